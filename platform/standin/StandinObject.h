@@ -1,0 +1,189 @@
+// The one object class of the stand-in. It implements every interface of the
+// component model and the navigator; which of them it answers to a query is a per-
+// object set, chosen when it is built and changeable by a fixture, so that any odd
+// combination (a reference that is also a representation reference, an occurrence that
+// is no component) takes one line.
+//
+// Default interfaces by kind (what a plain structure needs):
+//   reference            component, alias, knowledge object, nav entity, nav reference
+//   representation ref.  component, alias, knowledge object, nav entity, nav rep reference
+//   instance             component, alias, knowledge object, nav entity, nav instance
+//   representation inst. component, alias, knowledge object, nav entity, nav rep instance
+//                        (and not nav instance: GetReference could not resolve it)
+//   occurrence           component, alias, knowledge object, nav occurrence, and the
+//                        navigator node interfaces (navigate object, occurrence
+//                        navigate, tree node, object prod): an occurrence is its own
+//                        tree node, and GetNodeObject gives the occurrence itself
+//   component set        component, alias, components set, navigate object, tree node
+//   bare                 exactly what the fixture lists
+//
+// Navigation answers:
+//   GetReferenceOfInstance  the reference instantiated (E_FAIL and null when none)
+//   GetFatherReference      the aggregating reference (E_FAIL and null when none)
+//   GetReferenceOfOccurrence  the occurrence's reference
+//   GetInstanceOfOccurrence   its instance; S_FALSE and null for a root occurrence
+//   GetFatherOccurrence       its father; S_FALSE and null for a root occurrence
+//   ListChildOccurrences      child occurrences, in instance order
+//   ListInstances             the product instances of a reference, in creation order
+//   ListRepInstances          the representation instances of a representation ref.
+//   ListOccurrences(root)     the reference's occurrences at or below `root`: in the
+//                             subtree of an occurrence; at or below any occurrence of a
+//                             reference (so a reference passed as its own root gives all
+//                             its occurrences); every occurrence for null; nothing for
+//                             any other root. Pre-order, tree by tree in root order.
+//   ListChildEntities(kind)   3: the representation instances aggregated by the
+//                             reference; 0 to 2: only entities a fixture added (product
+//                             instances are reached through the occurrences, listing
+//                             them here too would double every child); others: nothing
+//   GetTreeChildren           an occurrence's child occurrences, then the extra tree
+//                             children a fixture added; null when collapsed
+//   ListChildNodes            the same children seen as nodes (those that answer the
+//                             occurrence-navigate interface)
+//   ListComponents            a component set's members, in order
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "TOVComponentModel.h"
+#include "TOVNavigation.h"
+#include "TOVNavigator.h"
+#include "TOVTypeServices.h"
+
+namespace standin {
+
+class World;
+
+enum class ObjectKind { Reference, RepReference, Instance, RepInstance, Occurrence, ComponentSet, Type, Bare };
+
+class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
+                     public TOVIAlias,
+                     public TOVIPLMComponentsSet,
+                     public TOVIPLMNavReference,
+                     public TOVIPLMNavRepReference,
+                     public TOVIPLMNavInstance,
+                     public TOVIPLMNavRepInstance,
+                     public TOVIPLMNavOccurrence,
+                     public TOVINavigateObject,
+                     public TOVIImmOccurrenceNavigate,
+                     public TOVIImmUITreeNode,
+                     public TOVIImmObjectProd,
+                     public TOVIImmUITreeNodeProperties,
+                     public TOVIKtxObject,
+                     public TOVIType,
+                     public TOVIImmNavigateFactory {
+ public:
+  Object(World& world, ObjectKind kind, int id, std::string alias);
+  ~Object() override;
+
+  // TOVBaseUnknown
+  HRESULT QueryInterface(const TOVIID& iid, void** out) override;
+  unsigned long AddRef() override;
+  unsigned long Release() override;
+
+  // TOVIAlias
+  TOVUnicodeString GetAliasText() override;
+  // TOVIPLMComponentsSet
+  HRESULT ListComponents(TOVListPtrTOVIPLMComponent& members) override;
+  // TOVIPLMNavReference
+  HRESULT ListInstances(TOVListPtrTOVIPLMNavInstance& instances) override;
+  HRESULT ListOccurrences(TOVBaseUnknown* root, TOVListPtrTOVIPLMNavOccurrence& occurrences) override;
+  HRESULT ListChildEntities(TOVListPtrTOVIPLMNavEntity& entities, const int& depth, const int& kind) override;
+  // TOVIPLMNavRepReference
+  HRESULT ListRepInstances(TOVListPtrTOVIPLMNavRepInstance& instances) override;
+  // TOVIPLMNavInstance and TOVIPLMNavRepInstance
+  HRESULT GetReferenceOfInstance(TOVIPLMNavReference*& reference) override;
+  HRESULT GetReferenceOfInstance(TOVIPLMNavRepReference*& reference) override;
+  HRESULT GetFatherReference(TOVIPLMNavReference*& father) override;
+  // TOVIPLMNavOccurrence
+  HRESULT GetReferenceOfOccurrence(TOVIPLMNavReference*& reference) override;
+  HRESULT GetInstanceOfOccurrence(TOVIPLMNavInstance*& instance) override;
+  HRESULT GetFatherOccurrence(TOVIPLMNavOccurrence*& father) override;
+  HRESULT ListChildOccurrences(TOVListPtrTOVIPLMNavOccurrence& children) override;
+  // TOVINavigateObject
+  TOVListValTOVBaseUnknown_var* GetTreeChildren() override;
+  // TOVIImmOccurrenceNavigate
+  HRESULT ListChildNodes(TOVListPtrTOVIImmOccurrenceNavigate& children, int mode) override;
+  HRESULT GetNodeObject(TOVBaseUnknown*& object) override;
+  // TOVIImmUITreeNode
+  TOVUnicodeString GetNodeName() override;
+  // TOVIImmObjectProd
+  HRESULT PrepareNode(int mode) override;
+  // TOVIImmUITreeNodeProperties
+  HRESULT GetNodeKind(int* kind) override;
+  // TOVIType
+  TOVString GetTypeName() override;
+  // TOVIImmNavigateFactory
+  int QueryNavigateOption(int option) override;
+
+  // ---- Stand-in side (setup API and platform implementation) ----------------------
+  TOVBaseUnknown* Base() { return static_cast<TOVIPLMComponent*>(this); }
+  static Object* From(TOVBaseUnknown* base);
+  bool Answers(const TOVIID& iid) const { return iid == CLSID_TOVBaseUnknown || answers_.test(iid.number); }
+  void SetAnswers(const TOVIID& iid, bool on) { answers_.set(iid.number, on); }
+  int Id() const { return id_; }
+  ObjectKind Kind() const { return kind_; }
+  // The alias as the stand-in shows it in messages (also when it answers no alias).
+  const std::string& DebugName() const { return debugName_; }
+  // Counted references handed out and not yet released.
+  int ExternalRefs() const { return refs_ - held_; }
+
+  World& world;
+
+  // Navigation data; which fields mean something depends on the kind.
+  Object* reference = nullptr;        // instance, rep instance, occurrence: its reference
+  Object* fatherReference = nullptr;  // instance, rep instance: the aggregating reference
+  Object* instance = nullptr;         // occurrence: its instance (null for a root)
+  Object* fatherOccurrence = nullptr; // occurrence
+  std::vector<Object*> childOccurrences;  // occurrence
+  int preorder = -1;                  // occurrence: its pre-order interval [preorder, end)
+  int preorderEnd = -1;
+  std::vector<Object*> instancesOf;     // reference: its product instances; rep ref: its rep instances
+  std::vector<Object*> aggregated;      // reference: the product instances it aggregates
+  std::vector<Object*> aggregatedReps;  // reference: the rep instances it aggregates
+  std::array<std::vector<Object*>, 3> extraEntities;  // reference: fixture entities, kinds 0-2
+  std::vector<Object*> occurrences;     // reference: its occurrences, in pre-order
+  std::vector<Object*> members;         // component set
+  std::vector<Object*> extraTreeChildren;  // any node: fixture tree children after its occurrences
+  bool expanded = true;                 // navigator: a collapsed node shows no children
+  std::optional<std::string> alias;     // none: no alias text to give
+  std::optional<std::string> nodeName;  // tree node name; the alias when unset
+  int nodeKind = 1;
+  std::string typeName;                 // a knowledge type object
+  std::unordered_map<int, int> navigateOptions;  // navigate factory answers by option code
+
+  // Free-form state of the platform's other concerns (types, flags...).
+  std::unordered_set<int> userTypes;       // interned names
+  std::unordered_set<int> knowledgeTypes;  // interned names
+  std::unordered_map<std::string, int> flags;
+  // An occurrence answers type tests as its instance does, or its reference for a root.
+  Object* TypeSource();
+
+  // Stand-in-held references (not counted as handed out).
+  void Hold() { ++held_; ++refs_; }
+  void Unhold();
+
+ private:
+  void InvalidateTreeChildren();
+  HRESULT GiveOut(const char* operation, Object* found, TOVIPLMNavReference*& out);
+
+  ObjectKind kind_;
+  int id_;
+  std::string debugName_;
+  std::bitset<TOVInterfaceCount> answers_;
+  int refs_ = 0;
+  int held_ = 0;
+  std::unique_ptr<TOVListValTOVBaseUnknown_var> treeChildren_;
+  std::vector<std::unique_ptr<TOVListValTOVBaseUnknown_var>> retiredTreeChildren_;
+
+  friend class World;
+};
+
+}  // namespace standin

@@ -1,0 +1,312 @@
+#include "StandinWorld.h"
+
+#include <stdexcept>
+
+namespace standin {
+
+namespace {
+World* g_current = nullptr;
+
+const std::vector<TOVIID>& DefaultInterfaces(ObjectKind kind) {
+  static const std::vector<TOVIID> reference{IID_TOVIPLMComponent, IID_TOVIAlias, IID_TOVIKtxObject,
+                                             IID_TOVIPLMNavEntity, IID_TOVIPLMNavReference};
+  static const std::vector<TOVIID> repReference{IID_TOVIPLMComponent, IID_TOVIAlias, IID_TOVIKtxObject,
+                                                IID_TOVIPLMNavEntity, IID_TOVIPLMNavRepReference};
+  static const std::vector<TOVIID> instance{IID_TOVIPLMComponent, IID_TOVIAlias, IID_TOVIKtxObject,
+                                            IID_TOVIPLMNavEntity, IID_TOVIPLMNavInstance};
+  static const std::vector<TOVIID> repInstance{IID_TOVIPLMComponent, IID_TOVIAlias, IID_TOVIKtxObject,
+                                               IID_TOVIPLMNavEntity, IID_TOVIPLMNavRepInstance};
+  static const std::vector<TOVIID> occurrence{IID_TOVIPLMComponent,     IID_TOVIAlias,
+                                              IID_TOVIKtxObject,        IID_TOVIPLMNavOccurrence,
+                                              IID_TOVINavigateObject,   IID_TOVIImmOccurrenceNavigate,
+                                              IID_TOVIImmUITreeNode,    IID_TOVIImmObjectProd,
+                                              IID_TOVIImmUITreeNodeProperties};
+  static const std::vector<TOVIID> componentSet{IID_TOVIPLMComponent, IID_TOVIAlias, IID_TOVIPLMComponentsSet,
+                                                IID_TOVINavigateObject, IID_TOVIImmUITreeNode,
+                                                IID_TOVIImmUITreeNodeProperties};
+  static const std::vector<TOVIID> type{IID_TOVIType};
+  static const std::vector<TOVIID> none;
+  switch (kind) {
+    case ObjectKind::Reference: return reference;
+    case ObjectKind::RepReference: return repReference;
+    case ObjectKind::Instance: return instance;
+    case ObjectKind::RepInstance: return repInstance;
+    case ObjectKind::Occurrence: return occurrence;
+    case ObjectKind::ComponentSet: return componentSet;
+    case ObjectKind::Type: return type;
+    case ObjectKind::Bare: return none;
+  }
+  return none;
+}
+}  // namespace
+
+World::World() {
+  if (g_current) throw std::logic_error("standin: a world already exists");
+  g_current = this;
+}
+
+World::~World() {
+  tearingDown_ = true;
+  extensions_.clear();
+  objects_.clear();
+  g_current = nullptr;
+}
+
+World* World::Current() { return g_current; }
+
+Object* World::Create(ObjectKind kind, const std::string& alias) {
+  objects_.push_back(std::make_unique<Object>(*this, kind, static_cast<int>(objects_.size()) + 1, alias));
+  Object* object = objects_.back().get();
+  for (const TOVIID& iid : DefaultInterfaces(kind)) object->SetAnswers(iid, true);
+  return object;
+}
+
+Object* World::Reference(const std::string& alias) { return Create(ObjectKind::Reference, alias); }
+Object* World::RepReference(const std::string& alias) { return Create(ObjectKind::RepReference, alias); }
+
+Object* World::Bare(const std::string& alias, const std::vector<TOVIID>& interfaces) {
+  Object* object = Create(ObjectKind::Bare, alias);
+  for (const TOVIID& iid : interfaces) object->SetAnswers(iid, true);
+  return object;
+}
+
+bool World::Reaches(Object* from, Object* target) {
+  std::unordered_set<Object*> seen;
+  std::vector<Object*> pending{from};
+  while (!pending.empty()) {
+    Object* ref = pending.back();
+    pending.pop_back();
+    if (ref == target) return true;
+    if (!seen.insert(ref).second) continue;
+    for (Object* inst : ref->aggregated)
+      if (inst->reference) pending.push_back(inst->reference);
+  }
+  return false;
+}
+
+Object* World::Instance(Object* of, Object* in, const std::string& alias) {
+  if (!of || !in || of->Kind() != ObjectKind::Reference || in->Kind() != ObjectKind::Reference)
+    throw std::logic_error("standin: an instance needs a reference to instantiate and one to lie in: " + alias);
+  if (!in->occurrences.empty())
+    throw std::logic_error("standin: '" + in->DebugName() + "' is already expanded; add '" + alias +
+                           "' before making a root above it");
+  if (Reaches(of, in))
+    throw std::logic_error("standin: instance '" + alias + "' would make a cycle through '" + in->DebugName() + "'");
+  Object* inst = Create(ObjectKind::Instance, alias);
+  inst->reference = of;
+  inst->fatherReference = in;
+  of->instancesOf.push_back(inst);
+  in->aggregated.push_back(inst);
+  return inst;
+}
+
+Object* World::RepInstance(Object* of, Object* in, const std::string& alias) {
+  if (!of || !in || of->Kind() != ObjectKind::RepReference || in->Kind() != ObjectKind::Reference)
+    throw std::logic_error("standin: a representation instance needs a representation reference and a reference: " +
+                           alias);
+  Object* inst = Create(ObjectKind::RepInstance, alias);
+  inst->reference = of;
+  inst->fatherReference = in;
+  of->instancesOf.push_back(inst);
+  in->aggregatedReps.push_back(inst);
+  return inst;
+}
+
+void World::ExpandOccurrence(Object* occurrence) {
+  occurrence->preorder = nextPreorder_++;
+  occurrence->reference->occurrences.push_back(occurrence);
+  for (Object* inst : occurrence->reference->aggregated) {
+    Object* child = Create(ObjectKind::Occurrence, inst->DebugName());
+    child->reference = inst->reference;
+    child->instance = inst;
+    child->fatherOccurrence = occurrence;
+    occurrence->childOccurrences.push_back(child);
+    ExpandOccurrence(child);
+  }
+  occurrence->preorderEnd = nextPreorder_;
+}
+
+Object* World::Root(Object* reference) {
+  if (!reference || reference->Kind() != ObjectKind::Reference)
+    throw std::logic_error("standin: a root must be a product reference");
+  Object* root = Create(ObjectKind::Occurrence, reference->DebugName());
+  root->reference = reference;
+  ExpandOccurrence(root);
+  return root;
+}
+
+Object* World::ComponentSet(const std::string& alias, const std::vector<Object*>& members) {
+  Object* set = Create(ObjectKind::ComponentSet, alias);
+  set->members = members;
+  return set;
+}
+
+Object* World::OccurrenceAt(Object* rootOccurrence, const std::vector<Object*>& instances) const {
+  Object* at = rootOccurrence;
+  for (Object* inst : instances) {
+    Object* next = nullptr;
+    for (Object* child : at->childOccurrences)
+      if (child->instance == inst) {
+        next = child;
+        break;
+      }
+    if (!next) throw std::logic_error("standin: no occurrence of '" + inst->DebugName() + "' below '" +
+                                      at->DebugName() + "'");
+    at = next;
+  }
+  return at;
+}
+
+void World::Answer(Object* object, const TOVIID& iid, bool answers) { object->SetAnswers(iid, answers); }
+
+void World::SetAlias(Object* object, const std::string& alias) {
+  object->alias = alias;
+  object->debugName_ = alias;
+  object->SetAnswers(IID_TOVIAlias, true);
+}
+
+void World::RemoveAlias(Object* object) { object->SetAnswers(IID_TOVIAlias, false); }
+
+void World::SetExpanded(Object* node, bool expanded) {
+  node->expanded = expanded;
+  node->InvalidateTreeChildren();
+}
+
+void World::AddChildEntity(Object* reference, int kind, Object* entity) {
+  if (kind < 0 || kind > 2) throw std::logic_error("standin: fixture entities are of kind 0, 1 or 2");
+  reference->extraEntities[static_cast<std::size_t>(kind)].push_back(entity);
+}
+
+// ---- Faults ---------------------------------------------------------------------------
+
+void World::Fail(const std::string& operation, const Object* object, Fault fault) {
+  objectFaults_[operation][object] = std::move(fault);
+  anyFault_ = true;
+}
+
+void World::FailByName(const std::string& operation, const std::string& name, Fault fault) {
+  nameFaults_[operation][name] = std::move(fault);
+  anyFault_ = true;
+}
+
+void World::FailAll(const std::string& operation, Fault fault) {
+  allFaults_[operation] = std::move(fault);
+  anyFault_ = true;
+}
+
+void World::FailCall(long k, HRESULT result) {
+  callFaults_[callCount_ + k] = Fault{result, {}};
+  anyFault_ = true;
+}
+
+void World::ClearFaults() {
+  objectFaults_.clear();
+  nameFaults_.clear();
+  allFaults_.clear();
+  callFaults_.clear();
+  anyFault_ = false;
+}
+
+const Fault* World::Enter(const char* operation, const Object* object) {
+  ++callCount_;
+  if (!anyFault_) return nullptr;
+  if (!callFaults_.empty()) {
+    auto it = callFaults_.find(callCount_);
+    if (it != callFaults_.end()) return &it->second;
+  }
+  const std::string op(operation);
+  auto byObject = objectFaults_.find(op);
+  if (byObject != objectFaults_.end()) {
+    auto it = byObject->second.find(object);
+    if (it != byObject->second.end()) return &it->second;
+  }
+  auto all = allFaults_.find(op);
+  return all == allFaults_.end() ? nullptr : &all->second;
+}
+
+const Fault* World::EnterByName(const char* operation, const std::string& name) {
+  ++callCount_;
+  if (!anyFault_) return nullptr;
+  if (!callFaults_.empty()) {
+    auto it = callFaults_.find(callCount_);
+    if (it != callFaults_.end()) return &it->second;
+  }
+  const std::string op(operation);
+  auto byName = nameFaults_.find(op);
+  if (byName != nameFaults_.end()) {
+    auto it = byName->second.find(name);
+    if (it != byName->second.end()) return &it->second;
+  }
+  auto all = allFaults_.find(op);
+  return all == allFaults_.end() ? nullptr : &all->second;
+}
+
+// ---- Records ----------------------------------------------------------------------------
+
+void World::Record(const std::string& operation, const std::string& arguments) {
+  recorded_.push_back(RecordedCall{operation, arguments});
+}
+
+std::vector<RecordedCall> World::Recorded(const std::string& operation) const {
+  std::vector<RecordedCall> calls;
+  for (const RecordedCall& call : recorded_)
+    if (call.operation == operation) calls.push_back(call);
+  return calls;
+}
+
+void World::NoteNavigation() {
+  if (unlockerDepth_ == 0) ++navigationWithoutUnlocker_;
+}
+
+void World::PushUnlocker() {
+  ++unlockerDepth_;
+  if (unlockerDepth_ > maxUnlockerDepth_) maxUnlockerDepth_ = unlockerDepth_;
+}
+
+void World::PopUnlocker() { --unlockerDepth_; }
+
+int World::BeginEvent(int category, const std::string& domain, const std::string& name) {
+  const int id = nextEventId_++;
+  openEvents_.insert(id);
+  Record("TOVSysPCSBeginEvent", std::to_string(category) + "," + domain + "," + name);
+  return id;
+}
+
+void World::EndEvent(int eventId) {
+  openEvents_.erase(eventId);
+  Record("TOVSysPCSEndEvent", std::to_string(eventId));
+}
+
+// ---- Accounting ---------------------------------------------------------------------------
+
+void World::Give(Object* object) { object->AddRef(); }
+
+int World::Refs(const Object* object) const { return object->ExternalRefs(); }
+
+std::unordered_map<const Object*, int> World::Counts() const {
+  std::unordered_map<const Object*, int> counts;
+  for (const auto& object : objects_) counts[object.get()] = object->ExternalRefs();
+  return counts;
+}
+
+TOVBaseUnknown_var World::HeldHandle(Object* object) {
+  object->Hold();
+  return TOVBaseUnknown_var::Adopt(object->Base());
+}
+
+void World::DropHeld(TOVListValTOVBaseUnknown_var& list) {
+  for (int i = 1; i <= list.Size(); ++i)
+    if (Object* object = Object::From(list[i])) object->Unhold();
+  list.RemoveAll();
+}
+
+int World::Intern(const std::string& name) {
+  auto it = interned_.find(name);
+  if (it != interned_.end()) return it->second;
+  const int id = static_cast<int>(names_.size());
+  names_.push_back(name);
+  interned_.emplace(name, id);
+  return id;
+}
+
+}  // namespace standin

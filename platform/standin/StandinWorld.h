@@ -1,0 +1,183 @@
+// The setup API of the platform stand-in: the in-memory client that Sorvel runs on in
+// tests, tools and benchmarks. Sorvel itself never includes this header.
+//
+// A World owns every platform object and frees them all when it is destroyed. While it
+// lives it is the current world: the platform's static services (desk session, windows,
+// type services...) answer from it. One world at a time.
+//
+// What the world provides besides the objects:
+// - reference accounting: an object's count is the number of references handed out to
+//   callers; what the stand-in holds itself is not counted. Release never frees; a
+//   release at 0 reports the object by alias and aborts.
+// - fault injection: any platform operation can be told, for one object, for one name
+//   argument of a static service, or for all, to answer a result code with what it
+//   gives; and the k-th counted platform call can be made to fail.
+// - call counting (interface queries and operations; add-reference and release are not
+//   counted) and recorded calls (effects outside Sorvel, in order, with arguments).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "StandinObject.h"
+
+namespace standin {
+
+// What a faulted operation answers: a result code together with what it gives.
+// For an operation with a pointer output, `gives` holds at most one object (null
+// allowed); for a list operation, the entries it appends (nulls allowed), each with one
+// reference; operations that return a value give their empty answer.
+struct Fault {
+  HRESULT result = E_FAIL;
+  std::vector<Object*> gives;
+};
+
+// A call whose effect lies outside Sorvel, as the stand-in saw it.
+struct RecordedCall {
+  std::string operation;
+  std::string arguments;
+};
+
+class TOV_PLATFORM_API World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The current world, or null when none exists.
+  static World* Current();
+
+  // ---- Building a structure -------------------------------------------------------
+  // Every builder call returns a world-owned object that carries no counted reference.
+  Object* Reference(const std::string& alias);
+  Object* RepReference(const std::string& alias);
+  // A product instance of `of` aggregated by `in`. Refuses (std::logic_error) an
+  // instance that would close a cycle, and one under a reference whose occurrences
+  // were already expanded.
+  Object* Instance(Object* of, Object* in, const std::string& alias);
+  // A representation instance of the representation reference `of` under `in`.
+  Object* RepInstance(Object* of, Object* in, const std::string& alias);
+  // Makes `reference` a root: expands its occurrence tree now (pre-order, after the
+  // trees of earlier roots) and returns the root occurrence.
+  Object* Root(Object* reference);
+  // A component set whose members are the given objects (root occurrences, usually).
+  Object* ComponentSet(const std::string& alias, const std::vector<Object*>& members);
+  // An object answering exactly the given interfaces, for the odd cases.
+  Object* Bare(const std::string& alias, const std::vector<TOVIID>& interfaces);
+
+  // The occurrence reached from a root occurrence by following instances, in order.
+  Object* OccurrenceAt(Object* rootOccurrence, const std::vector<Object*>& instances) const;
+
+  // Which interfaces an object answers.
+  void Answer(Object* object, const TOVIID& iid, bool answers = true);
+  void SetAlias(Object* object, const std::string& alias);
+  // The object stops answering TOVIAlias.
+  void RemoveAlias(Object* object);
+  // Collapses or expands a navigator node (a collapsed node shows no children).
+  void SetExpanded(Object* node, bool expanded);
+  // Adds a child entity listed by ListChildEntities under kind 0, 1 or 2.
+  void AddChildEntity(Object* reference, int kind, Object* entity);
+
+  const std::vector<std::unique_ptr<Object>>& Objects() const { return objects_; }
+
+  // ---- Fault injection -----------------------------------------------------------
+  void Fail(const std::string& operation, const Object* object, Fault fault = {});
+  void FailByName(const std::string& operation, const std::string& name, Fault fault = {});
+  void FailAll(const std::string& operation, Fault fault = {});
+  // The k-th counted platform call from now on (1 = the next) answers `result` with
+  // no output.
+  void FailCall(long k, HRESULT result = E_FAIL);
+  void ClearFaults();
+
+  // ---- Counting and records ------------------------------------------------------
+  long CallCount() const { return callCount_; }
+  const std::vector<RecordedCall>& Recorded() const { return recorded_; }
+  std::vector<RecordedCall> Recorded(const std::string& operation) const;
+  void ClearRecorded() { recorded_.clear(); }
+
+  // Extended-navigation unlocker nesting, and navigation made while none was held.
+  int UnlockerDepth() const { return unlockerDepth_; }
+  int MaxUnlockerDepth() const { return maxUnlockerDepth_; }
+  long NavigationWithoutUnlocker() const { return navigationWithoutUnlocker_; }
+
+  // Performance events opened and not closed.
+  int OpenPerformanceEvents() const { return static_cast<int>(openEvents_.size()); }
+
+  // ---- Reference accounting ------------------------------------------------------
+  // The number of references handed out for an object and not yet released.
+  int Refs(const Object* object) const;
+  // Every object's count, by object.
+  std::unordered_map<const Object*, int> Counts() const;
+
+  // ---- Stand-in internals (used by the platform implementation) -------------------
+  // Counts a platform call and gives the fault that applies to it, or null.
+  const Fault* Enter(const char* operation, const Object* object);
+  const Fault* EnterByName(const char* operation, const std::string& name);
+  void Record(const std::string& operation, const std::string& arguments);
+  void NoteNavigation();
+  void PushUnlocker();
+  void PopUnlocker();
+  int BeginEvent(int category, const std::string& domain, const std::string& name);
+  void EndEvent(int eventId);
+  // Hands out one counted reference (for faults and internal outputs).
+  static void Give(Object* object);
+  int Intern(const std::string& name);
+  const std::string& NameOf(int interned) const { return names_[static_cast<std::size_t>(interned)]; }
+  bool TearingDown() const { return tearingDown_; }
+  // A handle the stand-in keeps itself: not counted as handed out.
+  TOVBaseUnknown_var HeldHandle(Object* object);
+  void DropHeld(TOVListValTOVBaseUnknown_var& list);
+
+ private:
+  Object* Create(ObjectKind kind, const std::string& alias);
+  void ExpandOccurrence(Object* occurrence);
+  bool Reaches(Object* from, Object* target);
+
+  std::vector<std::unique_ptr<Object>> objects_;
+  int nextPreorder_ = 0;
+
+  std::unordered_map<std::string, std::unordered_map<const Object*, Fault>> objectFaults_;
+  std::unordered_map<std::string, std::unordered_map<std::string, Fault>> nameFaults_;
+  std::unordered_map<std::string, Fault> allFaults_;
+  std::map<long, Fault> callFaults_;
+  bool anyFault_ = false;
+
+  long callCount_ = 0;
+  std::vector<RecordedCall> recorded_;
+  int unlockerDepth_ = 0;
+  int maxUnlockerDepth_ = 0;
+  long navigationWithoutUnlocker_ = 0;
+  int nextEventId_ = 1;
+  std::unordered_set<int> openEvents_;
+
+  std::unordered_map<std::string, int> interned_;
+  std::vector<std::string> names_;
+  bool tearingDown_ = false;
+
+ public:
+  // Extension points for the platform's other concerns (desk session, windows...):
+  // state that lives and dies with the world, keyed by concern.
+  struct Extension {
+    virtual ~Extension() = default;
+  };
+  template <class E>
+  E& Ext() {
+    auto& slot = extensions_[&ExtTag<E>::tag];
+    if (!slot) slot = std::make_unique<E>();
+    return static_cast<E&>(*slot);
+  }
+
+ private:
+  template <class E>
+  struct ExtTag { static constexpr char tag = 0; };
+  std::map<const void*, std::unique_ptr<Extension>> extensions_;
+};
+
+}  // namespace standin

@@ -1,0 +1,3 @@
+#include "SorvelBaseServices.h"
+
+unsigned char SorvelBaseServices::IsSorvelActive() { return 1; }

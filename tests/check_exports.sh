@@ -1,0 +1,25 @@
+#!/bin/sh
+# Checks the library boundary: the marker is exported undecorated, the operations built
+# so far are exported, and nothing outside the four service classes and the marker is.
+set -eu
+lib="$1"
+syms=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TWDBRV]$/ {print $3}')
+fail=0
+echo "$syms" | grep -qx 'BRENNIK_OZU2_INTERNAL_SorvelServices' || { echo "marker not exported undecorated"; fail=1; }
+demangled=$(echo "$syms" | c++filt)
+for op in \
+  'SorvelBaseServices::IsSorvelActive()' \
+  'SorvelBrowseServices::GetReference(' \
+  'SorvelBrowseServices::GetInstance(' \
+  'SorvelBrowseServices::GetReferenceInstance(' \
+  'SorvelBrowseServices::GetFather(' ; do
+  echo "$demangled" | grep -qF "$op" || { echo "not exported: $op"; fail=1; }
+done
+# Everything exported belongs to a service class or is the marker. Allowed besides: the
+# runtime's section symbols, and the type information of the platform's interface
+# classes, which is shared with the platform (the sanitizer build emits it), and weak
+# instantiations of the standard library's templates, which it exports itself.
+stray=$(echo "$demangled" | grep -vE '^([a-z ]+ )?std::' | grep -vE '^(Sorvel(Base|Browse|Explore|Propagation)Services::|BRENNIK_OZU2_INTERNAL_SorvelServices$|_init$|_fini$|_edata$|_end$|__bss_start$|typeinfo (name )?for TOV[A-Za-z_]+$)' || true)
+if [ -n "$stray" ]; then echo "exported beyond the boundary:"; echo "$stray"; fail=1; fi
+[ $fail -eq 0 ] && echo "exports ok"
+exit $fail
