@@ -43,7 +43,8 @@ inline constexpr TOVIID IID_TOVIImmUITreeNodeProperties{14, "TOVIImmUITreeNodePr
 inline constexpr TOVIID IID_TOVIKtxObject{15, "TOVIKtxObject"};
 inline constexpr TOVIID IID_TOVIType{16, "TOVIType"};
 inline constexpr TOVIID IID_TOVIImmNavigateFactory{17, "TOVIImmNavigateFactory"};
-inline constexpr unsigned TOVInterfaceCount = 18;
+inline constexpr TOVIID IID_TOVIPLMOperation{18, "TOVIPLMOperation"};
+inline constexpr unsigned TOVInterfaceCount = 19;
 
 #define TOV_INTERFACE_IID(iid) \
   static const TOVIID& InterfaceIID() { return iid; }

@@ -1,9 +1,17 @@
 #include "SorvelBrowseServices.h"
 
+#include "SorvelConstants.h"
 #include "SorvelLists.h"
+#include "SorvelPerfEvent.h"
 #include "SorvelQuery.h"
 #include "SorvelResult.h"
+#include "SorvelSettings.h"
+#include "TOVApplicationFrame.h"
+#include "TOVDeskSession.h"
 #include "TOVNavigation.h"
+#include "TOVNavigator.h"
+#include "TOVNavigatorServices.h"
+#include "TOVTypeServices.h"
 
 namespace {
 
@@ -234,5 +242,566 @@ HRESULT SorvelBrowseServices::GetChildren(TOVBaseUnknown_var& object, TOVListPtr
     navOccurrence->ListChildOccurrences(childOccurrences);
     DescribeChildren(childOccurrences.get(), references, instances, children);
   }
+  return S_OK;
+}
+
+// ---- Copy roots -------------------------------------------------------------------------
+
+namespace {
+
+// The reference and instance of an object as the copy sees them: the instance is
+// looked for only when the reference lookup succeeded. Results are not used.
+void TakeReferenceAndInstance(TOVBaseUnknown_var& object, TOVIPLMComponent_var& reference,
+                              TOVIPLMComponent_var& instance) {
+  if (!object) return;
+  if (SUCCEEDED(SorvelBrowseServices::GetReference(object, reference)))
+    SorvelBrowseServices::GetInstance(object, instance);
+}
+
+bool IsPLMItem(TOVBaseUnknown_var& object) {
+  TOVIPLMComponent_var reference, instance;
+  TakeReferenceAndInstance(object, reference, instance);
+  return reference || instance;
+}
+
+// Appends a handle to every member of a component set, null entries included, when the
+// listing succeeds; gives the listing's result.
+HRESULT AppendSetMembers(TOVIPLMComponentsSet* set, TOVListValTOVBaseUnknown_var& out) {
+  sorvel::OwnedList<TOVIPLMComponent> members;
+  const HRESULT result = set->ListComponents(members);
+  if (SUCCEEDED(result))
+    for (int i = 1; i <= members.Size(); ++i) out.Append(TOVBaseUnknown_var(members[i]));
+  return result;
+}
+
+// The first PLM items at or below an object of the navigation tree.
+HRESULT _CollectNearestPLMItems(TOVBaseUnknown_var& object, TOVListValTOVBaseUnknown_var& out) {
+  if (IsPLMItem(object)) {
+    out.Append(object);
+    return S_OK;
+  }
+  TOVINavigateObject_var navigate = object;
+  if (!navigate) return S_OK;
+  TOVListValTOVBaseUnknown_var* children = navigate->GetTreeChildren();
+  if (!children) return S_OK;
+  for (int i = 1; i <= children->Size(); ++i) {
+    TOVBaseUnknown_var child = (*children)[i];
+    if (!child) continue;
+    if (IsPLMItem(child)) out.Append(child);
+    else _CollectNearestPLMItems(child, out);
+  }
+  return S_OK;
+}
+
+// The objects at the top of what the client shows: the current navigator window's root
+// (or the members of a root that is a component set), else the roots of the editor of
+// the layout's current window.
+HRESULT _CollectWindowRoots(TOVListValTOVBaseUnknown_var& out) {
+  if (TOVLumoFrmWindow* navigator = TOVLumoFrmWindow::GetCurrentWindow()) {
+    TOVBaseUnknown_var root = navigator->GetRoot();
+    if (!root) return E_FAIL;
+    {
+      TOVIPLMComponent_var component = root;
+      if (component && TOVPLMUserTypeServices::IsA(component, "SIMObjSimulationObjectGeneric")) {
+        out.Append(root);
+        return S_OK;
+      }
+    }
+    TOVIPLMComponentsSet_var set = root;
+    if (set) return AppendSetMembers(set, out);
+    out.Append(root);
+    return S_OK;
+  }
+
+  TOVFrmLayout* layout = TOVFrmLayout::GetCurrentLayout();
+  if (!layout) return S_OK;
+  TOVFrmWindow* window = layout->GetCurrentWindow();
+  if (!window) return S_OK;
+
+  const int before = out.Size();
+  if (TOVFrmEditor* editor = window->GetWindowEditor()) {
+    TOVListValTOVBaseUnknown_var roots;
+    TOVUNIServices::GetRoots(editor, roots, CLSID_TOVBaseUnknown, static_cast<TOVUNIComponentKind>(0));
+    for (int i = 1; i <= roots.Size(); ++i) {
+      TOVBaseUnknown_var root = roots[i];
+      if (!root) continue;
+      TOVIPLMComponent_var reference, instance;
+      TakeReferenceAndInstance(root, reference, instance);
+      if (reference) {
+        out.Append(root);
+        continue;
+      }
+      TOVListValTOVBaseUnknown_var nearest;
+      _CollectNearestPLMItems(root, nearest);
+      for (int k = 1; k <= nearest.Size(); ++k)
+        if (nearest[k]) out.Append(nearest[k]);
+    }
+  }
+  if (out.Size() != before) return S_OK;
+
+  // Nothing below the editor's roots: the editor's own members, when it is a set.
+  TOVFrmEditor* editor = window->GetWindowEditor();
+  if (!editor) return S_OK;
+  TOVIPLMComponentsSet_var set = editor;
+  if (!set) return S_OK;
+  return AppendSetMembers(set, out);
+}
+
+// From window roots to copy roots: folder roots are dropped, and a working area is
+// replaced by the nodes under its "Selected Objects" node.
+HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValTOVBaseUnknown_var& out) {
+  if (windowRoots.Size() == 0) return S_FALSE;
+  HRESULT status = S_OK;
+  const int count = windowRoots.Size();
+  for (int i = 1; i <= count; ++i) {
+    TOVBaseUnknown_var root = windowRoots[i];
+    TOVIPLMComponent_var reference, instance;
+    TakeReferenceAndInstance(root, reference, instance);
+    if (!reference) continue;
+
+    unsigned char isFolder = 0, isFolderRoot = 0;
+    status = SorvelBrowseServices::IsFolder(reference, isFolder, isFolderRoot);
+    if (!isFolderRoot) {
+      out.Append(root);
+      continue;
+    }
+    TOVIAlias_var alias = reference;
+    if (alias && alias->GetAliasText().SearchSubString(sorvel::WorkingAreaMarkerForRoots(), 0, 1) < 0) continue;
+
+    // A working area: its selection node's children are the copy roots.
+    TOVIImmOccurrenceNavigate_var node = root;
+    if (!node) continue;
+    sorvel::OwnedList<TOVIImmOccurrenceNavigate> childNodes;
+    status = node->ListChildNodes(childNodes, 0);
+    for (int j = 1; j <= childNodes.Size(); ++j) {
+      TOVIImmOccurrenceNavigate* candidate = childNodes[j];
+      if (!candidate) continue;
+      TOVIAlias_var candidateAlias = candidate;
+      if (candidateAlias && candidateAlias->GetAliasText() != sorvel::SelectedObjectsNodeAlias()) continue;
+      sorvel::OwnedList<TOVIImmOccurrenceNavigate> selected;
+      status = candidate->ListChildNodes(selected, 0);
+      for (int k = 1; k <= selected.Size(); ++k) out.Append(TOVBaseUnknown_var(selected[k]));
+      break;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+HRESULT SorvelBrowseServices::GetSorvelRoots(TOVListValTOVBaseUnknown_var& roots) {
+  TOVListValTOVBaseUnknown_var windowRoots;
+  HRESULT status = _CollectWindowRoots(windowRoots);
+  if (SUCCEEDED(status) && windowRoots.Size() > 0) status = _ResolveCopyRoots(windowRoots, roots);
+  return status;
+}
+
+HRESULT SorvelBrowseServices::GetCompSorvelRoots(TOVListPtrTOVIPLMComponent& roots) {
+  TOVListValTOVBaseUnknown_var copyRoots;
+  const HRESULT status = GetSorvelRoots(copyRoots);
+  if (FAILED(status)) return status;
+  for (int i = 1; i <= copyRoots.Size(); ++i) {
+    TOVBaseUnknown_var root = copyRoots[i];
+    if (!root) continue;
+    TOVIPLMComponent_var reference, instance;
+    TakeReferenceAndInstance(root, reference, instance);
+    if (!reference) continue;
+    TOVIPLMComponent* component = nullptr;
+    sorvel::QueryRaw(reference.get(), component);
+    if (component) roots.Append(component);
+  }
+  return status;
+}
+
+HRESULT SorvelBrowseServices::GetOccurencesOfReference(TOVBaseUnknown_var& object,
+                                                       TOVListPtrTOVIPLMNavOccurrence& occurrences) {
+  if (!object) return E_FAIL;
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  TOVIPLMComponent_var reference;
+  HRESULT result = GetReference(object, reference);
+  if (FAILED(result) || !reference) return result;
+
+  TOVListValTOVBaseUnknown_var roots;
+  _CollectWindowRoots(roots);
+  for (int i = 1; i <= roots.Size(); ++i) {
+    if (!roots[i]) continue;
+    TOVBaseUnknown* base = nullptr;
+    result = sorvel::QueryRaw(roots[i].get(), base);
+    if (!base) continue;
+    TOVIPLMNavReference_var navReference = reference;
+    if (navReference) {
+      sorvel::OwnedList<TOVIPLMNavOccurrence> listed;
+      result = navReference->ListOccurrences(base, listed);
+      if (SUCCEEDED(result))
+        for (int k = 1; k <= listed.Size(); ++k)
+          if (TOVIPLMNavOccurrence* occurrence = listed[k]) {
+            occurrence->AddRef();
+            occurrences.Append(occurrence);
+          }
+    }
+    base->Release();
+  }
+  return result;
+}
+
+// ---- Descendants by the navigation tree ----------------------------------------------
+
+namespace {
+
+// Whether a component is of the two simulation-category knowledge types. The status is
+// that of the last platform call.
+HRESULT IsSimulationCategory(TOVIPLMComponent* component, unsigned char& answer) {
+  if (!component) return E_FAIL;
+  answer = 0;
+  TOVIKtxObject_var knowledge = component;
+  unsigned char isReference = 0, isInstance = 0;
+  TOVIType_var referenceType;
+  TOVKtxTypeProtectedServices::RetrieveKnowledgeType("SIMObjSimulationCategoryReference", referenceType);
+  if (knowledge) TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(knowledge, referenceType, isReference);
+  TOVIType_var instanceType;
+  HRESULT status = TOVKtxTypeProtectedServices::RetrieveKnowledgeType("SIMObjSimulationCategoryInstance", instanceType);
+  if (knowledge)
+    status = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(knowledge, instanceType, isInstance);
+  if (isReference || isInstance) answer = 1;
+  return status;
+}
+
+}  // namespace
+
+HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& references,
+                                             TOVListPtrTOVIPLMComponent& instances,
+                                             TOVListPtrTOVIPLMComponent& fatherReferences,
+                                             TOVListValTOVBaseUnknown_var& children) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  TOVINavigateObject_var navigate = object;
+  if (!navigate) return S_OK;
+  TOVListValTOVBaseUnknown_var* treeChildren = navigate->GetTreeChildren();
+  if (!treeChildren || treeChildren->Size() == 0) return S_OK;
+
+  HRESULT status = S_OK;
+  const int count = treeChildren->Size();
+  for (int i = 1; i <= count; ++i) {
+    TOVBaseUnknown_var child = (*treeChildren)[i];
+    if (!child) continue;
+
+    // A child that is not a product-structure object is skipped with its descendants.
+    TOVIPLMComponent_var reference, instance;
+    status = GetReference(child, reference);
+    if (SUCCEEDED(status)) status = GetInstance(child, instance);
+    if (FAILED(status) || !reference) continue;
+
+    // Below a simulation category, the desk session learns the model-category children.
+    {
+      TOVIPLMComponent_var parent = object;
+      unsigned char isCategory = 0;
+      if (parent) IsSimulationCategory(parent, isCategory);
+      if (isCategory) {
+        if (TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1)) desk->SetModelCategoryChild(reference);
+      }
+    }
+
+    unsigned char isFolder = 0, isFolderRoot = 0;
+    status = IsFolder(reference, isFolder, isFolderRoot);
+    if (!isFolder) {
+      reference->AddRef();
+      references.Append(reference);
+      if (instance) instance->AddRef();
+      instances.Append(instance);
+      children.Append(child);
+
+      TOVIPLMComponent_var parentReference, parentInstance;
+      status = GetReference(object, parentReference);
+      if (SUCCEEDED(status)) status = GetInstance(object, parentInstance);
+      TOVIPLMComponent* father = nullptr;
+      if (SUCCEEDED(status) && parentReference) status = sorvel::QueryRaw(parentReference.get(), father);
+      if (father && FAILED(status)) {
+        father->Release();
+        father = nullptr;
+      }
+      fatherReferences.Append(father);
+    }
+
+    GetAllChildren(child, references, instances, fatherReferences, children);
+  }
+  return status;
+}
+
+// ---- Items to shade ---------------------------------------------------------------------
+
+namespace {
+
+// Appends the object's base pointer with a reference of its own; nothing when the
+// object gives none.
+bool AppendBase(TOVBaseUnknown* object, TOVListPtrTOVBaseUnknown& out) {
+  TOVBaseUnknown* base = nullptr;
+  sorvel::QueryRaw(object, base);
+  if (!base) return false;
+  out.Append(base);
+  return true;
+}
+
+// Every occurrence below (and at) an occurrence is an item to shade; below each
+// occurrence's reference, every representation instance goes to the second list, and
+// also to the items unless it is once-instanciable; its representation reference is an
+// item too.
+HRESULT _CollectShadeItems(TOVBaseUnknown_var& occurrenceHandle, TOVListPtrTOVBaseUnknown& items,
+                           TOVListPtrTOVBaseUnknown& repInstances) {
+  if (!occurrenceHandle) return E_INVALIDARG;
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  AppendBase(occurrenceHandle, items);
+
+  TOVIPLMNavOccurrence_var occurrence = occurrenceHandle;
+  if (!occurrence) return S_OK;
+  {
+    sorvel::OwnedList<TOVIPLMNavOccurrence> childOccurrences;
+    occurrence->ListChildOccurrences(childOccurrences);
+    const int count = childOccurrences.Size();
+    for (int i = 1; i <= count; ++i) {
+      if (!childOccurrences[i]) continue;
+      TOVBaseUnknown_var child = childOccurrences[i];
+      _CollectShadeItems(child, items, repInstances);
+    }
+  }
+
+  TOVIPLMNavReference_var reference;
+  occurrence->GetReferenceOfOccurrence(reference.Out());
+  if (!reference) return S_OK;
+  sorvel::OwnedList<TOVIPLMNavEntity> entities;
+  reference->ListChildEntities(entities, 1, 3);
+  for (int i = 1; i <= entities.Size(); ++i) {
+    TOVIPLMNavRepInstance_var repInstance = entities[i];
+    if (!repInstance) continue;
+    TOVBaseUnknown* base = nullptr;
+    sorvel::QueryRaw(repInstance.get(), base);
+    if (base) {
+      repInstances.Append(base);
+      TOVIPLMComponent_var component = repInstance;
+      if (component) {
+        TOVIPLMComponent* asComponent = component;
+        unsigned char onceInstanciable = 0;
+        TOVPLMRepCharacteristicServices::IsOnceInstanciable(asComponent, onceInstanciable);
+        // Each list entry carries a reference of its own.
+        if (!onceInstanciable) {
+          base->AddRef();
+          items.Append(base);
+        }
+      }
+    }
+    TOVIPLMNavRepReference_var repReference;
+    repInstance->GetReferenceOfInstance(repReference.Out());
+    if (repReference) AppendBase(repReference, items);
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT SorvelBrowseServices::GetItemsToShade(TOVListPtrTOVBaseUnknown& itemsToShade,
+                                              TOVListPtrTOVBaseUnknown& repInstances) {
+  TOVListValTOVBaseUnknown_var roots;
+  _CollectWindowRoots(roots);
+  const int count = roots.Size();
+  for (int i = 1; i <= count; ++i) {
+    if (!roots[i]) continue;
+    TOVINavigateObject_var navigate = roots[i];
+    if (!navigate) continue;
+    TOVIPLMNavOccurrence_var occurrence = navigate;
+    if (!occurrence) continue;
+    TOVBaseUnknown_var occurrenceHandle = occurrence;
+    _CollectShadeItems(occurrenceHandle, itemsToShade, repInstances);
+  }
+  return S_OK;
+}
+
+// ---- Whole-structure retrieval --------------------------------------------------------
+
+namespace {
+
+constexpr unsigned int kExpansionFlags = 0x1880000u;
+constexpr unsigned int kBasicAttributesFlag = 0x20u;
+
+unsigned int ExpansionFlags(bool belowSimulationCategory) {
+  unsigned int flags = 0;
+  TOVZOLQueryServices::GetZOLNavDefault(-1, flags);
+  flags |= kExpansionFlags;
+  if (belowSimulationCategory && sorvel::OnlyBasicAttributesAtLoad()) flags |= kBasicAttributesFlag;
+  return flags;
+}
+
+// Tells the desk session which components are the members of a "PPR" root.
+HRESULT _RegisterPPRCategoryChildren() {
+  TOVLumoFrmWindow* navigator = TOVLumoFrmWindow::GetCurrentWindow();
+  if (!navigator) return E_FAIL;
+  TOVBaseUnknown_var root = navigator->GetRoot();
+  if (!root) return S_OK;
+  TOVIImmUITreeNode_var node = root;
+  if (!node) return S_OK;
+  TOVIPLMComponentsSet_var set = root;
+  if (node->GetNodeName() == TOVUnicodeString("PPR") && set) {
+    sorvel::OwnedList<TOVIPLMComponent> members;
+    set->ListComponents(members);
+    for (int i = 1; i <= members.Size(); ++i) {
+      if (!members[i]) continue;
+      if (TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1)) desk->SetPPRCategoryChild(members[i]);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
+  if (!node) return E_INVALIDARG;
+  node->PrepareNode(2);
+  TOVIImmOccurrenceNavigate_var navigate = node;
+  if (!navigate) return S_OK;
+  sorvel::OwnedList<TOVIImmOccurrenceNavigate> childNodes;
+  const HRESULT listed = navigate->ListChildNodes(childNodes, 0);
+  if (FAILED(listed)) return listed;
+
+  const int count = childNodes.Size();
+  for (int i = 1; i <= count; ++i) {
+    TOVIImmOccurrenceNavigate* childNode = childNodes[i];
+    if (!childNode) continue;
+    TOVBaseUnknown_var childObject;
+    childNode->GetNodeObject(childObject.Out());
+    TOVIPLMComponent_var childComponent = childObject;
+    if (!childComponent) continue;
+    TOVBaseUnknown_var ownObject;
+    navigate->GetNodeObject(ownObject.Out());
+    TOVIPLMComponent_var ownComponent = ownObject;
+    if (!ownComponent) continue;
+
+    unsigned char isCategory = 0;
+    IsSimulationCategory(ownComponent, isCategory);
+    if (!isCategory) {
+      TOVIImmObjectProd_var child = childNode;
+      _ExpandNode(child);
+      continue;
+    }
+    if (!TOVPLMDeskSession::Get(1)) continue;
+    TOVBaseUnknown* childBase = nullptr;
+    sorvel::QueryRaw(childNode, childBase);
+    if (!childBase) continue;
+    {
+      // The child's base pointer stays ours; anything the expansion adds carries a
+      // reference that is released with the list.
+      TOVListPtrTOVBaseUnknown working;
+      working.Append(childBase);
+      TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(true), nullptr, nullptr, nullptr);
+      for (int k = 1; k <= working.Size(); ++k) {
+        TOVIImmObjectProd_var entry = working[k];
+        _ExpandNode(entry);
+      }
+      bool ownEntrySkipped = false;
+      for (int k = 1; k <= working.Size(); ++k) {
+        if (!working[k]) continue;
+        if (!ownEntrySkipped && working[k] == childBase) {
+          ownEntrySkipped = true;
+          continue;
+        }
+        working[k]->Release();
+      }
+      working.RemoveAll();
+    }
+    childBase->Release();
+  }
+  return S_OK;
+}
+
+// Has the navigator expand each copy root, then prepares its nodes below.
+HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots) {
+  if (roots.Size() == 0) return S_FALSE;
+  HRESULT status = S_OK;
+  for (int i = 1; i <= roots.Size() && SUCCEEDED(status); ++i) {
+    TOVBaseUnknown_var root = roots[i];
+    if (!root) continue;
+    sorvel::OwnedList<TOVBaseUnknown> working;
+    TOVBaseUnknown_var placed;
+    {
+      TOVIPLMComponent_var component = root;
+      if (component) {
+        placed = root;
+        placed->AddRef();
+        working.get().Append(placed);
+      }
+    }
+    if (working.Size() > 0) {
+      status = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(false), nullptr, nullptr, nullptr);
+      if (status == sorvel::kPartialExpansion) status = S_OK;
+    }
+    TOVIImmObjectProd_var node = placed;
+    _ExpandNode(node);
+  }
+  return status;
+}
+
+}  // namespace
+
+HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent& references,
+                                                     TOVListPtrTOVIPLMComponent& instances,
+                                                     TOVListPtrTOVIPLMComponent& fatherReferences) {
+  sorvel::PerfEvent event(2, "RetrieveWholeStructure");
+  _RegisterPPRCategoryChildren();
+
+  TOVListValTOVBaseUnknown_var roots;
+  HRESULT status = GetSorvelRoots(roots);
+  const int count = roots.Size();
+  if (FAILED(status) || count == 0) return status;
+  status = _ExpandRoots(roots);
+  if (FAILED(status)) return status;
+
+  for (int i = 1; i <= count; ++i) {
+    TOVBaseUnknown_var root = roots[i];
+    if (!root) continue;
+    TOVIPLMComponent_var reference, instance;
+    TakeReferenceAndInstance(root, reference, instance);
+    if (!reference) continue;
+    TOVIPLMComponent* component = nullptr;
+    status = sorvel::QueryRaw(reference.get(), component);
+    if (SUCCEEDED(status) && component) {
+      component->AddRef();
+      references.Append(component);
+      instances.Append(nullptr);
+      fatherReferences.Append(nullptr);
+      TOVListValTOVBaseUnknown_var scratch;
+      status = GetAllChildren(root, references, instances, fatherReferences, scratch);
+    }
+    if (component) component->Release();
+  }
+  return status;
+}
+
+// ---- Folder and working-area tests ------------------------------------------------------
+
+HRESULT SorvelBrowseServices::IsFolder(TOVIPLMComponent* component, unsigned char& isFolder,
+                                       unsigned char& isFolderRoot) {
+  if (!component) return E_FAIL;
+  TOVIType_var folderRootType, folderReferenceType, folderInstanceType;
+  TOVKtxTypeProtectedServices::RetrieveKnowledgeType("OSKFLD_FolderRootReference", folderRootType);
+  TOVKtxTypeProtectedServices::RetrieveKnowledgeType("OSKFLD_FolderReference", folderReferenceType);
+  HRESULT status = TOVKtxTypeProtectedServices::RetrieveKnowledgeType("OSKFLD_FolderInstance", folderInstanceType);
+
+  TOVIKtxObject_var object = component;
+  if (!object) return status;
+  // The root test is the only writer of isFolderRoot: a negative answer leaves the
+  // caller's preset, which is read back below.
+  TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, folderRootType, isFolderRoot);
+  unsigned char folder = 0;
+  status = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, folderReferenceType, folder);
+  if (folder == 0)
+    status = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, folderInstanceType, folder);
+  isFolder = isFolderRoot == 1 || folder == 1 ? 1 : 0;
+  return status;
+}
+
+HRESULT SorvelBrowseServices::IsWorkingArea(TOVIPLMComponent* component) {
+  if (!component) return E_FAIL;
+  unsigned char isFolder = 0;
+  unsigned char isFolderRoot = 0;
+  IsFolder(component, isFolder, isFolderRoot);
+  if (isFolderRoot == 0) return S_FALSE;
+  // A folder root without an alias is the working area too.
+  TOVIAlias_var alias = component;
+  if (alias && alias->GetAliasText().SearchSubString(sorvel::WorkingAreaMarkerForFolderTest(), 0, 1) < 0)
+    return S_FALSE;
   return S_OK;
 }

@@ -9,10 +9,24 @@ echo "$syms" | grep -qx 'BRENNIK_OZU2_INTERNAL_SorvelServices' || { echo "marker
 demangled=$(echo "$syms" | c++filt)
 for op in \
   'SorvelBaseServices::IsSorvelActive()' \
+  'SorvelBaseServices::SetNotSupportedCommandAvailability(int)' \
+  'SorvelBaseServices::ReadDialogBoxPreference(TOVVidFraDialogBox*)' \
+  'SorvelBaseServices::WriteDialogBoxPreference(TOVVidFraDialogBox*)' \
+  'SorvelExploreServices::Explore(TOVIPLMComponent*, int)' \
+  'SorvelExploreServices::isPPR()' \
   'SorvelBrowseServices::GetReference(' \
   'SorvelBrowseServices::GetInstance(' \
   'SorvelBrowseServices::GetReferenceInstance(' \
-  'SorvelBrowseServices::GetFather(' ; do
+  'SorvelBrowseServices::GetFather(' \
+  'SorvelBrowseServices::IsFolder(' \
+  'SorvelBrowseServices::IsWorkingArea(' \
+  'SorvelPropagationServices::IsDocument(' \
+  'SorvelPropagationServices::IsSimulation(' \
+  'SorvelPropagationServices::IsValidation(' \
+  'SorvelPropagationServices::_IsRepresentation(' \
+  'SorvelPropagationServices::GetRepNature(' \
+  'SorvelPropagationServices::GetFatherPLMComp(' \
+  'SorvelPropagationServices::GetNavOccsFromPLMComp(' ; do
   echo "$demangled" | grep -qF "$op" || { echo "not exported: $op"; fail=1; }
 done
 # Everything exported belongs to a service class or is the marker. Allowed besides: the

@@ -50,6 +50,7 @@ HRESULT Object::QueryInterface(const TOVIID& iid, void** out) {
     case IID_TOVIKtxObject.number: *out = static_cast<TOVIKtxObject*>(this); break;
     case IID_TOVIType.number: *out = static_cast<TOVIType*>(this); break;
     case IID_TOVIImmNavigateFactory.number: *out = static_cast<TOVIImmNavigateFactory*>(this); break;
+    case IID_TOVIPLMOperation.number: *out = static_cast<TOVIPLMOperation*>(this); break;
     default: return E_NOINTERFACE;
   }
   ++refs_;

@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "TOVComponentModel.h"
+#include "TOVDeskSession.h"
 #include "TOVNavigation.h"
 #include "TOVNavigator.h"
 #include "TOVTypeServices.h"
@@ -78,7 +79,8 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
                      public TOVIImmUITreeNodeProperties,
                      public TOVIKtxObject,
                      public TOVIType,
-                     public TOVIImmNavigateFactory {
+                     public TOVIImmNavigateFactory,
+                     public TOVIPLMOperation {
  public:
   Object(World& world, ObjectKind kind, int id, std::string alias);
   ~Object() override;
@@ -122,6 +124,14 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   TOVString GetTypeName() override;
   // TOVIImmNavigateFactory
   int QueryNavigateOption(int option) override;
+  // TOVIPLMOperation: answered by the desk session's operation object; implemented
+  // with the desk session (StandinDesk.cpp).
+  HRESULT GetComponentAttribute(TOVIPLMComponent* component, const TOVString& name, short& value) override;
+  HRESULT GetOperationAttribute(const TOVString& name, short& value) override;
+  HRESULT SetComponentAttribute(TOVIPLMComponent* component, const TOVString& name, short value) override;
+  HRESULT ListOperationComponents(TOVListPtrTOVIPLMComponent& first, TOVListPtrTOVIPLMComponent& second,
+                                  short selector) override;
+  TOVIPLMComponent* GetComponentForStatus(TOVIPLMComponent* listed) override;
 
   // ---- Stand-in side (setup API and platform implementation) ----------------------
   TOVBaseUnknown* Base() { return static_cast<TOVIPLMComponent*>(this); }

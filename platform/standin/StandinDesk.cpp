@@ -1,0 +1,309 @@
+// The stand-in's desk session and current operation; the model is described in
+// StandinDesk.h.
+#include "StandinDesk.h"
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "StandinFaults.h"
+#include "StandinTypes.h"
+
+namespace standin {
+
+namespace {
+
+struct AttributeKey {
+  const Object* component;
+  int name;
+  bool operator==(const AttributeKey& other) const { return component == other.component && name == other.name; }
+};
+
+struct AttributeKeyHash {
+  std::size_t operator()(const AttributeKey& key) const {
+    return std::hash<const Object*>()(key.component) * 31u + std::hash<int>()(key.name);
+  }
+};
+
+class Session final : public TOVPLMDeskSession {
+ public:
+  explicit Session(World& w) : world(w) {
+    root = world.Reference("Copy Desk");
+    SetKnowledgeTypes(world, root, {"OSKFLD_FolderRootReference"});
+    Object* resultsReference = world.Reference("Results");
+    SetKnowledgeTypes(world, resultsReference, {"OSKFLD_FolderReference"});
+    resultFolder = world.Instance(resultsReference, root, "Results");
+    SetKnowledgeTypes(world, resultFolder, {"OSKFLD_FolderInstance"});
+    rootOccurrence = world.Root(root);
+    operation = world.Bare("Copy Operation", {IID_TOVIPLMOperation});
+  }
+
+  // Ends the session: it answers nothing from now on and drops what it held.
+  void Retire() {
+    alive = false;
+    attached.clear();
+    modelChildren.clear();
+    pprChildren.clear();
+    attributes.clear();
+    writes.clear();
+    operationAttributes.clear();
+    rows.clear();
+    forStatus.clear();
+  }
+
+  HRESULT AttachData(TOVListPtrTOVIPLMComponent& components) override {
+    if (const Fault* fault = world.Enter("AttachData", nullptr)) return fault->result;
+    if (!alive) return E_FAIL;
+    std::string names;
+    for (int i = 1; i <= components.Size(); ++i) {
+      Object* component = components[i] ? Object::From(components[i]) : nullptr;
+      if (!component) continue;
+      attached.push_back(component);
+      if (!names.empty()) names += ",";
+      names += component->DebugName();
+    }
+    world.Record("AttachData", names);
+    return S_OK;
+  }
+
+  HRESULT GetPLMDeskRoot(TOVIPLMComponent*& out) override {
+    if (const Fault* fault = world.Enter("GetPLMDeskRoot", nullptr)) return GivePointer(*fault, out);
+    out = nullptr;
+    if (!alive) return E_FAIL;
+    World::Give(root);
+    out = root;
+    return S_OK;
+  }
+
+  HRESULT GetCurrentPLMOperation(TOVIPLMOperation*& out) override {
+    if (const Fault* fault = world.Enter("GetCurrentPLMOperation", nullptr)) return GivePointer(*fault, out);
+    out = nullptr;
+    if (!alive) return E_FAIL;
+    if (operationAbsent) return S_OK;
+    World::Give(operation);
+    out = operation;
+    return S_OK;
+  }
+
+  HRESULT SetModelCategoryChild(TOVIPLMComponent* component) override {
+    return RecordChild("SetModelCategoryChild", component, modelChildren);
+  }
+  HRESULT SetPPRCategoryChild(TOVIPLMComponent* component) override {
+    return RecordChild("SetPPRCategoryChild", component, pprChildren);
+  }
+  HRESULT IsModelCategoryChild(TOVIPLMComponent* component, unsigned char& isChild) override {
+    return IsChild("IsModelCategoryChild", component, modelChildren, isChild);
+  }
+  HRESULT IsPPRCategoryChild(TOVIPLMComponent* component, unsigned char& isChild) override {
+    return IsChild("IsPPRCategoryChild", component, pprChildren, isChild);
+  }
+
+  World& world;
+  bool alive = true;
+  Object* root = nullptr;
+  Object* resultFolder = nullptr;
+  Object* rootOccurrence = nullptr;
+  Object* operation = nullptr;
+  bool operationAbsent = false;
+  std::vector<Object*> attached;
+  std::unordered_set<const Object*> modelChildren;
+  std::unordered_set<const Object*> pprChildren;
+  std::unordered_map<AttributeKey, short, AttributeKeyHash> attributes;
+  std::vector<AttributeWrite> writes;
+  std::unordered_map<int, short> operationAttributes;
+  std::map<short, std::vector<OperationRow>> rows;
+  std::unordered_map<const Object*, Object*> forStatus;
+
+ private:
+  HRESULT RecordChild(const char* operationName, TOVIPLMComponent* component,
+                      std::unordered_set<const Object*>& records) {
+    Object* object = component ? Object::From(component) : nullptr;
+    if (const Fault* fault = world.Enter(operationName, object)) return fault->result;
+    if (!alive || !object) return E_FAIL;
+    records.insert(object);
+    world.Record(operationName, object->DebugName());
+    return S_OK;
+  }
+
+  HRESULT IsChild(const char* operationName, TOVIPLMComponent* component,
+                  const std::unordered_set<const Object*>& records, unsigned char& isChild) {
+    Object* object = component ? Object::From(component) : nullptr;
+    if (const Fault* fault = world.Enter(operationName, object)) return fault->result;
+    if (!alive || !object) return E_FAIL;
+    if (records.count(object)) isChild = 1;
+    return S_OK;
+  }
+};
+
+// The current session of a world, and the sessions ended before it (kept so that a
+// pointer held across Destroy never dangles).
+struct DeskState : World::Extension {
+  std::unique_ptr<Session> current;
+  std::vector<std::unique_ptr<Session>> retired;
+};
+
+Session* Current(World& world) { return world.Ext<DeskState>().current.get(); }
+
+Session& Require(World& world) {
+  Session* session = Current(world);
+  if (!session) throw std::logic_error("standin: there is no desk session (OpenDesk or TOVPLMDeskSession::Get(1))");
+  return *session;
+}
+
+Session& Open(World& world) {
+  DeskState& state = world.Ext<DeskState>();
+  if (!state.current) state.current = std::make_unique<Session>(world);
+  return *state.current;
+}
+
+// The live session whose operation `operation` is, or null for an operation that is
+// no longer current.
+Session* SessionOfOperation(Object* operation) {
+  Session* session = Current(operation->world);
+  return session && session->operation == operation ? session : nullptr;
+}
+
+}  // namespace
+
+// ---- Setup API ------------------------------------------------------------------------
+
+TOVPLMDeskSession* OpenDesk(World& world) { return &Open(world); }
+bool HasDesk(World& world) { return Current(world) != nullptr; }
+Object* DeskRoot(World& world) { return Require(world).root; }
+Object* DeskRootOccurrence(World& world) { return Require(world).rootOccurrence; }
+Object* DeskResultFolder(World& world) { return Require(world).resultFolder; }
+Object* DeskOperation(World& world) { return Require(world).operation; }
+void SetCurrentOperationAbsent(World& world, bool absent) { Require(world).operationAbsent = absent; }
+const std::vector<Object*>& AttachedComponents(World& world) { return Require(world).attached; }
+
+bool IsRecordedModelCategoryChild(World& world, const Object* component) {
+  return Require(world).modelChildren.count(component) != 0;
+}
+bool IsRecordedPPRCategoryChild(World& world, const Object* component) {
+  return Require(world).pprChildren.count(component) != 0;
+}
+void RecordModelCategoryChild(World& world, Object* component) { Require(world).modelChildren.insert(component); }
+void RecordPPRCategoryChild(World& world, Object* component) { Require(world).pprChildren.insert(component); }
+
+std::optional<short> StoredAttribute(World& world, const Object* component, const std::string& name) {
+  Session& session = Require(world);
+  auto it = session.attributes.find(AttributeKey{component, world.Intern(name)});
+  if (it == session.attributes.end()) return std::nullopt;
+  return it->second;
+}
+
+void StoreAttribute(World& world, Object* component, const std::string& name, short value) {
+  Require(world).attributes[AttributeKey{component, world.Intern(name)}] = value;
+}
+
+const std::vector<AttributeWrite>& AttributeWrites(World& world) { return Require(world).writes; }
+
+void SetOperationAttribute(World& world, const std::string& name, short value) {
+  Require(world).operationAttributes[world.Intern(name)] = value;
+}
+
+void SetOperationRows(World& world, short selector, std::vector<OperationRow> rows) {
+  Require(world).rows[selector] = std::move(rows);
+}
+
+void SetComponentForStatus(World& world, Object* listed, Object* target) { Require(world).forStatus[listed] = target; }
+
+// ---- The operation (TOVIPLMOperation on the operation object) -----------------------------
+
+HRESULT Object::GetComponentAttribute(TOVIPLMComponent* component, const TOVString& name, short& value) {
+  Object* target = component ? From(component) : nullptr;
+  if (const Fault* fault = world.Enter("GetComponentAttribute", target)) return fault->result;
+  Session* session = SessionOfOperation(this);
+  if (!session || !target) return E_FAIL;
+  auto it = session->attributes.find(AttributeKey{target, world.Intern(name.str())});
+  if (it != session->attributes.end()) value = it->second;
+  return S_OK;
+}
+
+HRESULT Object::GetOperationAttribute(const TOVString& name, short& value) {
+  if (const Fault* fault = world.EnterByName("GetOperationAttribute", name.str())) return fault->result;
+  Session* session = SessionOfOperation(this);
+  if (!session) return E_FAIL;
+  auto it = session->operationAttributes.find(world.Intern(name.str()));
+  if (it != session->operationAttributes.end()) value = it->second;
+  return S_OK;
+}
+
+HRESULT Object::SetComponentAttribute(TOVIPLMComponent* component, const TOVString& name, short value) {
+  Object* target = component ? From(component) : nullptr;
+  if (const Fault* fault = world.Enter("SetComponentAttribute", target)) return fault->result;
+  Session* session = SessionOfOperation(this);
+  if (!session || !target) return E_FAIL;
+  session->attributes[AttributeKey{target, world.Intern(name.str())}] = value;
+  session->writes.push_back(AttributeWrite{target, name.str(), value});
+  return S_OK;
+}
+
+HRESULT Object::ListOperationComponents(TOVListPtrTOVIPLMComponent& first, TOVListPtrTOVIPLMComponent& second,
+                                        short selector) {
+  if (const Fault* fault = world.Enter("ListOperationComponents", this)) {
+    for (Object* entry : fault->gives) {
+      if (entry) World::Give(entry);
+      first.Append(entry);
+      second.Append(nullptr);
+    }
+    return fault->result;
+  }
+  Session* session = SessionOfOperation(this);
+  if (!session) return E_FAIL;
+  world.Record("ListOperationComponents", std::to_string(selector));
+  auto append = [](TOVListPtrTOVIPLMComponent& list, Object* entry) {
+    if (entry) World::Give(entry);
+    list.Append(entry);
+  };
+  auto fixtureRows = session->rows.find(selector);
+  if (fixtureRows != session->rows.end()) {
+    for (const OperationRow& row : fixtureRows->second) {
+      append(first, row.first);
+      append(second, row.second);
+    }
+  } else if (selector == 1 || selector == 10) {
+    for (Object* component : session->attached) {
+      append(first, component);
+      append(second, nullptr);
+    }
+  }
+  return S_OK;
+}
+
+TOVIPLMComponent* Object::GetComponentForStatus(TOVIPLMComponent* listed) {
+  Object* entry = listed ? From(listed) : nullptr;
+  if (const Fault* fault = world.Enter("GetComponentForStatus", entry))
+    return fault->gives.empty() ? nullptr : fault->gives.front();
+  Session* session = SessionOfOperation(this);
+  if (!session || !entry) return nullptr;
+  auto mapped = session->forStatus.find(entry);
+  if (mapped != session->forStatus.end()) return mapped->second;
+  return listed;
+}
+
+}  // namespace standin
+
+// ---- The static services ----------------------------------------------------------------
+
+TOVPLMDeskSession* TOVPLMDeskSession::Get(int create) {
+  standin::World* world = standin::World::Current();
+  if (!world) return nullptr;
+  if (world->Enter("TOVPLMDeskSession::Get", nullptr)) return nullptr;
+  if (create != 0) return &standin::Open(*world);
+  return standin::Current(*world);
+}
+
+HRESULT TOVPLMDeskSession::Destroy() {
+  standin::World* world = standin::World::Current();
+  if (!world) return S_FALSE;
+  if (const standin::Fault* fault = world->Enter("TOVPLMDeskSession::Destroy", nullptr)) return fault->result;
+  standin::DeskState& state = world->Ext<standin::DeskState>();
+  world->Record("TOVPLMDeskSession::Destroy", state.current ? "session" : "none");
+  if (!state.current) return S_FALSE;
+  state.current->Retire();
+  state.retired.push_back(std::move(state.current));
+  return S_OK;
+}
