@@ -48,6 +48,12 @@ World::World() {
 World::~World() {
   tearingDown_ = true;
   extensions_.clear();
+  // Lists of handles that objects keep on one another go first, while every object is
+  // still alive; then the objects themselves.
+  for (auto& object : objects_) {
+    object->treeChildren_.reset();
+    object->retiredTreeChildren_.clear();
+  }
   objects_.clear();
   g_current = nullptr;
 }
