@@ -1,0 +1,91 @@
+// Occurrences of a reference under the roots of the current window.
+#include <gtest/gtest.h>
+
+#include "SorvelBrowseServices.h"
+#include "SorvelTestSupport.h"
+#include "StandinFrame.h"
+
+namespace sorvel_test {
+namespace {
+
+class OccurrencesTest : public SorvelTest {
+ protected:
+  // Bike holds Wheel twice; Trailer holds Wheel once; Shape is a representation of Wheel.
+  OccurrencesTest() : frame(world) {
+    bike = world.Reference("Bike");
+    trailer = world.Reference("Trailer");
+    wheel = world.Reference("Wheel");
+    shape = world.RepReference("Shape");
+    front = world.Instance(wheel, bike, "Front");
+    rear = world.Instance(wheel, bike, "Rear");
+    spare = world.Instance(wheel, trailer, "Spare");
+    shape1 = world.RepInstance(shape, wheel, "Shape.1");
+    bikeOcc = world.Root(bike);
+    trailerOcc = world.Root(trailer);
+  }
+
+  void Show(Object* root) { frame.MakeCurrent(frame.NavigatorWindow("Navigator", root)); }
+
+  std::vector<Object*> Occurrences(Object* of, HRESULT expected, TOVListPtrTOVIPLMNavOccurrence& list) {
+    TOVBaseUnknown_var input = of;
+    EXPECT_EQ(SorvelBrowseServices::GetOccurencesOfReference(input, list), expected);
+    std::vector<Object*> found;
+    for (int i = 1; i <= list.Size(); ++i) found.push_back(ObjectOf(list[i]));
+    return found;
+  }
+
+  Object* Occ(Object* root, std::vector<Object*> path) { return world.OccurrenceAt(root, path); }
+
+  standin::Frame frame;
+  Object *bike, *trailer, *wheel, *shape, *front, *rear, *spare, *shape1, *bikeOcc, *trailerOcc;
+};
+
+TEST_F(OccurrencesTest, OccurrencesComeRootByRootEachWithItsOwnReference) {
+  Show(world.ComponentSet("Both", {trailerOcc, bikeOcc}));
+  TOVListPtrTOVIPLMNavOccurrence list;
+  EXPECT_EQ(Occurrences(front, S_OK, list),
+            (std::vector<Object*>{Occ(trailerOcc, {spare}), Occ(bikeOcc, {front}), Occ(bikeOcc, {rear})}));
+  EXPECT_EQ(world.Refs(Occ(bikeOcc, {rear})), 1);
+  ReleaseAll(list);
+  EXPECT_EQ(world.NavigationWithoutUnlocker(), 0);
+}
+
+TEST_F(OccurrencesTest, OnlyTheShownRootsAreSearchedAndCallersEntriesStayFirst) {
+  Show(bikeOcc);
+  TOVListPtrTOVIPLMNavOccurrence list;
+  World::Give(trailerOcc);
+  list.Append(trailerOcc);
+  EXPECT_EQ(Occurrences(wheel, S_OK, list),
+            (std::vector<Object*>{trailerOcc, Occ(bikeOcc, {front}), Occ(bikeOcc, {rear})}));
+  ReleaseAll(list);
+}
+
+TEST_F(OccurrencesTest, NoWindowRootsOrARepresentationGiveNothing) {
+  TOVListPtrTOVIPLMNavOccurrence list;
+  EXPECT_TRUE(Occurrences(wheel, S_OK, list).empty());  // no window at all
+  Show(bikeOcc);
+  EXPECT_TRUE(Occurrences(shape1, S_OK, list).empty());  // a representation reference is not asked
+}
+
+TEST_F(OccurrencesTest, AFailedListingAddsNothingAndReleasesWhatItGave) {
+  Show(world.ComponentSet("Both", {trailerOcc, bikeOcc}));
+  // Every listing fails after appending an entry: no root adds anything, each entry is
+  // released, and the result is the last listing's.
+  world.Fail("ListOccurrences", wheel, Fault{E_FAIL, {Occ(trailerOcc, {spare})}});
+  TOVListPtrTOVIPLMNavOccurrence list;
+  EXPECT_TRUE(Occurrences(wheel, E_FAIL, list).empty());
+  world.ClearFaults();
+  EXPECT_EQ(Occurrences(wheel, S_OK, list).size(), 3u);
+  ReleaseAll(list);
+}
+
+TEST_F(OccurrencesTest, NullInputAndObjectsWithoutReferenceTouchNothing) {
+  Show(bikeOcc);
+  TOVListPtrTOVIPLMNavOccurrence list;
+  TOVBaseUnknown_var none;
+  EXPECT_EQ(SorvelBrowseServices::GetOccurencesOfReference(none, list), E_FAIL);
+  EXPECT_TRUE(Occurrences(world.Bare("Bare", {IID_TOVIPLMComponent}), E_FAIL, list).empty());
+}
+
+}  // namespace
+}  // namespace sorvel_test
