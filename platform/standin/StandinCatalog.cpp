@@ -1,5 +1,8 @@
 #include "StandinCatalog.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -78,6 +81,18 @@ std::string Substitute(const std::string& text, const TOVUnicodeString* paramete
 
 std::string CatalogDirectory() {
   if (const char* dir = std::getenv("SORVEL_CATALOG_DIR")) return dir;
+  // An installed stand-in finds the catalogs installed beside it, in
+  // <prefix>/share/sorvel/catalogs; a build tree uses the source tree's.
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&CatalogDirectory), &info) && info.dli_fname) {
+    std::string library(info.dli_fname);
+    const auto slash = library.rfind('/');
+    if (slash != std::string::npos) {
+      const std::string installed = library.substr(0, slash) + "/../share/sorvel/catalogs";
+      struct stat st {};
+      if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
+    }
+  }
   return SORVEL_DEFAULT_CATALOG_DIR;
 }
 
