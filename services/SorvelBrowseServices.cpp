@@ -1,5 +1,6 @@
 #include "SorvelBrowseServices.h"
 
+#include "SorvelBaseServices.h"
 #include "SorvelConstants.h"
 #include "SorvelLists.h"
 #include "SorvelPerfEvent.h"
@@ -636,18 +637,22 @@ HRESULT _RegisterPPRCategoryChildren() {
   if (!root) return S_OK;
   TOVIImmUITreeNode_var node = root;
   if (!node) return S_OK;
+  if (node->GetNodeName() != TOVUnicodeString("PPR")) return S_OK;
   TOVIPLMComponentsSet_var set = root;
-  if (node->GetNodeName() == TOVUnicodeString("PPR") && set) {
-    sorvel::OwnedList<TOVIPLMComponent> members;
-    set->ListComponents(members);
-    for (int i = 1; i <= members.Size(); ++i) {
-      if (!members[i]) continue;
-      if (TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1)) desk->SetPPRCategoryChild(members[i]);
-    }
+  if (!set) return S_OK;
+  sorvel::OwnedList<TOVIPLMComponent> members;
+  set->ListComponents(members);
+  for (int i = 1; i <= members.Size(); ++i) {
+    if (!members[i]) continue;
+    if (TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1)) desk->SetPPRCategoryChild(members[i]);
   }
   return S_OK;
 }
 
+// Prepares a navigator node and walks its child nodes: below a simulation category each
+// child is expanded by the navigation query first (with the basic-attributes flag when
+// the load-time setting asks for it), elsewhere it is prepared in turn. A node whose own
+// object is no component expands none of its children.
 HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
   if (!node) return E_INVALIDARG;
   node->PrepareNode(2);
@@ -679,11 +684,14 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
     }
     if (!TOVPLMDeskSession::Get(1)) continue;
     TOVBaseUnknown* childBase = nullptr;
-    sorvel::QueryRaw(childNode, childBase);
-    if (!childBase) continue;
+    if (FAILED(sorvel::QueryRaw(childNode, childBase)) || !childBase) {
+      if (childBase) childBase->Release();
+      continue;
+    }
     {
-      // The child's base pointer stays ours; anything the expansion adds carries a
-      // reference that is released with the list.
+      // Entry 1 is the child's base pointer, which stays ours; every entry the
+      // expansion adds after it carries a reference that is released with the list,
+      // even when it is the same object.
       TOVListPtrTOVBaseUnknown working;
       working.Append(childBase);
       TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(true), nullptr, nullptr, nullptr);
@@ -691,15 +699,11 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
         TOVIImmObjectProd_var entry = working[k];
         _ExpandNode(entry);
       }
-      bool ownEntrySkipped = false;
-      for (int k = 1; k <= working.Size(); ++k) {
-        if (!working[k]) continue;
-        if (!ownEntrySkipped && working[k] == childBase) {
-          ownEntrySkipped = true;
-          continue;
+      for (int k = 2; k <= working.Size(); ++k)
+        if (TOVBaseUnknown* added = working[k]) {
+          working[k] = nullptr;
+          added->Release();
         }
-        working[k]->Release();
-      }
       working.RemoveAll();
     }
     childBase->Release();
@@ -707,27 +711,27 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
   return S_OK;
 }
 
-// Has the navigator expand each copy root, then prepares its nodes below.
+// Has the navigator expand each copy root that is a component, then prepares the nodes
+// below it. A failed expansion (other than a partial load) stops the roots after it.
 HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots) {
   if (roots.Size() == 0) return S_FALSE;
   HRESULT status = S_OK;
   for (int i = 1; i <= roots.Size() && SUCCEEDED(status); ++i) {
     TOVBaseUnknown_var root = roots[i];
     if (!root) continue;
-    sorvel::OwnedList<TOVBaseUnknown> working;
+    // The root placed in the working list, kept here: the expansion may grow the list,
+    // so it is never read back from it.
     TOVBaseUnknown_var placed;
     {
       TOVIPLMComponent_var component = root;
-      if (component) {
-        placed = root;
-        placed->AddRef();
-        working.get().Append(placed);
-      }
+      if (component) placed = root;
     }
-    if (working.Size() > 0) {
-      status = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(false), nullptr, nullptr, nullptr);
-      if (status == sorvel::kPartialExpansion) status = S_OK;
-    }
+    if (!placed) continue;
+    sorvel::OwnedList<TOVBaseUnknown> working;
+    placed->AddRef();
+    working.get().Append(placed);
+    status = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(false), nullptr, nullptr, nullptr);
+    if (status == sorvel::kPartialExpansion) status = S_OK;
     TOVIImmObjectProd_var node = placed;
     _ExpandNode(node);
   }
@@ -768,6 +772,94 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
     if (component) component->Release();
   }
   return status;
+}
+
+// ---- Desk start and result folder -------------------------------------------------------
+
+namespace {
+
+// The navigator window the desk works with: none while no editor is current, or while
+// the navigator's selected-editor slot holds an editor; otherwise the current navigator
+// window, which may be none too.
+TOVLumoFrmWindow* _GetCurrentNavWindow() {
+  if (!TOVFrmEditor::GetCurrentEditor()) return nullptr;
+  if (TOVZOLNavUtilities::SelectedEditor()) return nullptr;
+  return TOVLumoFrmWindow::GetCurrentWindow();
+}
+
+// Whether the desk start opens the desk root. With the start flag 1 it does not when
+// the navigator shows a root whose identifier the platform tells apart from the desk
+// root's; whatever cannot be had (window, root, component, identifier) leaves it on.
+bool _IsDeskExplorationOn(unsigned char startFlag, const TOVPLMID& deskRootId) {
+  if (startFlag != 1) return true;
+  TOVLumoFrmWindow* window = _GetCurrentNavWindow();
+  if (!window) return true;
+  TOVBaseUnknown_var root = window->GetRoot();
+  TOVIPLMComponent_var component = root;
+  if (!component) return true;
+  TOVPLMID navigatorRootId;
+  if (FAILED(TOVZOLNavPLMServices::GetPLMID(component, navigatorRootId, 1, 0))) return true;
+  return TOVZOLNavPLMServices::IsEqual(deskRootId, navigatorRootId) != 0;
+}
+
+// Opens the desk root in a folder-explore window, switches the unsupported commands off
+// and expands the tree of the navigator window that is current afterwards.
+void _ExploreDeskRoot(TOVIPLMComponent* deskRoot) {
+  TOVString rootType("OSKFLD_FOLDER_ROOT");
+  TOVString referenceType("OSKFLD_FOLDER_REF");
+  PLMFolderExploreServices::Explore(deskRoot, 0, rootType, referenceType, 0);
+  SorvelBaseServices::SetNotSupportedCommandAvailability(0);
+  TOVLumoFrmWindow* window = _GetCurrentNavWindow();
+  if (!window) return;
+  TOVBaseUnknown_var root = window->GetRoot();
+  if (root) TOVImmNavTreeServices::ExpandAll(root, 0, 1);
+}
+
+}  // namespace
+
+HRESULT SorvelBrowseServices::ExpandResultFolder() {
+  TOVLumoFrmWindow* window = _GetCurrentNavWindow();
+  if (!window) return S_OK;
+  TOVBaseUnknown_var root = window->GetRoot();
+  if (!root) return S_OK;
+  TOVIPLMNavOccurrence_var occurrence = root;
+  if (!occurrence) return S_OK;
+
+  const TOVUnicodeString resultFolderAlias("Results");
+  sorvel::OwnedList<TOVIPLMNavOccurrence> children;
+  occurrence->ListChildOccurrences(children);
+  // Every child so named is expanded, not only the first.
+  const int count = children.Size();
+  for (int i = 1; i <= count; ++i) {
+    if (!children[i]) continue;
+    TOVIAlias_var alias = children[i];
+    if (!alias || alias->GetAliasText() != resultFolderAlias) continue;
+    TOVBaseUnknown_var node = children[i];
+    TOVImmNavTreeServices::ExpandAll(node, 0, 1);
+  }
+  return S_OK;
+}
+
+HRESULT SorvelBrowseServices::StartPLMDesk(TOVListPtrTOVIPLMComponent& components, unsigned char startFlag) {
+  sorvel::PerfEvent event(1, "StartPLMDesk");
+  HRESULT status = E_FAIL;
+  TOVPLMDeskSession::Destroy();
+  TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1);
+  if (!desk) return status;
+  status = desk->AttachData(components);
+  if (FAILED(status)) return status;
+  ExpandResultFolder();
+
+  // The handle releases the root on every path, a root given with a failure included.
+  TOVIPLMComponent_var deskRoot;
+  status = desk->GetPLMDeskRoot(deskRoot.Out());
+  if (FAILED(status) || !deskRoot) return status;
+
+  TOVPLMID deskRootId;
+  TOVZOLNavPLMServices::GetPLMID(deskRoot, deskRootId, 1, 0);
+  if (_IsDeskExplorationOn(startFlag, deskRootId)) _ExploreDeskRoot(deskRoot);
+  // Made whether or not the desk root was explored: its result is the desk start's.
+  return SorvelBaseServices::SetNotSupportedCommandAvailability(0);
 }
 
 // ---- Folder and working-area tests ------------------------------------------------------

@@ -172,20 +172,22 @@ TEST_F(FrameStandinTest, ExpandRecordsItsFlagsAndLoadsWhatItIsAsked) {
   EXPECT_EQ(TOVZOLQueryServices::GetZOLNavDefault(-1, flags), S_OK);
   EXPECT_EQ(flags, 0x41u);
 
+  world.SetExpanded(topOcc, false);
   world.SetExpanded(a1Occ, false);
   TOVListPtrTOVBaseUnknown nodes;
   nodes.Append(topOcc->Base());  // the caller's entries carry no reference here
   EXPECT_EQ(TOVZOLQueryServices::Expand(nodes, -1, flags | 0x1880000u, nullptr, nullptr, nullptr), S_OK);
   EXPECT_EQ(nodes.Size(), 1);  // appending is off unless asked
-  EXPECT_TRUE(a1Occ->expanded);
+  EXPECT_TRUE(topOcc->expanded);
+  EXPECT_FALSE(a1Occ->expanded);  // one level: the loaded children stay as they were
   EXPECT_EQ(world.Recorded("Expand")[0].arguments, "-1,0x1880041,Top");
 
   // A partial load expands as a success does, and its code comes back.
   frame.SetExpandResult(TOV_HR(0x80868600u));
   frame.SetExpandAppendsLoadedNodes(true);
-  world.SetExpanded(a1Occ, false);
+  world.SetExpanded(topOcc, false);
   EXPECT_EQ(TOVZOLQueryServices::Expand(nodes, -1, 0, nullptr, nullptr, nullptr), TOV_HR(0x80868600u));
-  EXPECT_TRUE(a1Occ->expanded);
+  EXPECT_TRUE(topOcc->expanded);
   ASSERT_EQ(nodes.Size(), 3);  // the root's child nodes, one reference each
   EXPECT_EQ(ObjectOf(nodes[2]), a1Occ);
   EXPECT_EQ(ObjectOf(nodes[3]), b1Occ);
@@ -194,12 +196,46 @@ TEST_F(FrameStandinTest, ExpandRecordsItsFlagsAndLoadsWhatItIsAsked) {
 
   // Any other failure loads nothing.
   frame.SetExpandResult(E_FAIL);
-  world.SetExpanded(a1Occ, false);
+  world.SetExpanded(topOcc, false);
   TOVListPtrTOVBaseUnknown again;
   again.Append(topOcc->Base());
   EXPECT_EQ(TOVZOLQueryServices::Expand(again, -1, 0, nullptr, nullptr, nullptr), E_FAIL);
-  EXPECT_FALSE(a1Occ->expanded);
+  EXPECT_FALSE(topOcc->expanded);
   EXPECT_EQ(again.Size(), 1);
+
+  // A fault is taken by the first listed node, and appends its entries.
+  frame.SetExpandResult(S_OK);
+  world.Fail("Expand", topOcc, Fault{TOV_HR(0x80040111u), {a1Occ, nullptr}});
+  EXPECT_EQ(TOVZOLQueryServices::Expand(again, -1, 0, nullptr, nullptr, nullptr), TOV_HR(0x80040111u));
+  EXPECT_FALSE(topOcc->expanded);
+  ASSERT_EQ(again.Size(), 3);
+  EXPECT_EQ(ObjectOf(again[2]), a1Occ);
+  EXPECT_EQ(again[3], nullptr);
+  again[2]->Release();
+}
+
+TEST_F(FrameStandinTest, PrepareNodeLoadsTheNodeItIsCalledOnOneLevelDeep) {
+  for (Object* node : {topOcc, a1Occ, c1Occ}) world.SetExpanded(node, false);
+  TOVIImmOccurrenceNavigate_var top = topOcc;
+  TOVListPtrTOVIImmOccurrenceNavigate children;
+  EXPECT_EQ(top->ListChildNodes(children, 0), S_OK);
+  EXPECT_EQ(children.Size(), 0);  // collapsed: nothing shown yet
+
+  TOVIImmObjectProd_var prod = topOcc;
+  EXPECT_EQ(prod->PrepareNode(2), S_OK);
+  EXPECT_TRUE(topOcc->expanded);
+  EXPECT_FALSE(a1Occ->expanded);
+  EXPECT_EQ(top->ListChildNodes(children, 0), S_OK);
+  ASSERT_EQ(children.Size(), 2);
+  ReleaseAll(children);
+  ASSERT_EQ(world.Recorded("PrepareNode").size(), 1u);
+  EXPECT_EQ(world.Recorded("PrepareNode")[0].arguments, "Top,2");
+
+  // A faulted preparation loads nothing.
+  world.Fail("PrepareNode", a1Occ, Fault{E_FAIL, {}});
+  TOVIImmObjectProd_var a1Prod = a1Occ;
+  EXPECT_EQ(a1Prod->PrepareNode(2), E_FAIL);
+  EXPECT_FALSE(a1Occ->expanded);
 }
 
 TEST_F(FrameStandinTest, TreeChildrenAddedLaterAreShown) {

@@ -20,13 +20,26 @@ for op in \
   'SorvelBrowseServices::GetFather(' \
   'SorvelBrowseServices::IsFolder(' \
   'SorvelBrowseServices::IsWorkingArea(' \
+  'SorvelBrowseServices::StartPLMDesk(' \
+  'SorvelBrowseServices::ExpandResultFolder()' \
+  'SorvelBrowseServices::RetrieveWholeStructure(' \
+  'SorvelBrowseServices::GetItemsToShade(' \
   'SorvelPropagationServices::IsDocument(' \
   'SorvelPropagationServices::IsSimulation(' \
   'SorvelPropagationServices::IsValidation(' \
   'SorvelPropagationServices::_IsRepresentation(' \
   'SorvelPropagationServices::GetRepNature(' \
   'SorvelPropagationServices::GetFatherPLMComp(' \
-  'SorvelPropagationServices::GetNavOccsFromPLMComp(' ; do
+  'SorvelPropagationServices::GetNavOccsFromPLMComp(' \
+  'SorvelPropagationServices::IsAuthorizedToSetStatus(' \
+  'SorvelPropagationServices::_IsAuthorizedToSetStatus(' \
+  'SorvelPropagationServices::_IsStatusModificationAllowed(' \
+  'SorvelPropagationServices::_CheckFatherSorvelStatus(' \
+  'SorvelPropagationServices::SetDuplicationStatus(' \
+  'SorvelPropagationServices::SetDuplicationStatusOnComponent(' \
+  'SorvelPropagationServices::PropagateDuplicationStatus(' \
+  'SorvelPropagationServices::SetDuplicateStatusAfterStdOption(' \
+  'SorvelPropagationServices::SetReuseStatusAfterSimulate()' ; do
   echo "$demangled" | grep -qF "$op" || { echo "not exported: $op"; fail=1; }
 done
 # Everything exported belongs to a service class or is the marker. Allowed besides: the

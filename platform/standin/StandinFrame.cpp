@@ -247,10 +247,11 @@ Object* Frame::TreeNode(const std::string& alias) {
 void Frame::AddTreeChild(Object* parent, Object* child) {
   parent->extraTreeChildren.push_back(child);
   // Drops the tree-children list the parent may have given already.
-  world_.SetExpanded(parent, parent->expanded);
+  world_.TreeChildrenChanged(parent);
 }
 
 void Frame::SetNodeKind(Object* node, int kind) { node->nodeKind = kind; }
+void Frame::SetNodeName(Object* node, const std::string& name) { node->nodeName = name; }
 
 TOVCommandHeader* Frame::RegisterHeader(const std::string& identifier) {
   World* current = World::Current();

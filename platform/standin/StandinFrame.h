@@ -50,8 +50,8 @@
 //     failure gives null, or an empty slot).
 //   GetRoot, GetWindowEditor, IsAKindOf: by the window's name.
 //   GetRoots: by the editor's document object. ExpandAll, GetPLMID, GetApplicativeItf,
-//   TOVOpenPLMNav, PLMFolderExploreServices::Explore: by the object. Expand,
-//   GetZOLNavDefault, IsEqual: no object.
+//   TOVOpenPLMNav, PLMFolderExploreServices::Explore: by the object. Expand: by the
+//   first node of its list. GetZOLNavDefault, IsEqual: no object.
 //
 // Recorded (World::Recorded), in call order, with their arguments:
 //   TOVAfrSetCHAvailability "name,availability"; BecomeAvailable / BecomeUnavailable
@@ -118,6 +118,8 @@ class TOV_PLATFORM_API Frame {
   void AddTreeChild(Object* parent, Object* child);
   // The kind that GetNodeKind answers (1 unless set).
   void SetNodeKind(Object* node, int kind);
+  // The name that GetNodeName answers (the alias unless set).
+  void SetNodeName(Object* node, const std::string& name);
 
   // ---- Command headers -------------------------------------------------------------------
   // A header the frame already has, as if the client had made it.
@@ -143,7 +145,9 @@ class TOV_PLATFORM_API Frame {
   // The default navigation flags of GetZOLNavDefault (0x3 unless set).
   void SetNavDefaultFlags(unsigned int flags);
   // What Expand answers (S_OK unless set). A failing answer loads nothing, except
-  // 0x80868600, a partial load, which expands as a success does.
+  // 0x80868600, a partial load, which expands as a success does. Expand loads each
+  // listed node one level deep; ExpandAll the whole subtree; PrepareNode the node it is
+  // called on, one level.
   void SetExpandResult(HRESULT result);
   // Whether Expand appends the nodes it loads (the listed nodes' child nodes) to the
   // list it is given, one reference each (off unless set).

@@ -1,10 +1,23 @@
 // The stand-in's navigator services (the answers are described in StandinFrame.h):
 // - GetRoots: the editor's roots that answer the interface asked, in order, one handle
 //   each; kind 0 gives them all, any other kind gives nothing.
-// - ExpandAll: expands the node and every node below it (child occurrences and extra
-//   tree children, each visited once).
-// - Expand: expands each listed node and everything below it, whatever the mode; when
-//   the fixture asks, appends the child nodes of the listed nodes, one reference each.
+// - How deep each expansion goes (a collapsed node shows no tree children and no child
+//   nodes until one of them loads it):
+//     ExpandAll        the node and every node below it: the whole subtree (child
+//                      occurrences and extra tree children, each visited once).
+//     Expand           each listed node, one level: the node's own children are loaded,
+//                      and they stay collapsed if they were. Whatever the mode and flags.
+//     PrepareNode      the node it is called on, one level (StandinObject.cpp).
+//   So a tree collapsed below its roots is loaded level by level by whoever walks it,
+//   which is what a whole-structure retrieval has to do.
+// - Expand: records "mode,flags,node|node..." and answers the result the fixture set
+//   (S_OK unless set). A failing answer loads nothing, except 0x80868600 (a partial
+//   load), which loads as a success does and is given back as it is. When the fixture
+//   asks (SetExpandAppendsLoadedNodes), the nodes it loaded - the listed nodes' child
+//   nodes - are appended to the list it was given, one reference each (and to the
+//   result list when one is passed, one more reference each). Faults are taken by the
+//   first listed node (or null for an empty list); a faulted call appends the fault's
+//   entries and loads nothing.
 // - GetPLMID / IsEqual: an identifier per PLM object; IsEqual answers non-zero for
 //   equal identifiers and 0 for different ones.
 // - GetApplicativeItf: the only applicative interface is "NavigateFactory", seen
@@ -43,8 +56,8 @@ TOVBaseUnknown_var CountedHandle(Object* object) {
   return TOVBaseUnknown_var::Adopt(object->Base());
 }
 
-// Expands `top` and every node below it; each node is visited once, so a fixture's
-// tree children that loop back cannot make the walk endless.
+// Expands `top` and every node below it (ExpandAll); each node is visited once, so a
+// fixture's tree children that loop back cannot make the walk endless.
 void ExpandSubtree(World& world, Object* top) {
   std::unordered_set<Object*> seen;
   std::vector<Object*> pending{top};
@@ -136,7 +149,8 @@ HRESULT TOVZOLQueryServices::Expand(TOVListPtrTOVBaseUnknown& nodes, int mode, u
                                     TOVListPtrTOVBaseUnknown* result) {
   World* world = World::Current();
   if (!world) return E_FAIL;
-  if (const Fault* fault = world->Enter("Expand", nullptr)) return standin::GiveEntries(*fault, nodes);
+  Object* first = nodes.Size() > 0 ? standin::ObjectBehind(nodes[1]) : nullptr;
+  if (const Fault* fault = world->Enter("Expand", first)) return standin::GiveEntries(*fault, nodes);
 
   std::string listed;
   for (int i = 1; i <= nodes.Size(); ++i)
@@ -152,7 +166,7 @@ HRESULT TOVZOLQueryServices::Expand(TOVListPtrTOVBaseUnknown& nodes, int mode, u
   for (int i = 1; i <= count; ++i) {
     Object* node = standin::ObjectBehind(nodes[i]);
     if (!node) continue;
-    standin::ExpandSubtree(*world, node);
+    if (!node->expanded) world->SetExpanded(node, true);
     if (!state.expandAppends) continue;
     for (Object* child : node->childOccurrences)
       if (child->Answers(IID_TOVIImmOccurrenceNavigate)) loaded.push_back(child);

@@ -268,9 +268,12 @@ TOVUnicodeString Object::GetNodeName() {
   return GetAliasText();
 }
 
+// Loads the node's own children, one level: the node is expanded, its children keep
+// whatever state they had. Any mode does the same. A faulted call loads nothing.
 HRESULT Object::PrepareNode(int mode) {
   if (const Fault* fault = world.Enter("PrepareNode", this)) return fault->result;
   world.Record("PrepareNode", debugName_ + "," + std::to_string(mode));
+  if (!expanded) world.SetExpanded(this, true);
   return S_OK;
 }
 

@@ -38,7 +38,13 @@
 //   GetTreeChildren           an occurrence's child occurrences, then the extra tree
 //                             children a fixture added; null when collapsed
 //   ListChildNodes            the same children seen as nodes (those that answer the
-//                             occurrence-navigate interface)
+//                             occurrence-navigate interface); nothing when collapsed
+//   GetNodeObject             the node itself
+//   GetNodeName               the node name a fixture set, else the alias
+//   PrepareNode(any mode)     loads the node's children: expands the node itself, one
+//                             level deep (its children stay as they were). Recorded
+//                             ("alias,mode"). Expand loads one level too and ExpandAll
+//                             a whole subtree (StandinNavigatorServices.cpp)
 //   ListComponents            a component set's members, in order
 #pragma once
 

@@ -173,10 +173,11 @@ void World::SetAlias(Object* object, const std::string& alias) {
 
 void World::RemoveAlias(Object* object) { object->SetAnswers(IID_TOVIAlias, false); }
 
-void World::SetExpanded(Object* node, bool expanded) {
-  node->expanded = expanded;
-  node->InvalidateTreeChildren();
-}
+// The flag alone: a node's tree-children list does not depend on it, so collapsing and
+// expanding again gives the same list and builds nothing new.
+void World::SetExpanded(Object* node, bool expanded) { node->expanded = expanded; }
+
+void World::TreeChildrenChanged(Object* node) { node->InvalidateTreeChildren(); }
 
 void World::AddChildEntity(Object* reference, int kind, Object* entity) {
   if (kind < 0 || kind > 2) throw std::logic_error("standin: fixture entities are of kind 0, 1 or 2");

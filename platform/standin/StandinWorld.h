@@ -80,7 +80,8 @@ class TOV_PLATFORM_API World {
   void SetAlias(Object* object, const std::string& alias);
   // The object stops answering TOVIAlias.
   void RemoveAlias(Object* object);
-  // Collapses or expands a navigator node (a collapsed node shows no children).
+  // Collapses or expands a navigator node (a collapsed node shows no children). The
+  // platform expands nodes itself on demand: PrepareNode, Expand and ExpandAll.
   void SetExpanded(Object* node, bool expanded);
   // Adds a child entity listed by ListChildEntities under kind 0, 1 or 2.
   void AddChildEntity(Object* reference, int kind, Object* entity);
@@ -134,6 +135,9 @@ class TOV_PLATFORM_API World {
   // A handle the stand-in keeps itself: not counted as handed out.
   TOVBaseUnknown_var HeldHandle(Object* object);
   void DropHeld(TOVListValTOVBaseUnknown_var& list);
+  // The node's tree children changed: the next GetTreeChildren builds a new list; the
+  // one given before stays readable until the world ends.
+  void TreeChildrenChanged(Object* node);
 
  private:
   Object* Create(ObjectKind kind, const std::string& alias);
