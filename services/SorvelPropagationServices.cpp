@@ -507,9 +507,12 @@ HRESULT SorvelPropagationServices::_CheckFatherSorvelStatus(TOVIPLMComponent* co
 namespace {
 
 // Guards one top-level status change against re-entering a (component, status) pair
-// that is already in progress: without it, two components whose status holders sit
-// on either side of a skipped folder can hand 2 and 4 to each other for ever. The set
-// lives only while the outermost call runs.
+// that is already in progress, that is, on the current chain of calls: without it, two
+// components whose status holders sit on either side of a skipped folder can hand 2
+// and 4 to each other for ever. A pair that comes back with its stored value unchanged
+// already ends at the stored-value test; the guard only cuts a pair that comes back
+// after its value was changed underneath it. The set is owned by the outermost call
+// and lives only while it runs; components are keyed by their identity.
 class ReentryGuard {
  public:
   ReentryGuard(const void* identity, short status) : key_(identity, status) {
@@ -517,7 +520,13 @@ class ReentryGuard {
       owned_ = std::make_unique<Pairs>();
       inProgress_ = owned_.get();
     }
-    entered_ = inProgress_->insert(key_).second;
+    try {
+      entered_ = inProgress_->insert(key_).second;
+    } catch (...) {
+      // The destructor will not run: leave no pointer to a set that is about to go.
+      if (owned_) inProgress_ = nullptr;
+      throw;
+    }
   }
   ~ReentryGuard() {
     if (entered_) inProgress_->erase(key_);
@@ -632,7 +641,8 @@ HRESULT SorvelPropagationServices::SetDuplicationStatus(TOVIPLMComponent* compon
 HRESULT SorvelPropagationServices::SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short status) {
   if (!component) return E_FAIL;
   TOVBaseUnknown_var handle = component;
-  ReentryGuard guard(handle.get(), status);
+  // The identity pointer; the component pointer itself if the identity query failed.
+  ReentryGuard guard(handle ? static_cast<const void*>(handle.get()) : component, status);
   if (guard.AlreadyInProgress()) return S_OK;
 
   HRESULT running = S_OK;
@@ -769,14 +779,15 @@ bool AlwaysReusedAfterSimulation(TOVIPLMComponent* component) {
   return TOVPLMUserTypeServices::IsZOLDEC(component) != 0;
 }
 
-// Sets a status on a row's status component, which the operation lends (the handle
-// holds its own reference for the row).
+// Sets a status on a row's status component. The operation lends it: it is never
+// released here; a handle holds a reference of its own for the row, and the lent
+// pointer itself is what the status is set on. A refusal's message is dropped.
 void SetOnRow(TOVIPLMOperation* operation, TOVIPLMComponent* entry, short status, HRESULT& running) {
   TOVIPLMComponent* lent = operation->GetComponentForStatus(entry);
   if (!lent) return;
-  TOVIPLMComponent_var target = lent;
+  const TOVBaseUnknown_var heldForTheRow = lent;
   TOVUnicodeString scratch;
-  running = SorvelPropagationServices::SetDuplicationStatus(target, status, scratch);
+  running = SorvelPropagationServices::SetDuplicationStatus(lent, status, scratch);
 }
 
 }  // namespace
