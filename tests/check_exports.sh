@@ -18,6 +18,12 @@ for op in \
   'SorvelBrowseServices::GetInstance(' \
   'SorvelBrowseServices::GetReferenceInstance(' \
   'SorvelBrowseServices::GetFather(' \
+  'SorvelBrowseServices::GetInstancesOfReference(' \
+  'SorvelBrowseServices::GetOccurencesOfReference(' \
+  'SorvelBrowseServices::GetChildren(' \
+  'SorvelBrowseServices::GetAllChildren(' \
+  'SorvelBrowseServices::GetSorvelRoots(' \
+  'SorvelBrowseServices::GetCompSorvelRoots(' \
   'SorvelBrowseServices::IsFolder(' \
   'SorvelBrowseServices::IsWorkingArea(' \
   'SorvelBrowseServices::StartPLMDesk(' \
