@@ -1,0 +1,453 @@
+// End-to-end tests of sorvel-plan. The program runs as a child process; most cases are
+// tables in cases/*.case, each run written as
+//
+//   === name of the run            (optional when the file holds one run)
+//   args: data/rules.json -c "set Top reuse"
+//   env: NAME=VALUE                (any number)
+//   status: 0
+//   --- stdin                      (optional)
+//   --- stdout
+//   --- stderr                     (a missing section means: nothing expected)
+//
+// Blank lines at the end of a section only separate runs: they are not expected.
+// and the output and exit status must match exactly. Lines starting with '#' before the
+// first section are comments. Every run gets --check-release, so a reference left
+// unreleased fails it too. The tests below the table need a terminal, generated files
+// or a property over many runs.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+const std::string kProgram = SORVEL_PLAN;
+const std::string kTests = SORVEL_PLAN_TESTS;
+
+struct Outcome {
+  bool ran = true;  // false: no pseudo-terminal could be had
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A scratch directory, removed with its files.
+class Scratch {
+ public:
+  Scratch() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvel-plan-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    path_ = mkdtemp(buffer.data()) ? buffer.data() : "";
+  }
+  ~Scratch() {
+    for (const std::string& file : files_) unlink(file.c_str());
+    if (!path_.empty()) rmdir(path_.c_str());
+  }
+  std::string File(const std::string& name) {
+    files_.push_back(path_ + "/" + name);
+    return files_.back();
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+// The environment of a run: this process's, without the settings that would change
+// the program's answers, plus the run's own.
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("SORVEL_", 0) == 0 || entry.rfind("NO_COLOR=", 0) == 0 || entry.rfind("TERM=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::vector<std::string> Arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{kProgram, "--check-release"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+int ExitStatus(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// Runs the program in the tests' directory, standard input from `input` (or nothing).
+Outcome RunPlan(const std::vector<std::string>& args, const std::string& input = "",
+            const std::vector<std::string>& env = {}) {
+  Scratch scratch;
+  const std::string in = scratch.File("stdin"), out = scratch.File("stdout"), err = scratch.File("stderr");
+  WriteFile(in, input);
+  std::vector<std::string> argv = Arguments(args), envp = Environment(env);
+  std::vector<char*> argvp = Pointers(argv), envpp = Pointers(envp);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+              e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (i < 0 || o < 0 || e < 0 || chdir(kTests.c_str()) != 0) _exit(126);
+    dup2(i, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    execve(argvp[0], argvp.data(), envpp.data());
+    _exit(127);
+  }
+  Outcome outcome;
+  outcome.status = ExitStatus(child);
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  return outcome;
+}
+
+// Runs the program on a terminal: standard input, output and error are the terminal,
+// `typed` is what the user types. Gives everything the terminal showed.
+Outcome RunOnTerminal(const std::vector<std::string>& args, const std::string& typed,
+                      const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argv = Arguments(args), envp = Environment(env);
+  envp.push_back("TERM=xterm");
+  std::vector<char*> argvp = Pointers(argv), envpp = Pointers(envp);
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    if (chdir(kTests.c_str()) != 0) _exit(126);
+    execve(argvp[0], argvp.data(), envpp.data());
+    _exit(127);
+  }
+  Outcome outcome;
+  if (child < 0) {
+    outcome.ran = false;
+    return outcome;
+  }
+  if (!typed.empty() && write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+    outcome.err = "could not type";
+  }
+  char buffer[4096];
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 60000) <= 0) break;
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;
+    outcome.out.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(terminal);
+  outcome.status = ExitStatus(child);
+  return outcome;
+}
+
+// ---- The table of cases -------------------------------------------------------------------
+
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i == line.size()) break;
+    std::string word;
+    while (i < line.size() && line[i] != ' ') {
+      const char c = line[i++];
+      if (c == '"' || c == '\'') {
+        while (i < line.size() && line[i] != c) {
+          if (c == '"' && line[i] == '\\' && i + 1 < line.size()) ++i;
+          word += line[i++];
+        }
+        ++i;
+      } else {
+        word += c;
+      }
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+struct Case {
+  std::string name;  // test name
+  std::string file;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::string input;
+  int status = 0;
+  std::string out;
+  std::string err;
+  std::string problem;  // a case file that cannot be read
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string TestName(const std::string& text) {
+  std::string name;
+  bool upper = true;
+  for (char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      name += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+void ParseCaseFile(const std::string& file, std::vector<Case>& cases) {
+  std::istringstream in(ReadFile(kTests + "/cases/" + file));
+  const std::string stem = file.substr(0, file.rfind('.'));
+  std::string line;
+  Case* current = nullptr;
+  std::string* section = nullptr;
+  auto close = [&]() {
+    if (section)
+      while (section->size() >= 2 && section->compare(section->size() - 2, 2, "\n\n") == 0) section->pop_back();
+    section = nullptr;
+  };
+  auto start = [&](const std::string& runName) {
+    close();
+    cases.push_back(Case{});
+    current = &cases.back();
+    current->file = file;
+    current->name = TestName(stem) + (runName.empty() ? "" : "_" + TestName(runName));
+    section = nullptr;
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("=== ", 0) == 0) {
+      start(line.substr(4));
+      continue;
+    }
+    if (!current) {
+      if (line.empty() || line[0] == '#') continue;
+      start("");
+    }
+    if (line.rfind("--- ", 0) == 0) {
+      close();
+      const std::string which = line.substr(4);
+      section = which == "stdout" ? &current->out : which == "stderr" ? &current->err
+              : which == "stdin"  ? &current->input : nullptr;
+      if (!section) current->problem = "unknown section " + line;
+      continue;
+    }
+    if (section) {
+      *section += line + "\n";
+    } else if (line.rfind("args:", 0) == 0) {
+      current->args = SplitWords(line.substr(5));
+    } else if (line.rfind("env:", 0) == 0) {
+      current->env.push_back(line.substr(line.find_first_not_of(' ', 4)));
+    } else if (line.rfind("status:", 0) == 0) {
+      current->status = std::atoi(line.c_str() + 7);
+    } else if (!line.empty() && line[0] != '#') {
+      current->problem = "unreadable line: " + line;
+    }
+  }
+  close();
+}
+
+std::vector<Case> LoadCases() {
+  std::vector<std::string> files;
+  if (DIR* dir = opendir((kTests + "/cases").c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".case") == 0) files.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<Case> cases;
+  for (const std::string& file : files) ParseCaseFile(file, cases);
+  return cases;
+}
+
+class PlanCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PlanCase, OutputAndStatusAreAsExpected) {
+  const Case& c = GetParam();
+  ASSERT_TRUE(c.problem.empty()) << c.file << ": " << c.problem;
+  const Outcome outcome = RunPlan(c.args, c.input, c.env);
+  EXPECT_EQ(outcome.out, c.out) << "standard output of " << c.file;
+  EXPECT_EQ(outcome.err, c.err) << "standard error of " << c.file;
+  EXPECT_EQ(outcome.status, c.status) << "exit status of " << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanCase, ::testing::ValuesIn(LoadCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// ---- Beyond the table -------------------------------------------------------------------------
+
+TEST(PlanTool, HelpDocumentsEveryCommandAndOption) {
+  const Outcome help = RunPlan({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* entry :
+       {"FILE", "-c COMMAND", "-s SCRIPT", "-s -", "--print-sample", "--check-release", "--help", "--version",
+        "set NAME STATUS", "force NAME STATUS", "allowed NAME", "std-option SELECTOR STATUS", "after-simulate",
+        "setenv NAME", "unsetenv NAME", "roots", "children NAME", "instances NAME", "occurrences NAME",
+        "father NAME", "shade", "show", "NO_COLOR", "Exit status"})
+    EXPECT_NE(help.out.find(entry), std::string::npos) << entry;
+}
+
+TEST(PlanTool, ThePrintedSampleRunsAsTheBundledOne) {
+  const Outcome printed = RunPlan({"--print-sample"});
+  ASSERT_EQ(printed.status, 0);
+  Scratch scratch;
+  const std::string file = scratch.File("sample.json");
+  WriteFile(file, printed.out);
+  const Outcome bundled = RunPlan({});
+  const Outcome fromFile = RunPlan({file});
+  EXPECT_EQ(bundled.status, 0);
+  EXPECT_EQ(fromFile.status, 0);
+  EXPECT_EQ(fromFile.err, "");
+  EXPECT_EQ(fromFile.out, bundled.out);
+}
+
+// Every prefix of a valid file is refused cleanly: one message, exit status 2, no
+// crash and no sanitizer report.
+TEST(PlanTool, TruncatedFilesAreRefusedCleanly) {
+  const std::string text = ReadFile(kTests + "/data/rules.json");
+  ASSERT_GT(text.size(), 100u);
+  Scratch scratch;
+  const std::string file = scratch.File("cut.json");
+  for (std::size_t length = 0; length + 1 < text.size(); length += 41) {
+    WriteFile(file, text.substr(0, length));
+    const Outcome outcome = RunPlan({file});
+    EXPECT_EQ(outcome.status, 2) << "cut at " << length << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, "") << "cut at " << length;
+    EXPECT_EQ(outcome.err.rfind("sorvel-plan: " + file + ":", 0), 0u) << "cut at " << length << ": " << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << "cut at " << length << ": " << outcome.err;
+  }
+}
+
+// A chain of `levels` references below "top", each holding the next.
+std::string Chain(int levels) {
+  std::string references = "{\"id\": \"r0\", \"alias\": \"top\"}", instances;
+  for (int i = 1; i < levels; ++i) {
+    references += ",\n{\"id\": \"r" + std::to_string(i) + "\", \"alias\": \"R" + std::to_string(i) + "\"}";
+    instances += std::string(i > 1 ? ",\n" : "") + "{\"id\": \"i" + std::to_string(i) + "\", \"alias\": \"L" +
+                 std::to_string(i) + "\", \"of\": \"r" + std::to_string(i) + "\", \"in\": \"r" + std::to_string(i - 1) +
+                 "\"}";
+  }
+  return "{\"references\": [" + references + "],\n\"instances\": [" + instances + "],\n\"window\": {\"root\": \"r0\"}}\n";
+}
+
+TEST(PlanTool, TheDeepestStructureAllowedRunsAndADeeperOneIsRefused) {
+  Scratch scratch;
+  const std::string deepest = scratch.File("deepest.json"), deeper = scratch.File("deeper.json");
+  WriteFile(deepest, Chain(1000));
+  WriteFile(deeper, Chain(1001));
+  // Duplicating the deepest instance carries duplication up through every level;
+  // excluding the first level carries exclusion down through every level.
+  const Outcome run = RunPlan({deepest, "-c", "set i999 duplicate", "-c", "force i1 exclude", "-c", "show"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::size_t duplicated = 0, excluded = 0;
+  for (std::size_t at = run.out.find("unset -> duplicate"); at != std::string::npos;
+       at = run.out.find("unset -> duplicate", at + 1))
+    ++duplicated;
+  for (std::size_t at = run.out.find("duplicate -> exclude"); at != std::string::npos;
+       at = run.out.find("duplicate -> exclude", at + 1))
+    ++excluded;
+  EXPECT_EQ(duplicated, 1000u);
+  EXPECT_EQ(excluded, 999u);
+  EXPECT_NE(run.out.find("total 1000: duplicate 1, reuse 0, reused-in-place 0, exclude 999, unset 0"),
+            std::string::npos);
+  const Outcome refused = RunPlan({deeper});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "sorvel-plan: " + deeper +
+                             ":2002:11: the structure is 1001 levels deep; sorvel-plan handles 1000 at most (at /window)\n");
+}
+
+TEST(PlanTool, AStructureThatExpandsBeyondTheLimitIsRefusedBeforeItIsBuilt) {
+  // 24 levels, each reference used twice in the one above: 2^24 paths.
+  std::string references = "{\"id\": \"r0\", \"alias\": \"R0\"}", instances;
+  for (int i = 1; i <= 24; ++i) {
+    references += ",{\"id\": \"r" + std::to_string(i) + "\", \"alias\": \"R" + std::to_string(i) + "\"}";
+    for (const char* side : {"a", "b"})
+      instances += std::string(instances.empty() ? "" : ",") + "{\"id\": \"i" + std::to_string(i) + side +
+                   "\", \"alias\": \"" + side + "\", \"of\": \"r" + std::to_string(i) + "\", \"in\": \"r" +
+                   std::to_string(i - 1) + "\"}";
+  }
+  Scratch scratch;
+  const std::string file = scratch.File("wide.json");
+  WriteFile(file, "{\"references\": [" + references + "],\n\"instances\": [" + instances +
+                      "],\n\"window\": {\"root\": \"r0\"}}\n");
+  const Outcome refused = RunPlan({file});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("more than 2000000 structure elements"), std::string::npos) << refused.err;
+}
+
+// ---- On a terminal ------------------------------------------------------------------------
+
+TEST(PlanTool, StatusWordsAreColouredOnATerminalOnly) {
+  const Outcome coloured = RunOnTerminal({"data/bulk.json"}, "");
+  if (!coloured.ran) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  EXPECT_EQ(coloured.status, 0) << coloured.out;
+  EXPECT_NE(coloured.out.find("Nut (Nut)          \033[32mduplicate\033[0m"), std::string::npos) << coloured.out;
+  EXPECT_NE(coloured.out.find("\033[2munset\033[0m"), std::string::npos) << coloured.out;
+
+  const Outcome noColour = RunOnTerminal({"data/bulk.json"}, "", {"NO_COLOR=1"});
+  EXPECT_EQ(noColour.status, 0);
+  EXPECT_EQ(noColour.out.find('\033'), std::string::npos) << noColour.out;
+  EXPECT_NE(noColour.out.find("Nut (Nut)          duplicate"), std::string::npos) << noColour.out;
+
+  const Outcome piped = RunPlan({"data/bulk.json"});
+  EXPECT_EQ(piped.out.find('\033'), std::string::npos);
+}
+
+TEST(PlanTool, OnATerminalAWrongNameIsAnsweredAndThePromptComesAgain) {
+  const Outcome session = RunOnTerminal({"data/rules.json", "-s", "-"},
+                                        "set Top/Left arn reuse\nquit\nset Top duplicate\nallowed Top/Gauge\n\x04",
+                                        {"NO_COLOR=1"});
+  if (!session.ran) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  EXPECT_EQ(session.status, 0) << session.out;
+  const std::string& shown = session.out;
+  EXPECT_NE(shown.find("unknown name \"Top/Left arn\"; below \"Top\" there are:"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("(end the session with Ctrl-D)"), std::string::npos) << shown;
+  // Every line is prompted for, and the commands after the errors ran.
+  std::size_t prompts = 0;
+  for (std::size_t at = shown.find("sorvel-plan> "); at != std::string::npos; at = shown.find("sorvel-plan> ", at + 1))
+    ++prompts;
+  EXPECT_EQ(prompts, 5u) << shown;
+  EXPECT_NE(shown.find("Top/Left arm                                   unset -> duplicate"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("duplicate no, reuse yes, exclude yes"), std::string::npos) << shown;
+}
+
+}  // namespace

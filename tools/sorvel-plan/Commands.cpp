@@ -1,0 +1,208 @@
+#include "Commands.h"
+
+#include "Status.h"
+#include "Text.h"
+
+namespace plan {
+
+namespace {
+
+enum class Argument { None, Name, NameStatus, SelectorStatus, Variable };
+
+struct CommandForm {
+  const char* word;
+  Verb verb;
+  Argument argument;
+  const char* usage;
+  const char* summary;
+};
+
+constexpr CommandForm kForms[] = {
+    {"set", Verb::Set, Argument::NameStatus, "set NAME STATUS",
+     "set a status with the rules (refusal message, or the fathers that hold it back)"},
+    {"force", Verb::Force, Argument::NameStatus, "force NAME STATUS",
+     "store a status and carry it on, bypassing the rules"},
+    {"allowed", Verb::Allowed, Argument::Name, "allowed NAME", "which of duplicate, reuse and exclude may be set"},
+    {"std-option", Verb::StdOption, Argument::SelectorStatus, "std-option SELECTOR STATUS",
+     "the bulk pass of the standard option: STATUS on every standard component the selector lists"},
+    {"after-simulate", Verb::AfterSimulate, Argument::None, "after-simulate",
+     "the bulk pass after simulation: reuse on standard components (when the operation's reuseStandard is on) "
+     "and on validation and DEC objects"},
+    {"setenv", Verb::Setenv, Argument::Variable, "setenv NAME",
+     "define an environment variable read at call time (SORVEL_ExcludeDocument, SORVEL_Varnek_forbidExclusion)"},
+    {"unsetenv", Verb::Unsetenv, Argument::Variable, "unsetenv NAME", "remove an environment variable"},
+    {"roots", Verb::Roots, Argument::None, "roots", "the copy roots"},
+    {"children", Verb::Children, Argument::Name, "children NAME", "the direct children"},
+    {"instances", Verb::Instances, Argument::Name, "instances NAME", "the instances of its reference"},
+    {"occurrences", Verb::Occurrences, Argument::Name, "occurrences NAME",
+     "the occurrences of its reference in the window"},
+    {"father", Verb::Father, Argument::Name, "father NAME", "its father reference, instance and occurrence"},
+    {"shade", Verb::Shade, Argument::None, "shade", "the items to shade and the representation instances met"},
+    {"show", Verb::Show, Argument::None, "show", "the plan"},
+};
+
+// Splits a line into words; false with `error` on an unfinished quote.
+bool Words(const std::string& line, std::vector<std::string>& words, std::string& error) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (i == line.size() || line[i] == '#') break;
+    std::string word;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+      const char c = line[i];
+      if (c == '"' || c == '\'') {
+        const std::size_t open = i++;
+        while (i < line.size() && line[i] != c) {
+          if (c == '"' && line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+            ++i;
+          word += line[i++];
+        }
+        if (i == line.size()) {
+          error = std::string("unfinished quote ") + c + " at column " + std::to_string(open + 1);
+          return false;
+        }
+        ++i;
+      } else {
+        word += c;
+        ++i;
+      }
+    }
+    words.push_back(word);
+  }
+  return true;
+}
+
+std::string Join(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t k = from; k < to; ++k) out += (k > from ? " " : "") + words[k];
+  return out;
+}
+
+std::string Usage(const CommandForm& form) { return std::string("usage: ") + form.usage; }
+
+bool ValidVariable(const std::string& name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+}  // namespace
+
+ParsedLine ParseCommand(const std::string& line, const std::string& origin, const NameResolver& names) {
+  ParsedLine parsed;
+  std::vector<std::string> words;
+  if (!Words(line, words, parsed.error)) return parsed;
+  if (words.empty()) {
+    parsed.blank = true;
+    const std::size_t hash = line.find_first_not_of(" \t\r");
+    if (hash != std::string::npos && line[hash] == '#') parsed.comment = line.substr(hash);
+    return parsed;
+  }
+
+  const CommandForm* form = nullptr;
+  for (const CommandForm& candidate : kForms)
+    if (words[0] == candidate.word) form = &candidate;
+  if (!form) {
+    parsed.error = "unknown command " + Quoted(words[0]) + "; the commands are:";
+    for (const CommandForm& candidate : kForms) parsed.error += std::string("\n  ") + candidate.usage;
+    return parsed;
+  }
+
+  Command command;
+  command.verb = form->verb;
+  command.text = line;
+  command.origin = origin;
+  const std::size_t count = words.size() - 1;
+  auto resolve = [&](std::size_t from, std::size_t to) {
+    const Resolution resolution = names.Resolve(Join(words, from, to));
+    if (!resolution.object) parsed.error = resolution.error;
+    command.target = resolution.object;
+    return resolution.object != nullptr;
+  };
+  auto status = [&](const std::string& word) {
+    const std::optional<short> value = ParseStatus(word);
+    if (!value) parsed.error = "unknown status " + Quoted(word) + "; use " + StatusChoices();
+    else command.status = *value;
+    return value.has_value();
+  };
+
+  switch (form->argument) {
+    case Argument::None:
+      if (count != 0) {
+        parsed.error = std::string(form->word) + " takes no argument; " + Usage(*form);
+        return parsed;
+      }
+      break;
+    case Argument::Name:
+      if (count == 0) {
+        parsed.error = "missing NAME; " + Usage(*form);
+        return parsed;
+      }
+      if (!resolve(1, words.size())) return parsed;
+      break;
+    case Argument::NameStatus:
+      if (count < 2) {
+        parsed.error = (count == 0 ? "missing NAME and STATUS; " : "missing STATUS; ") + Usage(*form);
+        return parsed;
+      }
+      if (!status(words.back()) || !resolve(1, words.size() - 1)) return parsed;
+      break;
+    case Argument::SelectorStatus: {
+      if (count != 2) {
+        parsed.error = "std-option takes a SELECTOR and a STATUS; " + Usage(*form);
+        return parsed;
+      }
+      const std::optional<short> selector = ParseShort(words[1]);
+      if (!selector) {
+        parsed.error = "the selector is an integer (-32768 to 32767), not " + Quoted(words[1]);
+        return parsed;
+      }
+      command.selector = *selector;
+      if (!status(words[2])) return parsed;
+      break;
+    }
+    case Argument::Variable:
+      if (count != 1 || !ValidVariable(words[1])) {
+        parsed.error = std::string(form->word) + " takes one variable name (letters, digits and '_'); " + Usage(*form);
+        return parsed;
+      }
+      command.variable = words[1];
+      break;
+  }
+  parsed.command = std::move(command);
+  return parsed;
+}
+
+std::string CommandSummary() {
+  constexpr std::size_t kIndent = 30, kWidth = 90;
+  std::string out;
+  for (const CommandForm& form : kForms) {
+    std::string line = std::string("  ") + form.usage;
+    if (line.size() + 2 > kIndent) {
+      out += line + "\n";
+      line.clear();
+    }
+    line.resize(kIndent, ' ');
+    std::string word;
+    const std::string summary = std::string(form.summary) + " ";
+    for (char c : summary) {
+      if (c != ' ') {
+        word += c;
+        continue;
+      }
+      if (line.size() + word.size() > kWidth) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + "\n";
+        line.assign(kIndent, ' ');
+      }
+      line += word + " ";
+      word.clear();
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace plan

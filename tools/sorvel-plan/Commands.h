@@ -1,0 +1,43 @@
+// The command language of sorvel-plan: one command per line, words separated by
+// blanks, "..." or '...' to keep blanks in a word, '\' to escape in "...", and '#' at
+// the start of a word for a comment. A NAME may also be written unquoted over several
+// words: every word between the command and its trailing arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Names.h"
+
+namespace plan {
+
+enum class Verb {
+  Set, Force, Allowed, StdOption, AfterSimulate, Setenv, Unsetenv,
+  Roots, Children, Instances, Occurrences, Father, Shade, Show,
+  Comment  // a whole-line comment of a script, echoed with the commands
+};
+
+struct Command {
+  Verb verb = Verb::Show;
+  std::string text;    // as written
+  std::string origin;  // where it was written, for messages
+  standin::Object* target = nullptr;
+  short status = 0;
+  short selector = 0;
+  std::string variable;
+};
+
+struct ParsedLine {
+  bool blank = false;          // nothing but blanks or a comment
+  std::string comment;         // a whole-line comment, from its '#' on
+  std::optional<Command> command;
+  std::string error;           // when neither
+};
+
+ParsedLine ParseCommand(const std::string& line, const std::string& origin, const NameResolver& names);
+
+// One line per command with its arguments and what it does, for --help.
+std::string CommandSummary();
+
+}  // namespace plan

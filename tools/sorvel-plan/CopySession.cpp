@@ -1,0 +1,228 @@
+#include "CopySession.h"
+
+#include <iostream>
+
+#include "OwnedList.h"
+#include "SorvelBrowseServices.h"
+#include "StandinDesk.h"
+#include "StandinFrame.h"
+#include "StandinObject.h"
+#include "Text.h"
+
+namespace plan {
+
+using standin::Object;
+
+void ReportLibraryFailure(const std::string& what, HRESULT result) {
+  std::cerr << "sorvel-plan: " << what << " failed: " << Hex(result) << "\n";
+}
+
+void CopySession::Start() {
+  standin::World& world = *scene_.world;
+  {
+    OwnedList<TOVIPLMComponent> roots;
+    const HRESULT found = SorvelBrowseServices::GetCompSorvelRoots(roots.list);
+    if (FAILED(found)) {
+      ReportLibraryFailure("finding the copy roots", found);
+      ++failures_;
+    }
+    for (int i = 1; i <= roots.list.Size(); ++i)
+      if (roots.list[i]) copyRoots_.push_back(Object::From(roots.list[i]));
+    const HRESULT started = SorvelBrowseServices::StartPLMDesk(roots.list, 0);
+    if (FAILED(started)) {
+      ReportLibraryFailure("starting the copy desk", started);
+      ++failures_;
+    }
+  }
+  // The desk opens its root in a window of its own; the structure's window comes back to
+  // the front, as the copy works on the structure it was started from.
+  standin::Frame(world).MakeCurrent(scene_.window);
+
+  if (standin::HasDesk(world)) {
+    for (std::size_t i = 0; i < model_.components.size(); ++i) {
+      const ComponentEntry& c = model_.components[i];
+      if (c.duplicationStatus) standin::StoreAttribute(world, scene_.objects[i], "duplicationStatus", *c.duplicationStatus);
+      if (c.isStandard) standin::StoreAttribute(world, scene_.objects[i], "isStandard", *c.isStandard);
+    }
+    if (model_.operation.reuseStandard)
+      standin::SetOperationAttribute(world, "reuseStandard", *model_.operation.reuseStandard);
+    for (const auto& [selector, rows] : model_.operation.rows) {
+      std::vector<standin::OperationRow> made;
+      auto object = [this](int index) { return index < 0 ? nullptr : scene_.objects[static_cast<std::size_t>(index)]; };
+      for (const RowEntry& row : rows) made.push_back({object(row.first), object(row.second)});
+      standin::SetOperationRows(world, selector, std::move(made));
+    }
+  } else {
+    std::cerr << "sorvel-plan: there is no copy desk: statuses cannot be read or set\n";
+    ++failures_;
+  }
+
+  std::vector<Object*> references, instances, fathers;
+  {
+    OwnedList<TOVIPLMComponent> listedReferences, listedInstances, listedFathers;
+    const HRESULT listed =
+        SorvelBrowseServices::RetrieveWholeStructure(listedReferences.list, listedInstances.list, listedFathers.list);
+    if (FAILED(listed)) {
+      ReportLibraryFailure("retrieving the whole structure", listed);
+      ++failures_;
+    }
+    const int count = listedReferences.list.Size();
+    if (listedInstances.list.Size() != count || listedFathers.list.Size() != count) {
+      std::cerr << "sorvel-plan: the retrieval gave lists of different lengths (" << count << ", "
+                << listedInstances.list.Size() << ", " << listedFathers.list.Size() << ")\n";
+      ++failures_;
+    }
+    auto at = [](OwnedList<TOVIPLMComponent>& list, int i) -> Object* {
+      return i <= list.list.Size() && list.list[i] ? Object::From(list.list[i]) : nullptr;
+    };
+    for (int i = 1; i <= count; ++i) {
+      if (!at(listedReferences, i)) continue;
+      references.push_back(at(listedReferences, i));
+      instances.push_back(at(listedInstances, i));
+      fathers.push_back(at(listedFathers, i));
+    }
+  }
+  BuildElements(references, instances, fathers);
+}
+
+// The retrieval lists elements in pre-order with their father's reference; a reference
+// stands at most once on a path from a root (there is no cycle), so the deepest element
+// of the current path with that reference is the father. A father that is not on the
+// path is a folder the retrieval left out: it is placed from the world's structure.
+void CopySession::BuildElements(std::vector<Object*>& references, std::vector<Object*>& instances,
+                                std::vector<Object*>& fathers) {
+  elements_.reserve(references.size());
+  std::vector<int> path;
+  for (std::size_t k = 0; k < references.size(); ++k) {
+    if (!fathers[k]) {
+      path.clear();
+      AddElement(path, -1, references[k], instances[k], nullptr, false);
+      continue;
+    }
+    int at = FindOnPath(path, fathers[k]);
+    if (at < 0) at = AttachFolder(path, fathers[k], 0);
+    if (at < 0) at = static_cast<int>(path.size()) - 1;
+    AddElement(path, at, references[k], instances[k], fathers[k], false);
+  }
+}
+
+int CopySession::FindOnPath(const std::vector<int>& path, const Object* reference) const {
+  for (int i = static_cast<int>(path.size()) - 1; i >= 0; --i)
+    if (elements_[static_cast<std::size_t>(path[static_cast<std::size_t>(i)])].reference == reference) return i;
+  return -1;
+}
+
+int CopySession::AttachFolder(std::vector<int>& path, Object* folder, int guard) {
+  if (guard > kMaxDepth) return -1;
+  for (Object* instance : folder->instancesOf) {
+    if (!instance->fatherReference) continue;
+    int at = FindOnPath(path, instance->fatherReference);
+    if (at < 0) at = AttachFolder(path, instance->fatherReference, guard + 1);
+    if (at >= 0) return AddElement(path, at, folder, instance, instance->fatherReference, true);
+  }
+  return -1;
+}
+
+int CopySession::AddElement(std::vector<int>& path, int at, Object* reference, Object* instance, Object* father,
+                            bool folder) {
+  path.resize(static_cast<std::size_t>(at + 1));
+  Element element;
+  element.reference = reference;
+  element.instance = instance;
+  element.father = father;
+  element.folder = folder;
+  element.depth = at + 1;
+  element.parent = at >= 0 ? path[static_cast<std::size_t>(at)] : -1;
+  element.segment = PathSegment(AliasOf(element.Holder()));
+  const int index = static_cast<int>(elements_.size());
+  if (!folder) {
+    auto [it, inserted] = shown_.emplace(element.Holder(), std::make_pair(index, 1));
+    if (!inserted) ++it->second.second;
+  }
+  elements_.push_back(std::move(element));
+  path.push_back(index);
+  return static_cast<int>(path.size()) - 1;
+}
+
+std::string CopySession::PathOf(int element) const {
+  std::vector<const std::string*> segments;
+  for (int at = element; at >= 0; at = elements_[static_cast<std::size_t>(at)].parent)
+    segments.push_back(&elements_[static_cast<std::size_t>(at)].segment);
+  const std::size_t count = segments.size();
+  const std::size_t kept = static_cast<std::size_t>(kFullPathSegments);
+  std::string path;
+  for (std::size_t k = count; k-- > 0;) {
+    const std::size_t position = count - 1 - k;  // from the root
+    if (count > kept && position > 0 && k >= kept - 1) {
+      if (position == 1) path += "/...";
+      continue;
+    }
+    path += (path.empty() ? "" : "/") + *segments[k];
+  }
+  return path;
+}
+
+std::string CopySession::AliasOf(const Object* object) const {
+  if (!object) return "-";
+  if (object->alias && object->Answers(IID_TOVIAlias)) return *object->alias;
+  const std::string id = IdOf(object);
+  return id.empty() ? object->DebugName() : "[" + id + "]";
+}
+
+std::string CopySession::Label(const Object* object) const {
+  if (!object) return "-";
+  if (object->Kind() == standin::ObjectKind::Occurrence) return OccurrencePath(object);
+  const bool instance =
+      object->Kind() == standin::ObjectKind::Instance || object->Kind() == standin::ObjectKind::RepInstance;
+  if (instance && object->reference) return AliasOf(object) + " (" + AliasOf(object->reference) + ")";
+  return AliasOf(object);
+}
+
+std::string CopySession::IdOf(const Object* object) const {
+  auto it = scene_.indexOf.find(object);
+  return it == scene_.indexOf.end() ? std::string() : model_.At(it->second).id;
+}
+
+std::string CopySession::OccurrencePath(const Object* occurrence) const {
+  std::vector<const Object*> chain;
+  for (const Object* at = occurrence; at; at = at->fatherOccurrence) chain.push_back(at);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Object* shown = (*it)->instance ? (*it)->instance : (*it)->reference;
+    path += (path.empty() ? "" : "/") + PathSegment(AliasOf(shown));
+  }
+  return path;
+}
+
+short CopySession::StatusOf(const Object* object) const {
+  standin::World& world = *scene_.world;
+  if (!object || !standin::HasDesk(world)) return -1;
+  const std::optional<short> stored = standin::StoredAttribute(world, object, "duplicationStatus");
+  return stored ? *stored : static_cast<short>(-1);
+}
+
+int CopySession::ElementOf(const Object* object) const {
+  auto it = shown_.find(object);
+  return it == shown_.end() ? -1 : it->second.first;
+}
+
+int CopySession::PlacesOf(const Object* object) const {
+  auto it = shown_.find(object);
+  return it == shown_.end() ? 0 : it->second.second;
+}
+
+std::vector<std::string> CopySession::ReleaseProblems() const {
+  std::vector<std::string> problems;
+  const standin::World& world = *scene_.world;
+  for (const auto& object : world.Objects())
+    if (object->ExternalRefs() != 0)
+      problems.push_back(Quoted(object->DebugName()) + " (object " + std::to_string(object->Id()) + ") holds " +
+                         std::to_string(object->ExternalRefs()) + " reference(s) not released");
+  if (world.UnlockerDepth() != 0)
+    problems.push_back(std::to_string(world.UnlockerDepth()) + " extended-navigation unlocker(s) left open");
+  if (world.OpenPerformanceEvents() != 0)
+    problems.push_back(std::to_string(world.OpenPerformanceEvents()) + " performance event(s) left open");
+  return problems;
+}
+
+}  // namespace plan

@@ -1,0 +1,90 @@
+// One copy run on a built scene, through the library's public operations only: the
+// copy roots, the desk start, the statuses and settings the file stores on the new
+// desk's operation, and the whole structure as the retrieval lists it (the plan's
+// elements). Everything the library hands out is released as soon as it is read; the
+// objects kept here are the world's, uncounted.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "StructureFile.h"
+#include "TOVResult.h"
+#include "WorldBuilder.h"
+
+namespace plan {
+
+// One line of the plan: a structure element as the retrieval listed it, or a folder
+// that the retrieval leaves out while it lists what the folder holds.
+struct Element {
+  standin::Object* reference = nullptr;
+  standin::Object* instance = nullptr;  // null for a copy root
+  standin::Object* father = nullptr;    // the father's reference; null for a copy root
+  int depth = 0;
+  int parent = -1;                      // element index
+  bool folder = false;                  // not listed: a folder shown for its contents
+  std::string segment;                  // its alias as one segment of an alias path
+  // The object whose status the line shows.
+  standin::Object* Holder() const { return instance ? instance : reference; }
+};
+
+class CopySession {
+ public:
+  CopySession(const StructureModel& model, Scene& scene) : model_(model), scene_(scene) {}
+
+  // Copy roots, desk start (flag 0), stored attributes, then the retrieval. Failures of
+  // the library are reported on standard error and counted.
+  void Start();
+
+  standin::World& World() { return *scene_.world; }
+  const StructureModel& Model() const { return model_; }
+  const Scene& GetScene() const { return scene_; }
+  const std::vector<Element>& Elements() const { return elements_; }
+  const std::vector<standin::Object*>& CopyRoots() const { return copyRoots_; }
+  int Failures() const { return failures_; }
+  void CountFailure() { ++failures_; }
+
+  // The displayed name of an object: its alias, "[id]" when it has none.
+  std::string AliasOf(const standin::Object* object) const;
+  // "alias (reference alias)" for an instance, the alias for anything else.
+  std::string Label(const standin::Object* object) const;
+  // The file id of an object, or "".
+  std::string IdOf(const standin::Object* object) const;
+  // The alias path of an occurrence from its root occurrence.
+  std::string OccurrencePath(const standin::Object* occurrence) const;
+  // The status stored for an object, -1 when none (or no desk).
+  short StatusOf(const standin::Object* object) const;
+  // The first plan element that shows an object, or -1; and how many show it.
+  int ElementOf(const standin::Object* object) const;
+  // The alias path of an element from its copy root; a path of more than
+  // kFullPathSegments segments is shortened to its first and last ones around "...".
+  std::string PathOf(int element) const;
+  int PlacesOf(const standin::Object* object) const;
+
+  // Objects whose references are not back at 0, and what else a run must have closed:
+  // one line each; empty when everything was released.
+  std::vector<std::string> ReleaseProblems() const;
+
+ private:
+  void BuildElements(std::vector<standin::Object*>& references, std::vector<standin::Object*>& instances,
+                     std::vector<standin::Object*>& fathers);
+  int FindOnPath(const std::vector<int>& path, const standin::Object* reference) const;
+  int AttachFolder(std::vector<int>& path, standin::Object* folder, int guard);
+  int AddElement(std::vector<int>& path, int at, standin::Object* reference, standin::Object* instance,
+                 standin::Object* father, bool folder);
+
+  const StructureModel& model_;
+  Scene& scene_;
+  std::vector<standin::Object*> copyRoots_;
+  std::vector<Element> elements_;
+  std::unordered_map<const standin::Object*, std::pair<int, int>> shown_;  // first element, count
+  int failures_ = 0;
+};
+
+constexpr int kFullPathSegments = 12;
+
+// Prints "sorvel-plan: WHAT failed: 0x...." on standard error.
+void ReportLibraryFailure(const std::string& what, HRESULT result);
+
+}  // namespace plan

@@ -1,0 +1,340 @@
+#include "JsonPlace.h"
+
+#include "Text.h"
+
+#include <cstdlib>
+#include <unordered_set>
+
+namespace plan {
+
+namespace {
+
+// A forward scanner over a JSON text that has already parsed: it only finds places,
+// so it trusts the text to be well formed and stops quietly where it is not.
+class Scanner {
+ public:
+  explicit Scanner(const std::string& text) : t_(text) {}
+
+  std::size_t at = 0;
+
+  bool Done() const { return at >= t_.size(); }
+  char Peek() const { return Done() ? '\0' : t_[at]; }
+
+  void SkipSpace() {
+    while (!Done() && (t_[at] == ' ' || t_[at] == '\t' || t_[at] == '\n' || t_[at] == '\r')) ++at;
+  }
+
+  // Reads the string at `at` (which is '"'), decoding escapes.
+  std::string ReadString() {
+    std::string out;
+    ++at;
+    while (!Done() && t_[at] != '"') {
+      if (t_[at] != '\\') {
+        out += t_[at++];
+        continue;
+      }
+      ++at;
+      const char e = Peek();
+      ++at;
+      switch (e) {
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': AppendCodePoint(out, ReadEscapedCodePoint()); break;
+        default: out += e; break;
+      }
+    }
+    ++at;
+    return out;
+  }
+
+  // Skips one value of any kind without recursion.
+  void SkipValue() {
+    int depth = 0;
+    do {
+      SkipSpace();
+      if (Done()) return;
+      const char c = t_[at];
+      if (c == '"') {
+        SkipString();
+      } else if (c == '{' || c == '[') {
+        ++depth;
+        ++at;
+      } else if (c == '}' || c == ']') {
+        --depth;
+        ++at;
+      } else if (c == ',' || c == ':') {
+        ++at;
+      } else {
+        while (!Done() && std::string(",:]} \t\r\n").find(t_[at]) == std::string::npos) ++at;
+      }
+    } while (depth > 0);
+  }
+
+ private:
+  void SkipString() {
+    ++at;
+    while (!Done() && t_[at] != '"') at += t_[at] == '\\' ? 2 : 1;
+    ++at;
+  }
+
+  unsigned ReadHex4() {
+    unsigned value = 0;
+    for (int k = 0; k < 4 && !Done(); ++k, ++at) {
+      const char c = t_[at];
+      value <<= 4;
+      if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
+    }
+    return value;
+  }
+
+  unsigned ReadEscapedCodePoint() {
+    unsigned cp = ReadHex4();
+    if (cp >= 0xD800 && cp <= 0xDBFF && at + 1 < t_.size() && t_[at] == '\\' && t_[at + 1] == 'u') {
+      at += 2;
+      const unsigned low = ReadHex4();
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    return cp;
+  }
+
+  static void AppendCodePoint(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  const std::string& t_;
+};
+
+std::vector<std::string> PointerTokens(const std::string& pointer) {
+  std::vector<std::string> tokens;
+  if (pointer.empty()) return tokens;
+  std::string token;
+  for (std::size_t i = 1; i <= pointer.size(); ++i) {
+    if (i == pointer.size() || pointer[i] == '/') {
+      tokens.push_back(token);
+      token.clear();
+    } else if (pointer[i] == '~' && i + 1 < pointer.size()) {
+      token += pointer[i + 1] == '1' ? '/' : '~';
+      ++i;
+    } else {
+      token += pointer[i];
+    }
+  }
+  return tokens;
+}
+
+// The byte offset of the value at `tokens`; with `keyOfSecond`, the offset of the
+// second member named by the last token (a duplicate key) instead.
+std::size_t Locate(const std::string& text, const std::vector<std::string>& tokens, bool keyOfSecond) {
+  Scanner s(text);
+  s.SkipSpace();
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const std::string& token = tokens[k];
+    const std::size_t container = s.at;
+    const bool last = k + 1 == tokens.size();
+    if (s.Peek() == '{') {
+      ++s.at;
+      int seen = 0;
+      bool found = false;
+      while (!s.Done()) {
+        s.SkipSpace();
+        if (s.Peek() != '"') return container;
+        const std::size_t keyAt = s.at;
+        const std::string key = s.ReadString();
+        s.SkipSpace();
+        if (s.Peek() != ':') return container;
+        ++s.at;
+        s.SkipSpace();
+        if (key == token) {
+          ++seen;
+          if (last && keyOfSecond) {
+            if (seen == 2) return keyAt;
+          } else {
+            found = true;
+            break;
+          }
+        }
+        s.SkipValue();
+        s.SkipSpace();
+        if (s.Peek() != ',') return container;
+        ++s.at;
+      }
+      if (!found) return container;
+    } else if (s.Peek() == '[') {
+      ++s.at;
+      const long index = std::strtol(token.c_str(), nullptr, 10);
+      for (long n = 0; n < index; ++n) {
+        s.SkipSpace();
+        if (s.Peek() == ']') return container;
+        s.SkipValue();
+        s.SkipSpace();
+        if (s.Peek() != ',') return container;
+        ++s.at;
+      }
+      s.SkipSpace();
+      if (s.Peek() == ']') return container;
+    } else {
+      return container;
+    }
+  }
+  return s.at;
+}
+
+}  // namespace
+
+TextPlace PlaceOfOffset(const std::string& text, std::size_t offset) {
+  TextPlace place;
+  const std::size_t end = offset < text.size() ? offset : text.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++place.line;
+      place.column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++place.column;
+    }
+  }
+  return place;
+}
+
+TextPlace PlaceOfPointer(const std::string& text, const std::string& pointer) {
+  return PlaceOfOffset(text, Locate(text, PointerTokens(pointer), false));
+}
+
+std::string PointerToken(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
+
+namespace {
+
+std::string WithoutPrefix(const std::string& what) {
+  const std::size_t column = what.find("column ");
+  if (column != std::string::npos) {
+    const std::size_t colon = what.find(": ", column);
+    if (colon != std::string::npos) return what.substr(colon + 2);
+  }
+  const std::size_t bracket = what.find("] ");
+  return bracket == std::string::npos ? what : what.substr(bracket + 2);
+}
+
+// A first pass over the text that builds nothing: it finds the syntax errors and the
+// first key given twice in one object, with the pointer to it. (The library's parse
+// callbacks would do this too, but they rescan a whole array at each object's end.)
+class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(true); }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& key) override {
+    Container& object = open_.back();
+    object.key = key;
+    if (!object.keys.insert(key).second && duplicate.empty()) {
+      for (const Container& c : open_) duplicate += "/" + (c.object ? PointerToken(c.key) : std::to_string(c.index));
+    }
+    return true;
+  }
+  bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& error) override {
+    failed = true;
+    offset = byte > 0 ? byte - 1 : 0;
+    message = "not JSON: " + WithoutPrefix(error.what());
+    return false;
+  }
+
+  bool failed = false;
+  std::size_t offset = 0;
+  std::string message;
+  std::string duplicate;
+
+ private:
+  struct Container {
+    bool object = false;
+    long index = -1;
+    std::string key;
+    std::unordered_set<std::string> keys;
+  };
+  bool Value() {
+    if (!open_.empty() && !open_.back().object) ++open_.back().index;
+    return true;
+  }
+  bool Open(bool object) {
+    Value();
+    open_.push_back(Container{object, -1, {}, {}});
+    return true;
+  }
+  bool Close() {
+    open_.pop_back();
+    return true;
+  }
+  std::vector<Container> open_;
+};
+
+}  // namespace
+
+nlohmann::json ParseJson(const std::string& text, ParseProblem& problem) {
+  using nlohmann::json;
+  KeyChecker checker;
+  try {
+    json::sax_parse(text, &checker);
+  } catch (const json::exception& error) {
+    problem.failed = true;
+    problem.offset = std::string::npos;
+    problem.message = "not JSON: " + WithoutPrefix(error.what());
+    return json();
+  }
+  if (checker.failed) {
+    problem.failed = true;
+    problem.offset = checker.offset;
+    problem.message = checker.message;
+    return json();
+  }
+  if (!checker.duplicate.empty()) {
+    const std::vector<std::string> tokens = PointerTokens(checker.duplicate);
+    problem.failed = true;
+    problem.offset = Locate(text, tokens, true);
+    problem.pointer = checker.duplicate;
+    problem.message = "duplicate key " + Quoted(tokens.back()) + " in one object";
+    return json();
+  }
+  try {
+    return json::parse(text);
+  } catch (const json::exception& error) {
+    problem.failed = true;
+    problem.offset = std::string::npos;
+    problem.message = "not JSON: " + WithoutPrefix(error.what());
+    return json();
+  }
+}
+
+}  // namespace plan

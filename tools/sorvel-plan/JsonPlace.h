@@ -1,0 +1,36 @@
+// Where things stand in a JSON text: JSON pointers turned into line and column, and a
+// parse that refuses duplicate keys (which a JSON library would silently merge).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace plan {
+
+struct TextPlace {
+  long line = 1;
+  long column = 1;  // in code points
+};
+
+// The place of byte `offset` of `text`.
+TextPlace PlaceOfOffset(const std::string& text, std::size_t offset);
+// The place of the value at `pointer` ("/instances/3/of"); the deepest value of the
+// pointer that exists when the rest does not.
+TextPlace PlaceOfPointer(const std::string& text, const std::string& pointer);
+
+// Escapes one pointer token ("~" and "/").
+std::string PointerToken(const std::string& key);
+
+struct ParseProblem {
+  bool failed = false;
+  std::size_t offset = 0;   // byte offset of the problem
+  std::string pointer;      // where, for a duplicate key
+  std::string message;
+};
+
+// Parses `text`; on failure fills `problem` and gives null.
+nlohmann::json ParseJson(const std::string& text, ParseProblem& problem);
+
+}  // namespace plan

@@ -1,0 +1,111 @@
+#include "Options.h"
+
+#include "Commands.h"
+
+#ifndef SORVEL_PLAN_VERSION
+#define SORVEL_PLAN_VERSION "0"
+#endif
+
+namespace plan {
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+  bool onlyFiles = false;
+  bool input = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* option) -> const char* {
+      if (i + 1 >= argc) {
+        error = std::string(option) + " needs a value";
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (!onlyFiles && arg == "--") {
+      onlyFiles = true;
+    } else if (!onlyFiles && (arg == "--help" || arg == "-h")) {
+      options.help = true;
+    } else if (!onlyFiles && arg == "--version") {
+      options.version = true;
+    } else if (!onlyFiles && arg == "--print-sample") {
+      options.printSample = true;
+    } else if (!onlyFiles && arg == "--check-release") {
+      options.checkRelease = true;
+    } else if (!onlyFiles && arg == "-c") {
+      const char* command = value("-c");
+      if (!command) return false;
+      options.sources.push_back({CommandSource::Command, command});
+    } else if (!onlyFiles && arg == "-s") {
+      const char* script = value("-s");
+      if (!script) return false;
+      if (std::string(script) == "-") {
+        if (input) {
+          error = "-s - is given twice: standard input can be read once";
+          return false;
+        }
+        input = true;
+        options.sources.push_back({CommandSource::Input, "-"});
+      } else {
+        options.sources.push_back({CommandSource::Script, script});
+      }
+    } else if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else {
+      if (options.file) {
+        error = "one structure file at most (" + *options.file + " and " + arg + ")";
+        return false;
+      }
+      options.file = arg;
+    }
+  }
+  return true;
+}
+
+std::string HelpText() {
+  return std::string(
+             "Usage: sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--help] [--version] [--print-sample]\n"
+             "\n"
+             "Loads a product structure into the platform stand-in, shows it in the client's window\n"
+             "(collapsed below its roots), starts a copy desk on the copy roots, lists the whole\n"
+             "structure, runs the commands in order and prints what the copy rules made of every\n"
+             "component.\n"
+             "\n"
+             "  FILE             the structure file (JSON, see the README); without it, the bundled\n"
+             "                   sample and its scenario\n"
+             "  -c COMMAND       run one command; repeat it for more\n"
+             "  -s SCRIPT        run the commands of SCRIPT, one per line ('#' starts a comment)\n"
+             "  -s -             read the commands from standard input; on a terminal, prompt for\n"
+             "                   them (end with Ctrl-D)\n"
+             "  --print-sample   write the bundled sample structure file on standard output\n"
+             "  --check-release  at the end, check that every reference the library handed out was\n"
+             "                   released and nothing was left open (exit status 3 if not)\n"
+             "  --help           this text\n"
+             "  --version        the program's version\n"
+             "\n"
+             "-c and -s run in the order given. Without either, the file's own \"commands\" run,\n"
+             "or else the plan is shown.\n"
+             "\n"
+             "Commands:\n") +
+         CommandSummary() +
+         "\n"
+         "  NAME     an id from the file, or an alias path from a copy root (\"Bike/Front wheel\";\n"
+         "           '/' and '\\' in an alias are written \\/ and \\\\); a name with blanks may be\n"
+         "           quoted (\"...\" or '...') or written as it is\n"
+         "  STATUS   duplicate, reuse, exclude, reused-in-place, none, unset, or a number\n"
+         "  SELECTOR the operation's listing selector, an integer\n"
+         "\n"
+         "The plan has one line per element under each copy root, with its alias, its reference's\n"
+         "alias for an instance and its status, then a count per status. A status command is\n"
+         "followed by the elements whose status it changed. Status words are coloured when\n"
+         "standard output is a terminal, unless NO_COLOR is set. Answers and the plan go to\n"
+         "standard output; messages go to standard error. In a script or with -c, each command is\n"
+         "echoed first, after \"> \", and a whole-line comment is echoed as it is.\n"
+         "\n"
+         "Exit status: 0 done (a refusal or a hold-back is an answer, not an error); 1 a library\n"
+         "call failed; 2 a usage, file, script or name error (then no command runs); 3 the\n"
+         "--check-release check failed.\n";
+}
+
+std::string VersionText() { return std::string("sorvel-plan ") + SORVEL_PLAN_VERSION + "\n"; }
+
+}  // namespace plan

@@ -1,0 +1,29 @@
+// The command line of sorvel-plan and its help text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plan {
+
+struct CommandSource {
+  enum Kind { Command, Script, Input } kind = Command;
+  std::string text;  // the command, or the script's path
+};
+
+struct Options {
+  std::optional<std::string> file;
+  std::vector<CommandSource> sources;  // in command-line order
+  bool help = false;
+  bool version = false;
+  bool printSample = false;
+  bool checkRelease = false;
+};
+
+// False with `error` for a command line that cannot be run.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace plan

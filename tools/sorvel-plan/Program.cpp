@@ -1,0 +1,170 @@
+#include "Program.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+#include "Commands.h"
+#include "CopySession.h"
+#include "Names.h"
+#include "PlanPrinter.h"
+#include "Runner.h"
+#include "Sample.h"
+#include "StructureFile.h"
+#include "Text.h"
+#include "WorldBuilder.h"
+
+namespace plan {
+
+namespace {
+
+struct Line {
+  std::string text;
+  std::string origin;
+};
+
+// The commands a source gives, read before anything is built; an interactive source
+// gives none here.
+struct ReadSource {
+  CommandSource::Kind kind;
+  std::vector<Line> lines;
+  bool interactive = false;
+};
+
+bool ReadLines(std::istream& in, const std::string& name, std::vector<Line>& lines) {
+  std::string text;
+  long number = 0;
+  while (std::getline(in, text)) lines.push_back({text, name + ":" + std::to_string(++number)});
+  return !in.bad();
+}
+
+bool ReadSources(const Options& options, std::vector<ReadSource>& sources) {
+  int commandNumber = 0;
+  for (const CommandSource& source : options.sources) {
+    ReadSource read{source.kind, {}, false};
+    if (source.kind == CommandSource::Command) {
+      read.lines.push_back({source.text, "-c #" + std::to_string(++commandNumber)});
+    } else if (source.kind == CommandSource::Script) {
+      std::ifstream in(source.text);
+      if (!in || !ReadLines(in, Printable(source.text), read.lines)) {
+        std::cerr << "sorvel-plan: " << Printable(source.text) << ": cannot read the script: " << std::strerror(errno)
+                  << "\n";
+        return false;
+      }
+    } else if (isatty(STDIN_FILENO)) {
+      read.interactive = true;
+    } else if (!ReadLines(std::cin, "<stdin>", read.lines)) {
+      std::cerr << "sorvel-plan: cannot read the commands from standard input\n";
+      return false;
+    }
+    sources.push_back(std::move(read));
+  }
+  return true;
+}
+
+// Parses lines into commands; every refused line is reported.
+bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::vector<Command>& commands) {
+  bool ok = true;
+  for (const Line& line : lines) {
+    ParsedLine parsed = ParseCommand(line.text, line.origin, names);
+    if (parsed.blank) {
+      if (!parsed.comment.empty()) {
+        Command comment;
+        comment.verb = Verb::Comment;
+        comment.text = parsed.comment;
+        commands.push_back(std::move(comment));
+      }
+      continue;
+    }
+    if (!parsed.command) {
+      std::cerr << "sorvel-plan: " << line.origin << ": " << parsed.error << "\n";
+      ok = false;
+      continue;
+    }
+    commands.push_back(std::move(*parsed.command));
+  }
+  return ok;
+}
+
+// Prompts on standard error and runs each command; a refused line is reported and the
+// prompt comes again.
+void Converse(const NameResolver& names, Runner& runner) {
+  std::cerr << "sorvel-plan: type a command (see --help), end with Ctrl-D\n";
+  std::string text;
+  long number = 0;
+  for (;;) {
+    std::cerr << "sorvel-plan> " << std::flush;
+    if (!std::getline(std::cin, text)) break;
+    ParsedLine parsed = ParseCommand(text, "<stdin>:" + std::to_string(++number), names);
+    if (parsed.blank) continue;
+    if (!parsed.command) {
+      std::cerr << parsed.error << "\n";
+      if (text == "quit" || text == "exit") std::cerr << "(end the session with Ctrl-D)\n";
+      continue;
+    }
+    runner.Run(*parsed.command, false);
+  }
+  std::cerr << "\n";
+}
+
+}  // namespace
+
+int RunProgram(const Options& options) {
+  std::vector<ReadSource> sources;
+  if (!ReadSources(options, sources)) return 2;
+
+  StructureModel model;
+  try {
+    model = options.file ? LoadStructureFile(*options.file) : LoadStructureText(SampleText(), "sample");
+  } catch (const FileError& error) {
+    std::cerr << "sorvel-plan: " << error.what() << "\n";
+    return 2;
+  }
+
+  Scene scene = BuildScene(model);
+  int status = 0;
+  {
+    CopySession session(model, scene);
+    session.Start();
+    NameResolver names(session);
+
+    // Every command that can be read now is checked before the first one runs.
+    std::vector<std::vector<Command>> parsed(sources.size());
+    bool ok = true;
+    for (std::size_t i = 0; i < sources.size(); ++i) ok = ParseLines(sources[i].lines, names, parsed[i]) && ok;
+    std::vector<Command> fileCommands;
+    const bool useFileCommands = sources.empty() && model.commands && !model.commands->empty();
+    if (useFileCommands) {
+      std::vector<Line> lines;
+      for (const CommandEntry& entry : *model.commands) lines.push_back({entry.text, entry.origin});
+      ok = ParseLines(lines, names, fileCommands) && ok;
+    }
+    if (!ok) return 2;
+
+    const Painter painter{ColourWanted()};
+    Runner runner(session, painter, std::cout);
+    if (sources.empty() && !useFileCommands) {
+      Command show;
+      runner.Run(show, false);
+    }
+    for (const Command& command : fileCommands) runner.Run(command, true);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      if (sources[i].interactive) Converse(names, runner);
+      for (const Command& command : parsed[i]) runner.Run(command, true);
+    }
+    std::cout.flush();
+    if (session.Failures() > 0) status = 1;
+
+    if (options.checkRelease) {
+      const std::vector<std::string> problems = session.ReleaseProblems();
+      for (const std::string& problem : problems) std::cerr << "sorvel-plan: release check: " << problem << "\n";
+      if (!problems.empty()) status = 3;
+    }
+  }
+  return status;
+}
+
+}  // namespace plan

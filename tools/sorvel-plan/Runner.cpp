@@ -1,0 +1,272 @@
+#include "Runner.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "OwnedList.h"
+#include "SorvelBrowseServices.h"
+#include "SorvelPropagationServices.h"
+#include "StandinObject.h"
+#include "Status.h"
+#include "Text.h"
+
+namespace plan {
+
+using standin::Object;
+using standin::ObjectKind;
+
+namespace {
+
+TOVBaseUnknown_var HandleOf(Object* object) { return TOVBaseUnknown_var(object->Base()); }
+
+// The names the father rule appends, each followed by ", ".
+std::string FatherNames(const std::string& message) {
+  std::string names = message;
+  while (names.size() >= 2 && names.compare(names.size() - 2, 2, ", ") == 0) names.resize(names.size() - 2);
+  return names;
+}
+
+}  // namespace
+
+Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out)
+    : session_(session), painter_(painter), out_(out) {
+  const auto& elements = session_.Elements();
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    if (!elements[i].folder && session_.ElementOf(elements[i].Holder()) == static_cast<int>(i))
+      holders_.push_back(elements[i].Holder());
+}
+
+void Runner::Run(const Command& command, bool echo) {
+  if (command.verb == Verb::Comment) {
+    if (echo) out_ << Printable(command.text) << "\n";
+    return;
+  }
+  if (echo) out_ << "> " << Printable(command.text) << "\n";
+  switch (command.verb) {
+    case Verb::Set:
+    case Verb::Force: RunStatus(command); break;
+    case Verb::StdOption:
+    case Verb::AfterSimulate: RunBulk(command); break;
+    case Verb::Allowed: RunAllowed(command); break;
+    case Verb::Setenv:
+    case Verb::Unsetenv: RunEnvironment(command); break;
+    case Verb::Roots: RunRoots(); break;
+    case Verb::Children: RunChildren(command); break;
+    case Verb::Instances: RunInstances(command); break;
+    case Verb::Occurrences: RunOccurrences(command); break;
+    case Verb::Father: RunFather(command); break;
+    case Verb::Shade: RunShade(); break;
+    case Verb::Show: PrintPlan(out_, session_, painter_); break;
+    case Verb::Comment: break;
+  }
+  out_.flush();
+}
+
+std::vector<short> Runner::Snapshot() const {
+  std::vector<short> statuses;
+  statuses.reserve(holders_.size());
+  for (const Object* holder : holders_) statuses.push_back(session_.StatusOf(holder));
+  return statuses;
+}
+
+void Runner::PrintChanges(const std::vector<short>& before) {
+  const std::vector<short> after = Snapshot();
+  std::vector<std::string> labels;
+  std::vector<std::size_t> changed;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < holders_.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    std::string label = "  " + Printable(session_.PathOf(session_.ElementOf(holders_[i])));
+    const int places = session_.PlacesOf(holders_[i]);
+    if (places > 1) label += " (and " + std::to_string(places - 1) + " more place" + (places > 2 ? "s" : "") + ")";
+    column = std::max(column, Width(label) + 2);
+    labels.push_back(std::move(label));
+    changed.push_back(i);
+  }
+  if (changed.empty()) {
+    out_ << "  no status changed\n";
+    return;
+  }
+  column = std::min<std::size_t>(column, 60);
+  for (std::size_t k = 0; k < changed.size(); ++k) {
+    const std::size_t i = changed[k];
+    out_ << PadTo(labels[k], column) << painter_.Status(before[i]) << " -> " << painter_.Status(after[i]) << "\n";
+  }
+}
+
+void Runner::Failed(const std::string& what, HRESULT result) {
+  out_ << "failed: " << what << " answered " << Hex(result) << "\n";
+  session_.CountFailure();
+}
+
+void Runner::RunStatus(const Command& command) {
+  TOVIPLMComponent_var component = command.target->Base();
+  if (!component) {
+    out_ << "failed: " << Printable(session_.Label(command.target)) << " is no component\n";
+    session_.CountFailure();
+    return;
+  }
+  const std::vector<short> before = Snapshot();
+  if (command.verb == Verb::Force) {
+    const HRESULT result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
+    if (FAILED(result)) Failed("SetDuplicationStatusOnComponent", result);
+    else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
+    PrintChanges(before);
+    return;
+  }
+  TOVUnicodeString message;
+  const HRESULT result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
+  if (result == E_NOTIMPL) {
+    if (message.IsEmpty()) out_ << "refused by the rules (the component has no alias, so there is no message)\n";
+    else out_ << "refused: " << Printable(message.str()) << "\n";
+    return;
+  }
+  if (result == S_FALSE && !message.IsEmpty()) {
+    out_ << "held back by fathers that are not duplicated: " << Printable(FatherNames(message.str())) << "\n";
+    return;
+  }
+  if (result == S_FALSE && Snapshot() == before && session_.StatusOf(command.target) != command.status) {
+    out_ << "held back by a father that is not duplicated\n";
+    return;
+  }
+  if (FAILED(result)) Failed("SetDuplicationStatus", result);
+  else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
+  PrintChanges(before);
+}
+
+void Runner::RunBulk(const Command& command) {
+  const std::vector<short> before = Snapshot();
+  const bool standard = command.verb == Verb::StdOption;
+  const HRESULT result = standard
+                             ? SorvelPropagationServices::SetDuplicateStatusAfterStdOption(command.selector, command.status)
+                             : SorvelPropagationServices::SetReuseStatusAfterSimulate();
+  out_.flush();
+  if (result == E_NOTIMPL)
+    out_ << "done; the last status set was refused by the rules (result " << Hex(result) << ")\n";
+  else if (result == S_FALSE)
+    out_ << "done; the last status set was held back by a father that is not duplicated (result " << Hex(result)
+         << ")\n";
+  else if (FAILED(result))
+    Failed(standard ? "SetDuplicateStatusAfterStdOption" : "SetReuseStatusAfterSimulate", result);
+  else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
+  PrintChanges(before);
+}
+
+void Runner::RunAllowed(const Command& command) {
+  TOVIPLMComponent_var component = command.target->Base();
+  short duplicate = 0, reuse = 0, exclude = 0;
+  const HRESULT result = SorvelPropagationServices::IsAuthorizedToSetStatus(component, duplicate, reuse, exclude);
+  auto word = [](short allowed) { return allowed ? "yes" : "no"; };
+  out_ << "duplicate " << word(duplicate) << ", reuse " << word(reuse) << ", exclude " << word(exclude);
+  if (result != S_OK) out_ << " (result " << Hex(result) << ")";
+  out_ << "\n";
+}
+
+void Runner::RunEnvironment(const Command& command) {
+  const std::string& name = command.variable;
+  if (name == "SORVEL_Verbose" || name == "SORVEL_OnlyBasicAttributes") {
+    out_.flush();
+    std::cerr << "sorvel-plan: note: " << name
+              << " is read once, when the library loads; define it in the environment before starting\n";
+  }
+  if (command.verb == Verb::Setenv) {
+    ::setenv(name.c_str(), "1", 1);
+    out_ << name << " defined\n";
+  } else {
+    ::unsetenv(name.c_str());
+    out_ << name << " removed\n";
+  }
+}
+
+std::string Runner::Describe(Object* object) const {
+  if (!object) return "(null)";
+  switch (object->Kind()) {
+    case ObjectKind::Occurrence: return Printable(session_.OccurrencePath(object));
+    case ObjectKind::Instance:
+    case ObjectKind::RepInstance: {
+      std::string text = Printable(session_.Label(object));
+      if (object->fatherReference) text += " in " + Printable(session_.AliasOf(object->fatherReference));
+      return text;
+    }
+    default: return Printable(session_.Label(object));
+  }
+}
+
+void Runner::RunRoots() {
+  TOVListValTOVBaseUnknown_var roots;
+  const HRESULT result = SorvelBrowseServices::GetSorvelRoots(roots);
+  if (FAILED(result)) Failed("GetSorvelRoots", result);
+  if (roots.Size() == 0) out_ << "(no copy root)\n";
+  for (int i = 1; i <= roots.Size(); ++i) out_ << Describe(roots[i] ? Object::From(roots[i].get()) : nullptr) << "\n";
+}
+
+void Runner::RunChildren(const Command& command) {
+  TOVBaseUnknown_var handle = HandleOf(command.target);
+  OwnedList<TOVIPLMComponent> references, instances;
+  TOVListValTOVBaseUnknown_var children;
+  const HRESULT result = SorvelBrowseServices::GetChildren(handle, references.list, instances.list, children);
+  if (FAILED(result)) Failed("GetChildren", result);
+  if (references.list.Size() == 0) out_ << "(no child)\n";
+  for (int i = 1; i <= references.list.Size(); ++i) {
+    TOVIPLMComponent* child = i <= instances.list.Size() && instances.list[i] ? instances.list[i] : references.list[i];
+    out_ << Printable(session_.Label(child ? Object::From(child) : nullptr)) << "\n";
+  }
+}
+
+void Runner::RunInstances(const Command& command) {
+  TOVBaseUnknown_var handle = HandleOf(command.target);
+  OwnedList<TOVIPLMComponent> instances;
+  const HRESULT result = SorvelBrowseServices::GetInstancesOfReference(handle, instances.list);
+  if (FAILED(result)) Failed("GetInstancesOfReference", result);
+  if (instances.list.Size() == 0) out_ << "(no instance)\n";
+  for (int i = 1; i <= instances.list.Size(); ++i)
+    out_ << Describe(instances.list[i] ? Object::From(instances.list[i]) : nullptr) << "\n";
+}
+
+void Runner::RunOccurrences(const Command& command) {
+  TOVBaseUnknown_var handle = HandleOf(command.target);
+  OwnedList<TOVIPLMNavOccurrence> occurrences;
+  const HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences.list);
+  if (FAILED(result)) Failed("GetOccurencesOfReference", result);
+  if (occurrences.list.Size() == 0) out_ << "(no occurrence in the window)\n";
+  for (int i = 1; i <= occurrences.list.Size(); ++i)
+    out_ << Describe(occurrences.list[i] ? Object::From(occurrences.list[i]) : nullptr) << "\n";
+}
+
+void Runner::RunFather(const Command& command) {
+  TOVBaseUnknown_var handle = HandleOf(command.target);
+  TOVIPLMComponent_var reference, instance;
+  TOVBaseUnknown_var occurrence;
+  const HRESULT result = SorvelBrowseServices::GetFather(handle, reference, instance, occurrence);
+  if (FAILED(result)) Failed("GetFather", result);
+  auto shown = [this](TOVBaseUnknown* object) {
+    return object ? Printable(session_.Label(Object::From(object))) : std::string("-");
+  };
+  out_ << "reference: " << shown(reference.get()) << "\n";
+  out_ << "instance: " << shown(instance.get()) << "\n";
+  out_ << "occurrence: " << shown(occurrence.get()) << "\n";
+}
+
+void Runner::RunShade() {
+  OwnedList<TOVBaseUnknown> items, repInstances;
+  const HRESULT result = SorvelBrowseServices::GetItemsToShade(items.list, repInstances.list);
+  if (FAILED(result)) Failed("GetItemsToShade", result);
+  auto line = [this](TOVBaseUnknown* base) {
+    Object* object = base ? Object::From(base) : nullptr;
+    if (!object) return std::string("(null)");
+    switch (object->Kind()) {
+      case ObjectKind::Occurrence: return "occurrence " + Printable(session_.OccurrencePath(object));
+      case ObjectKind::RepInstance: return "representation instance " + Printable(session_.Label(object));
+      case ObjectKind::RepReference: return "representation " + Printable(session_.Label(object));
+      default: return Printable(session_.Label(object));
+    }
+  };
+  out_ << "items to shade:\n";
+  if (items.list.Size() == 0) out_ << "  (none)\n";
+  for (int i = 1; i <= items.list.Size(); ++i) out_ << "  " << line(items.list[i]) << "\n";
+  out_ << "representation instances:\n";
+  if (repInstances.list.Size() == 0) out_ << "  (none)\n";
+  for (int i = 1; i <= repInstances.list.Size(); ++i) out_ << "  " << line(repInstances.list[i]) << "\n";
+}
+
+}  // namespace plan

@@ -1,0 +1,23 @@
+// Duplication statuses as sorvel-plan reads and writes them: the words of the command
+// language and of the plan, and their colours on a terminal.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace plan {
+
+// -1 unset, 0 none, 1 duplicate, 2 reuse, 3 exclude, 4 reused-in-place; any other
+// short value is a status too and reads as a number.
+std::optional<short> ParseStatus(const std::string& word);
+// The word for a status ("status 7" for a value without one).
+std::string StatusWord(short status);
+// The ANSI colour of a status word on a terminal ("" for none).
+const char* StatusColour(short status);
+// The status words, for messages.
+const char* StatusChoices();
+
+// An integer that fits a short; nullopt for anything else.
+std::optional<short> ParseShort(const std::string& text);
+
+}  // namespace plan

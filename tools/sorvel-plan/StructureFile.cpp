@@ -1,0 +1,589 @@
+// Reading a structure file: the whole document is checked here, and the model it gives
+// is complete and consistent, so that building the stand-in's world from it cannot
+// fail half-way.
+#include "StructureFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unordered_set>
+
+#include "JsonPlace.h"
+#include "StandinTypes.h"
+#include "Status.h"
+#include "Text.h"
+
+namespace plan {
+
+using nlohmann::json;
+
+int StructureModel::IndexOf(const std::string& id) const {
+  auto it = byId.find(id);
+  return it == byId.end() ? -1 : it->second;
+}
+
+namespace {
+
+const char* KindOfValue(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "true or false";
+    case json::value_t::string: return "a string";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "an integer";
+    case json::value_t::number_float: return "a number with a fraction";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    default: return "a value of another kind";
+  }
+}
+
+std::string Join(std::initializer_list<const char*> words) {
+  std::string out;
+  for (const char* word : words) out += (out.empty() ? "" : ", ") + std::string(word);
+  return out;
+}
+
+class Loader {
+ public:
+  Loader(const std::string& text, const std::string& fileName) : text_(text) { model_.fileName = fileName; }
+
+  StructureModel Load() {
+    ParseProblem problem;
+    json document = ParseJson(text_, problem);
+    if (problem.failed) {
+      if (problem.offset == std::string::npos) throw FileError(model_.fileName + ": " + Printable(problem.message));
+      const TextPlace place = PlaceOfOffset(text_, problem.offset);
+      if (problem.pointer.empty())
+        throw FileError(model_.fileName + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) + ": " +
+                        Printable(problem.message));
+      FailAt(place, problem.pointer, problem.message);
+    }
+    if (!document.is_object())
+      Fail("", "the document must be an object with \"references\", \"instances\" and \"window\", not " +
+                   std::string(KindOfValue(document)));
+    CheckFields(document, "", "the document",
+                {"description", "references", "instances", "window", "operation", "commands"});
+    if (document.contains("description")) String(document["description"], "/description", "description");
+
+    ReadComponents(document);
+    CheckCycles();
+    ReadWindow(Require(document, "", "window"));
+    if (document.contains("operation")) ReadOperation(document["operation"]);
+    if (document.contains("commands")) ReadCommands(document["commands"]);
+    CheckSize();
+    return std::move(model_);
+  }
+
+ private:
+  // ---- Reporting -----------------------------------------------------------------------
+
+  [[noreturn]] void FailAt(const TextPlace& place, const std::string& pointer, const std::string& problem) {
+    std::string message = model_.fileName + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
+                          ": " + problem;
+    message += pointer.empty() ? " (at the top of the document)" : " (at " + Printable(pointer) + ")";
+    throw FileError(message);
+  }
+  [[noreturn]] void Fail(const std::string& pointer, const std::string& problem) {
+    FailAt(PlaceOfPointer(text_, pointer), pointer, problem);
+  }
+
+  std::string Where(const std::string& pointer) {
+    const TextPlace place = PlaceOfPointer(text_, pointer);
+    return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
+  }
+
+  // ---- Typed fields --------------------------------------------------------------------
+
+  void CheckFields(const json& object, const std::string& pointer, const std::string& what,
+                   std::initializer_list<const char*> known) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      const bool isKnown = std::any_of(known.begin(), known.end(), [&](const char* k) { return it.key() == k; });
+      if (!isKnown)
+        Fail(pointer + "/" + PointerToken(it.key()),
+             "unknown field " + Quoted(it.key()) + " in " + what + "; its fields are " + Join(known));
+    }
+  }
+
+  const json& Require(const json& object, const std::string& pointer, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) Fail(pointer, "missing field \"" + std::string(key) + "\"");
+    return *it;
+  }
+
+  [[noreturn]] void WrongType(const json& value, const std::string& pointer, const std::string& name,
+                              const std::string& expected) {
+    Fail(pointer, "\"" + name + "\" must be " + expected + ", not " + KindOfValue(value));
+  }
+
+  std::string String(const json& value, const std::string& pointer, const std::string& name) {
+    if (!value.is_string()) WrongType(value, pointer, name, "a string");
+    return value.get<std::string>();
+  }
+
+  bool Bool(const json& value, const std::string& pointer, const std::string& name) {
+    if (!value.is_boolean()) WrongType(value, pointer, name, "true or false");
+    return value.get<bool>();
+  }
+
+  long long Integer(const json& value, const std::string& pointer, const std::string& name, long long low,
+                    long long high) {
+    if (!value.is_number_integer()) WrongType(value, pointer, name, "an integer");
+    if (value.is_number_unsigned() && value.get<unsigned long long>() > static_cast<unsigned long long>(high))
+      Fail(pointer, "\"" + name + "\" is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+    const long long number = value.get<long long>();
+    if (number < low || number > high)
+      Fail(pointer, "\"" + name + "\" is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+    return number;
+  }
+
+  // A flag stored as a short: true, false or an integer.
+  short Flag(const json& value, const std::string& pointer, const std::string& name) {
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    if (!value.is_number_integer()) WrongType(value, pointer, name, "true, false or an integer");
+    return static_cast<short>(Integer(value, pointer, name, -32768, 32767));
+  }
+
+  short StatusValue(const json& value, const std::string& pointer) {
+    if (value.is_number_integer()) return static_cast<short>(Integer(value, pointer, "duplicationStatus", -32768, 32767));
+    if (!value.is_string()) WrongType(value, pointer, "duplicationStatus", std::string("a status word or an integer"));
+    const std::optional<short> status = ParseStatus(value.get<std::string>());
+    if (!status) Fail(pointer, "unknown status " + Quoted(value.get<std::string>()) + "; use " + StatusChoices());
+    return *status;
+  }
+
+  const json& Array(const json& value, const std::string& pointer, const std::string& name) {
+    if (!value.is_array()) WrongType(value, pointer, name, "an array");
+    return value;
+  }
+
+  const json& Object(const json& value, const std::string& pointer, const std::string& name) {
+    if (!value.is_object()) WrongType(value, pointer, name, "an object");
+    return value;
+  }
+
+  // ---- Components ------------------------------------------------------------------------
+
+  void ReadComponents(const json& document) {
+    const json& references = Array(Require(document, "", "references"), "/references", "references");
+    const json empty = json::array();
+    const json& instances =
+        document.contains("instances") ? Array(document["instances"], "/instances", "instances") : empty;
+    model_.components.reserve(references.size() + instances.size());
+    for (std::size_t i = 0; i < references.size(); ++i)
+      ReadComponent(references[i], "/references/" + std::to_string(i), false);
+    model_.referenceCount = static_cast<int>(model_.components.size());
+    for (std::size_t i = 0; i < instances.size(); ++i)
+      ReadComponent(instances[i], "/instances/" + std::to_string(i), true);
+    for (ComponentEntry& c : model_.components)
+      if (c.isInstance) ResolveInstance(c);
+  }
+
+  void ReadComponent(const json& value, const std::string& pointer, bool isInstance) {
+    const char* what = isInstance ? "an instance" : "a reference";
+    if (!value.is_object()) Fail(pointer, std::string(what) + " must be an object, not " + KindOfValue(value));
+    if (isInstance)
+      CheckFields(value, pointer, what,
+                  {"id", "alias", "of", "in", "types", "dec", "entityRelation", "folder", "isStandard",
+                   "duplicationStatus"});
+    else
+      CheckFields(value, pointer, what,
+                  {"id", "alias", "types", "representation", "mandatory", "onceInstantiable", "dec",
+                   "entityRelation", "folder", "navigateFactory", "isStandard", "duplicationStatus"});
+
+    ComponentEntry c;
+    c.isInstance = isInstance;
+    c.pointer = pointer;
+    c.id = String(Require(value, pointer, "id"), pointer + "/id", "id");
+    if (c.id.empty()) Fail(pointer + "/id", "an id must not be empty");
+    if (Printable(c.id) != c.id) Fail(pointer + "/id", "an id must not hold control characters: " + Quoted(c.id));
+    const json& alias = Require(value, pointer, "alias");
+    if (!alias.is_null()) c.alias = String(alias, pointer + "/alias", "alias");
+
+    if (value.contains("types")) {
+      const json& types = Array(value["types"], pointer + "/types", "types");
+      for (std::size_t i = 0; i < types.size(); ++i) {
+        const std::string at = pointer + "/types/" + std::to_string(i);
+        c.types.push_back(CheckedTypeName(String(types[i], at, "types[" + std::to_string(i) + "]"), at));
+      }
+    }
+    auto flag = [&](const char* key, bool& out) {
+      if (value.contains(key)) out = Bool(value[key], pointer + "/" + key, key);
+    };
+    flag("representation", c.representation);
+    flag("mandatory", c.mandatory);
+    flag("onceInstantiable", c.onceInstantiable);
+    flag("dec", c.dec);
+    flag("entityRelation", c.entityRelation);
+    for (const char* key : {"mandatory", "onceInstantiable"})
+      if (value.contains(key) && value[key].get<bool>() && !c.representation)
+        Fail(pointer + "/" + key, "\"" + std::string(key) +
+                                      "\" belongs to a representation reference: add \"representation\": true");
+
+    if (value.contains("folder")) {
+      const std::string at = pointer + "/folder";
+      const std::string folder = String(value["folder"], at, "folder");
+      if (isInstance) {
+        if (folder != "instance") Fail(at, "\"folder\" of an instance must be \"instance\", not " + Quoted(folder));
+        c.folder = FolderKind::Instance;
+      } else if (folder == "root") {
+        c.folder = FolderKind::Root;
+      } else if (folder == "reference") {
+        c.folder = FolderKind::Reference;
+      } else {
+        Fail(at, "\"folder\" of a reference must be \"root\" or \"reference\", not " + Quoted(folder));
+      }
+    }
+    if (value.contains("navigateFactory")) {
+      const std::string at = pointer + "/navigateFactory";
+      const json& answers = Object(value["navigateFactory"], at, "navigateFactory");
+      c.hasNavigateFactory = true;
+      for (auto it = answers.begin(); it != answers.end(); ++it) {
+        const std::string optionAt = at + "/" + PointerToken(it.key());
+        const std::optional<short> option = ParseShort(it.key());
+        if (!option) Fail(optionAt, "a navigate-factory option is an integer, not " + Quoted(it.key()));
+        c.navigateFactory[*option] =
+            static_cast<int>(Integer(it.value(), optionAt, "navigateFactory " + it.key(), -2147483647LL - 1, 2147483647LL));
+      }
+    }
+    if (value.contains("isStandard")) c.isStandard = Flag(value["isStandard"], pointer + "/isStandard", "isStandard");
+    if (value.contains("duplicationStatus"))
+      c.duplicationStatus = StatusValue(value["duplicationStatus"], pointer + "/duplicationStatus");
+
+    if (isInstance) {
+      c.of = IdField(value, pointer, "of");
+      c.in = IdField(value, pointer, "in");
+    }
+
+    const int index = static_cast<int>(model_.components.size());
+    auto [it, inserted] = model_.byId.emplace(c.id, index);
+    if (!inserted)
+      Fail(pointer + "/id", "duplicate id " + Quoted(c.id) + ", already given at " +
+                                Where(model_.At(it->second).pointer + "/id"));
+    model_.components.push_back(std::move(c));
+  }
+
+  std::string CheckedTypeName(const std::string& name, const std::string& pointer) {
+    static const std::unordered_set<std::string> known(standin::KnownTypeNames().begin(),
+                                                        standin::KnownTypeNames().end());
+    if (known.count(name)) return name;
+    std::string message = "unknown type " + Quoted(name);
+    std::size_t best = std::string::npos;
+    std::string closest;
+    for (const std::string& candidate : standin::KnownTypeNames()) {
+      const std::size_t d = Distance(Lower(name), Lower(candidate));
+      if (d < best) {
+        best = d;
+        closest = candidate;
+      }
+    }
+    if (best <= 3) message += "; did you mean " + Quoted(closest) + "?";
+    else message += "; the types that count are " + KnownTypesList();
+    Fail(pointer, message);
+  }
+
+  static std::string KnownTypesList() {
+    std::string out;
+    for (const std::string& name : standin::KnownTypeNames()) out += (out.empty() ? "" : ", ") + name;
+    return out;
+  }
+
+  // Instances name their references by id; the ids are checked once all are read.
+  int IdField(const json& value, const std::string& pointer, const char* key) {
+    pendingIds_.push_back({String(Require(value, pointer, key), pointer + "/" + key, key), pointer + "/" + key});
+    return static_cast<int>(pendingIds_.size()) - 1;
+  }
+
+  int ResolveId(const std::string& id, const std::string& pointer, const char* what) {
+    const int index = model_.IndexOf(id);
+    if (index >= 0) return index;
+    std::string message = "unknown id " + Quoted(id);
+    std::string closest;
+    std::size_t best = std::string::npos;
+    for (const auto& [candidate, unused] : model_.byId) {
+      (void)unused;
+      const std::size_t d = Distance(id, candidate);
+      if (d < best) {
+        best = d;
+        closest = candidate;
+      }
+    }
+    if (!closest.empty() && best <= std::max<std::size_t>(2, id.size() / 3))
+      message += "; did you mean " + Quoted(closest) + "?";
+    else
+      message += std::string("; ") + what;
+    Fail(pointer, message);
+  }
+
+  void ResolveInstance(ComponentEntry& c) {
+    const auto& [ofId, ofAt] = pendingIds_[static_cast<std::size_t>(c.of)];
+    const auto& [inId, inAt] = pendingIds_[static_cast<std::size_t>(c.in)];
+    c.of = ResolveId(ofId, ofAt, "\"of\" names a reference");
+    c.in = ResolveId(inId, inAt, "\"in\" names a reference");
+    const ComponentEntry& of = model_.At(c.of);
+    const ComponentEntry& in = model_.At(c.in);
+    if (of.isInstance) Fail(ofAt, "\"of\" must name a reference, and " + Quoted(of.id) + " is an instance");
+    if (in.isInstance) Fail(inAt, "\"in\" must name a reference, and " + Quoted(in.id) + " is an instance");
+    if (in.representation)
+      Fail(inAt, "\"in\" must name a product reference, and " + Quoted(in.id) + " is a representation");
+  }
+
+  // ---- Cycles -----------------------------------------------------------------------------
+
+  // The product instances aggregated by each reference, in file order.
+  const std::vector<std::vector<int>>& Children() {
+    if (children_.empty()) {
+      children_.resize(model_.components.size());
+      for (int i = 0; i < static_cast<int>(model_.components.size()); ++i) {
+        const ComponentEntry& c = model_.At(i);
+        if (c.isInstance) children_[static_cast<std::size_t>(c.in)].push_back(i);
+      }
+    }
+    return children_;
+  }
+
+  // An iterative depth-first walk over the references; a back edge is a cycle, blamed on
+  // the instance of the cycle that comes last in the file.
+  void CheckCycles() {
+    const auto& children = Children();
+    enum Colour : unsigned char { White, Grey, Black };
+    std::vector<Colour> colour(model_.components.size(), White);
+    struct Frame {
+      int reference;
+      std::size_t next;
+      int via;  // the instance that led here
+    };
+    for (int start = 0; start < model_.referenceCount; ++start) {
+      if (colour[static_cast<std::size_t>(start)] != White) continue;
+      std::vector<Frame> stack{{start, 0, -1}};
+      colour[static_cast<std::size_t>(start)] = Grey;
+      while (!stack.empty()) {
+        Frame& top = stack.back();
+        const auto& below = children[static_cast<std::size_t>(top.reference)];
+        if (top.next == below.size()) {
+          colour[static_cast<std::size_t>(top.reference)] = Black;
+          stack.pop_back();
+          continue;
+        }
+        const int instance = below[top.next++];
+        const int target = model_.At(instance).of;
+        if (colour[static_cast<std::size_t>(target)] == Black) continue;
+        if (colour[static_cast<std::size_t>(target)] == Grey) ReportCycle(stack, instance, target);
+        colour[static_cast<std::size_t>(target)] = Grey;
+        stack.push_back({target, 0, instance});
+      }
+    }
+  }
+
+  template <class Stack>
+  [[noreturn]] void ReportCycle(const Stack& stack, int closing, int target) {
+    std::size_t from = stack.size();
+    while (from > 0 && stack[from - 1].reference != target) --from;
+    std::vector<int> instances;
+    for (std::size_t k = from; k < stack.size(); ++k) instances.push_back(stack[k].via);
+    instances.push_back(closing);
+    std::string path = Quoted(model_.At(target).id);
+    for (int instance : instances) path += " -> " + Quoted(model_.At(model_.At(instance).of).id);
+    const int blamed = *std::max_element(instances.begin(), instances.end());
+    Fail(model_.At(blamed).pointer,
+         "instance " + Quoted(model_.At(blamed).id) + " closes a cycle: " + path + " (a reference may not contain itself)");
+  }
+
+  // ---- Window -------------------------------------------------------------------------------
+
+  int WindowReference(const json& value, const std::string& pointer, std::set<int>& shown) {
+    const std::string id = String(value, pointer, "a window root");
+    const int index = ResolveId(id, pointer, "the window shows references by id");
+    const ComponentEntry& c = model_.At(index);
+    if (c.isInstance) Fail(pointer, "the window shows references, and " + Quoted(id) + " is an instance");
+    if (c.representation)
+      Fail(pointer, "the window shows product references, and " + Quoted(id) + " is a representation");
+    if (!shown.insert(index).second) Fail(pointer, "the window shows " + Quoted(id) + " twice");
+    return index;
+  }
+
+  void WindowReferences(const json& value, const std::string& pointer, const std::string& name) {
+    const json& list = Array(value, pointer, name);
+    std::set<int> shown;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      model_.window.references.push_back(WindowReference(list[i], pointer + "/" + std::to_string(i), shown));
+  }
+
+  void ReadWindow(const json& value) {
+    const std::string at = "/window";
+    Object(value, at, "window");
+    CheckFields(value, at, "the window", {"root", "roots", "componentSet", "workingArea", "layoutEditor", "expanded"});
+    WindowEntry& window = model_.window;
+    if (value.contains("expanded")) window.expanded = Bool(value["expanded"], at + "/expanded", "expanded");
+
+    int kinds = 0;
+    for (const char* key : {"root", "roots", "componentSet", "workingArea", "layoutEditor"}) kinds += value.contains(key);
+    if (kinds != 1)
+      Fail(at, "the window shows exactly one of \"root\", \"roots\", \"componentSet\", \"workingArea\" and "
+               "\"layoutEditor\"");
+
+    if (value.contains("root")) {
+      window.kind = WindowKind::Root;
+      std::set<int> shown;
+      window.references.push_back(WindowReference(value["root"], at + "/root", shown));
+    } else if (value.contains("roots")) {
+      window.kind = WindowKind::Roots;
+      WindowReferences(value["roots"], at + "/roots", "roots");
+    } else if (value.contains("componentSet")) {
+      window.kind = WindowKind::ComponentSet;
+      const std::string setAt = at + "/componentSet";
+      const json& set = Object(value["componentSet"], setAt, "componentSet");
+      CheckFields(set, setAt, "a component set", {"alias", "nodeName", "members"});
+      window.alias = String(Require(set, setAt, "alias"), setAt + "/alias", "alias");
+      if (set.contains("nodeName")) window.nodeName = String(set["nodeName"], setAt + "/nodeName", "nodeName");
+      WindowReferences(Require(set, setAt, "members"), setAt + "/members", "members");
+    } else if (value.contains("workingArea")) {
+      window.kind = WindowKind::WorkingArea;
+      const std::string areaAt = at + "/workingArea";
+      const json& area = Object(value["workingArea"], areaAt, "workingArea");
+      CheckFields(area, areaAt, "a working area", {"alias", "selected"});
+      window.alias = String(Require(area, areaAt, "alias"), areaAt + "/alias", "alias");
+      WindowReferences(Require(area, areaAt, "selected"), areaAt + "/selected", "selected");
+    } else {
+      window.kind = WindowKind::LayoutEditor;
+      const std::string editorAt = at + "/layoutEditor";
+      const json& editor = Object(value["layoutEditor"], editorAt, "layoutEditor");
+      CheckFields(editor, editorAt, "a layout editor", {"roots"});
+      WindowReferences(Require(editor, editorAt, "roots"), editorAt + "/roots", "roots");
+    }
+  }
+
+  // ---- Operation and commands -----------------------------------------------------------------
+
+  int RowComponent(const json& value, const std::string& pointer) {
+    if (value.is_null()) return -1;
+    const std::string id = String(value, pointer, "a row entry");
+    return ResolveId(id, pointer, "a row names components by id, or null");
+  }
+
+  void ReadOperation(const json& value) {
+    const std::string at = "/operation";
+    Object(value, at, "operation");
+    CheckFields(value, at, "the operation", {"reuseStandard", "rows"});
+    if (value.contains("reuseStandard"))
+      model_.operation.reuseStandard = Flag(value["reuseStandard"], at + "/reuseStandard", "reuseStandard");
+    if (!value.contains("rows")) return;
+    const std::string rowsAt = at + "/rows";
+    const json& rows = Object(value["rows"], rowsAt, "rows");
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+      const std::string selectorAt = rowsAt + "/" + PointerToken(it.key());
+      const std::optional<short> selector = ParseShort(it.key());
+      if (!selector) Fail(selectorAt, "rows are keyed by selector, an integer, not " + Quoted(it.key()));
+      const json& list = Array(it.value(), selectorAt, "rows " + it.key());
+      std::vector<RowEntry>& out = model_.operation.rows[*selector];
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string rowAt = selectorAt + "/" + std::to_string(i);
+        if (!list[i].is_array() || list[i].size() != 2)
+          Fail(rowAt, "a row is an array of two entries, [first, second], each an id or null");
+        out.push_back({RowComponent(list[i][0], rowAt + "/0"), RowComponent(list[i][1], rowAt + "/1")});
+      }
+    }
+  }
+
+  void ReadCommands(const json& value) {
+    const json& list = Array(value, "/commands", "commands");
+    model_.commands.emplace();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string at = "/commands/" + std::to_string(i);
+      const std::string text = String(list[i], at, "a command");
+      const TextPlace place = PlaceOfPointer(text_, at);
+      model_.commands->push_back(
+          {text, model_.fileName + ":" + std::to_string(place.line) + ":" + std::to_string(place.column)});
+    }
+  }
+
+  // ---- Size -------------------------------------------------------------------------------
+
+  // The elements each window root expands to, and the depth: refused beyond what one
+  // process holds comfortably (a shared reference makes one element per path).
+  void CheckSize() {
+    const auto& children = Children();
+    const std::size_t n = model_.components.size();
+    std::vector<long long> elements(n, -1);
+    std::vector<int> depth(n, 0);
+    std::vector<int> reps(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const ComponentEntry& c = model_.components[i];
+      if (c.isInstance && model_.At(c.of).representation) ++reps[static_cast<std::size_t>(c.in)];
+    }
+    auto saturated = [](long long a, long long b) { return std::min(a + b, kMaxElements + 1); };
+    // Post-order over the acyclic graph, without recursion.
+    for (int start : model_.window.references) {
+      std::vector<std::pair<int, std::size_t>> stack{{start, 0}};
+      while (!stack.empty()) {
+        auto& [reference, next] = stack.back();
+        const auto& below = children[static_cast<std::size_t>(reference)];
+        while (next < below.size()) {
+          const int of = model_.At(below[next]).of;
+          if (!model_.At(of).representation && elements[static_cast<std::size_t>(of)] < 0) break;
+          ++next;
+        }
+        if (next < below.size()) {
+          stack.emplace_back(model_.At(below[next]).of, 0);
+          continue;
+        }
+        long long total = 1;
+        int deepest = 0;
+        for (int instance : below) {
+          const ComponentEntry& of = model_.At(model_.At(instance).of);
+          if (of.representation) continue;
+          const std::size_t k = static_cast<std::size_t>(model_.At(instance).of);
+          total = saturated(total, elements[k]);
+          deepest = std::max(deepest, depth[k]);
+        }
+        const std::size_t r = static_cast<std::size_t>(reference);
+        elements[r] = saturated(total, reps[r]);
+        depth[r] = deepest + 1;
+        stack.pop_back();
+      }
+    }
+    long long total = 0;
+    int deepest = 0;
+    for (int root : model_.window.references) {
+      total = saturated(total, elements[static_cast<std::size_t>(root)]);
+      deepest = std::max(deepest, depth[static_cast<std::size_t>(root)]);
+    }
+    if (total > kMaxElements)
+      Fail("/window", "the window would show more than " + std::to_string(kMaxElements) +
+                          " structure elements (every path to a shared reference is one); sorvel-plan stops there");
+    if (deepest > kMaxDepth)
+      Fail("/window", "the structure is " + std::to_string(deepest) + " levels deep; sorvel-plan handles " +
+                          std::to_string(kMaxDepth) + " at most");
+  }
+
+  const std::string& text_;
+  StructureModel model_;
+  std::vector<std::pair<std::string, std::string>> pendingIds_;
+  std::vector<std::vector<int>> children_;
+};
+
+}  // namespace
+
+StructureModel LoadStructureText(const std::string& text, const std::string& fileName) {
+  return Loader(text, fileName).Load();
+}
+
+StructureModel LoadStructureFile(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0)
+    throw FileError(Printable(path) + ": cannot read the structure file: " + std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) throw FileError(Printable(path) + ": cannot read the structure file: it is a directory");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileError(Printable(path) + ": cannot read the structure file: " + std::strerror(errno));
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) throw FileError(Printable(path) + ": cannot read the structure file");
+  return LoadStructureText(content.str(), Printable(path));
+}
+
+}  // namespace plan

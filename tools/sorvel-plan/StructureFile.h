@@ -1,0 +1,95 @@
+// The product-structure file of sorvel-plan: its model, and the loader that reads and
+// checks a whole document before anything is built from it.
+//
+// The file is flat JSON, so that a reference used in several places is written once:
+// "references" and "instances" by id, then what the client's window shows, the copy
+// operation's settings and, optionally, the commands to run. Every field is checked:
+// an unknown field, a value of the wrong type, an unknown or duplicate id, a cycle,
+// a structure too large to expand, a duplicate key: each is refused with one message
+// that names the file, the line and column, the JSON path and the problem.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace plan {
+
+enum class FolderKind { None, Root, Reference, Instance };
+
+// One reference or instance of the file.
+struct ComponentEntry {
+  bool isInstance = false;
+  std::string id;
+  std::optional<std::string> alias;  // none: the component answers no alias
+  std::vector<std::string> types;
+  bool representation = false;       // references: a representation reference
+  bool mandatory = false;
+  bool onceInstantiable = false;
+  bool dec = false;
+  bool entityRelation = false;
+  FolderKind folder = FolderKind::None;
+  std::map<int, int> navigateFactory;  // references: navigate-factory answers by option
+  bool hasNavigateFactory = false;
+  std::optional<short> isStandard;
+  std::optional<short> duplicationStatus;
+  int of = -1;  // instances: index of the reference instantiated
+  int in = -1;  // instances: index of the aggregating reference
+  std::string pointer;  // where it stands in the document
+};
+
+enum class WindowKind { Root, Roots, ComponentSet, WorkingArea, LayoutEditor };
+
+struct WindowEntry {
+  WindowKind kind = WindowKind::Root;
+  std::vector<int> references;  // the roots, members or selected objects (indexes)
+  std::string alias;             // component set, working area
+  std::optional<std::string> nodeName;
+  bool expanded = false;         // false: collapsed below the roots
+};
+
+struct RowEntry {
+  int first = -1;  // component index, -1 for null
+  int second = -1;
+};
+
+struct OperationEntry {
+  std::optional<short> reuseStandard;
+  std::map<short, std::vector<RowEntry>> rows;
+};
+
+struct CommandEntry {
+  std::string text;
+  std::string origin;  // "FILE:LINE:COLUMN" of the string
+};
+
+struct StructureModel {
+  std::string fileName;
+  std::vector<ComponentEntry> components;  // references first, then instances, in file order
+  int referenceCount = 0;
+  WindowEntry window;
+  OperationEntry operation;
+  std::optional<std::vector<CommandEntry>> commands;
+
+  const ComponentEntry& At(int index) const { return components[static_cast<std::size_t>(index)]; }
+  int IndexOf(const std::string& id) const;
+  std::map<std::string, int> byId;
+};
+
+// A refused document: the message is complete ("FILE:LINE:COLUMN: problem (at PATH)").
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads and checks a document; throws FileError.
+StructureModel LoadStructureText(const std::string& text, const std::string& fileName);
+StructureModel LoadStructureFile(const std::string& path);
+
+// The largest structure the window may show: elements below the roots, and depth.
+constexpr long long kMaxElements = 2000000;
+constexpr int kMaxDepth = 1000;
+
+}  // namespace plan

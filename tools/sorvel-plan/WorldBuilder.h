@@ -1,0 +1,48 @@
+// Building the stand-in's world from a checked structure model: the components, their
+// types and flags, and the client's window as the file describes it. The model is
+// complete and consistent (StructureFile.h), so building never stops half-way.
+//
+// Every reference is of the knowledge type PLMCoreReference (a representation reference
+// of PLMCoreRepReference), every instance of PLMCoreInstance (PLMCoreRepInstance), as
+// in the client; "types" adds to these.
+//
+// How the window is shown:
+// - the roots' occurrence trees are made once every instance exists, in window order;
+// - representation instances are navigator tree children of every occurrence of the
+//   reference that aggregates them, after its child occurrences (the navigator shows a
+//   product's representations under it, and the retrieval lists what the tree shows);
+// - unless the window says "expanded", every occurrence of the roots' trees, the roots
+//   included, is collapsed, so that the retrieval has to load the structure;
+// - one root: a navigator window whose root is the root occurrence; several: the root
+//   is a component set of the root occurrences; a component set: the same, with its
+//   own alias and node name; a working area: a folder root reference that holds one
+//   instance of each selected reference, whose root occurrence has a "Selected Objects"
+//   node with the occurrences of those instances below it (so they lie in the window
+//   root's tree, where the father rule looks for occurrences); a
+//   layout editor: no navigator window, a layout window whose editor has the root
+//   occurrences as its roots.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "StandinWorld.h"
+#include "StructureFile.h"
+
+class TOVFrmWindow;
+
+namespace plan {
+
+struct Scene {
+  std::unique_ptr<standin::World> world;
+  std::vector<standin::Object*> objects;                     // by component index
+  std::unordered_map<const standin::Object*, int> indexOf;   // component index by object
+  std::vector<standin::Object*> rootOccurrences;             // the window's roots, in order
+  TOVFrmWindow* window = nullptr;                            // the window showing the structure
+};
+
+Scene BuildScene(const StructureModel& model);
+
+}  // namespace plan
