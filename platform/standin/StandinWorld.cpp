@@ -214,38 +214,37 @@ void World::ClearFaults() {
   anyFault_ = false;
 }
 
+namespace {
+// The fault for one call: a fault set for the call's number, else for its key (object or
+// name), else for every call of the operation.
+template <class Key>
+const Fault* FindFault(const std::map<long, Fault>& byCall, long call,
+                       const std::unordered_map<std::string, std::unordered_map<Key, Fault>>& byKey,
+                       const std::unordered_map<std::string, Fault>& byOperation, const char* operation,
+                       const Key& key) {
+  auto numbered = byCall.find(call);
+  if (numbered != byCall.end()) return &numbered->second;
+  const std::string op(operation);
+  auto keyed = byKey.find(op);
+  if (keyed != byKey.end()) {
+    auto it = keyed->second.find(key);
+    if (it != keyed->second.end()) return &it->second;
+  }
+  auto all = byOperation.find(op);
+  return all == byOperation.end() ? nullptr : &all->second;
+}
+}  // namespace
+
 const Fault* World::Enter(const char* operation, const Object* object) {
   ++callCount_;
   if (!anyFault_) return nullptr;
-  if (!callFaults_.empty()) {
-    auto it = callFaults_.find(callCount_);
-    if (it != callFaults_.end()) return &it->second;
-  }
-  const std::string op(operation);
-  auto byObject = objectFaults_.find(op);
-  if (byObject != objectFaults_.end()) {
-    auto it = byObject->second.find(object);
-    if (it != byObject->second.end()) return &it->second;
-  }
-  auto all = allFaults_.find(op);
-  return all == allFaults_.end() ? nullptr : &all->second;
+  return FindFault(callFaults_, callCount_, objectFaults_, allFaults_, operation, object);
 }
 
 const Fault* World::EnterByName(const char* operation, const std::string& name) {
   ++callCount_;
   if (!anyFault_) return nullptr;
-  if (!callFaults_.empty()) {
-    auto it = callFaults_.find(callCount_);
-    if (it != callFaults_.end()) return &it->second;
-  }
-  const std::string op(operation);
-  auto byName = nameFaults_.find(op);
-  if (byName != nameFaults_.end()) {
-    auto it = byName->second.find(name);
-    if (it != byName->second.end()) return &it->second;
-  }
-  auto all = allFaults_.find(op);
-  return all == allFaults_.end() ? nullptr : &all->second;
+  return FindFault(callFaults_, callCount_, nameFaults_, allFaults_, operation, name);
 }
 
 // ---- Records ----------------------------------------------------------------------------
