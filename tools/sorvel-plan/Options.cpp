@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "Commands.h"
+#include "Text.h"
 
 #ifndef SORVEL_PLAN_VERSION
 #define SORVEL_PLAN_VERSION "0"
@@ -30,6 +31,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.printSample = true;
     } else if (!onlyFiles && arg == "--check-release") {
       options.checkRelease = true;
+    } else if (!onlyFiles && (arg == "--format" || arg.rfind("--format=", 0) == 0)) {
+      const char* given = arg == "--format" ? value("--format") : argv[i] + 9;
+      if (!given) return false;
+      const std::string format = given;
+      if (format == "text") options.format = Format::Text;
+      else if (format == "json") options.format = Format::Json;
+      else if (format == "dot") options.format = Format::Dot;
+      else {
+        error = "unknown format " + Quoted(format) + "; use text, json or dot";
+        return false;
+      }
     } else if (!onlyFiles && arg == "-c") {
       const char* command = value("-c");
       if (!command) return false;
@@ -63,7 +75,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
 
 std::string HelpText() {
   return std::string(
-             "Usage: sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--help] [--version] [--print-sample]\n"
+             "Usage: sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--format text|json|dot] [--help] [--version]\n"
+             "                   [--print-sample]\n"
              "\n"
              "Loads a product structure into the platform stand-in, shows it in the client's window\n"
              "(collapsed below its roots), starts a copy desk on the copy roots, lists the whole\n"
@@ -76,6 +89,7 @@ std::string HelpText() {
              "  -s SCRIPT        run the commands of SCRIPT, one per line ('#' starts a comment)\n"
              "  -s -             read the commands from standard input; on a terminal, prompt for\n"
              "                   them (end with Ctrl-D)\n"
+             "  --format FORMAT  how the plan is written: text (the default), json or dot (see below)\n"
              "  --print-sample   write the bundled sample structure file on standard output\n"
              "  --check-release  at the end, check that every reference the library handed out was\n"
              "                   released and nothing was left open (exit status 3 if not)\n"
@@ -100,6 +114,17 @@ std::string HelpText() {
          "standard output is a terminal, unless NO_COLOR is set. Answers and the plan go to\n"
          "standard output; messages go to standard error. In a script or with -c, each command is\n"
          "echoed first, after \"> \", and a whole-line comment is echoed as it is.\n"
+         "\n"
+         "--format json writes one JSON document on standard output when the run ends: \"commands\",\n"
+         "one entry per command run with its result code, its message when the library gave one\n"
+         "and its answer (a show holds the plan at that point), and \"plan\", the final plan: the\n"
+         "copy roots, every component the retrieval listed or a command touched (id, alias, kind,\n"
+         "reference, stored status and what may be set) and the elements of the structure.\n"
+         "--format dot writes a Graphviz picture of the final plan when the run ends: a node per\n"
+         "element labelled with its alias and status, filled by status, with a legend; render it\n"
+         "with 'dot -Tsvg plan.dot > plan.svg'. In both, the commands' echoes and answers and every\n"
+         "message go to standard error, and a run refused before its commands writes nothing on\n"
+         "standard output.\n"
          "\n"
          "Exit status: 0 done (a refusal or a hold-back is an answer, not an error); 1 a library\n"
          "call failed; 2 a usage, file, script or name error (then no command runs); 3 the\n"

@@ -12,6 +12,10 @@ struct CommandSource {
   std::string text;  // the command, or the script's path
 };
 
+// What the plan is written as: text (the default), one JSON document, or a Graphviz
+// picture.
+enum class Format { Text, Json, Dot };
+
 struct Options {
   std::optional<std::string> file;
   std::vector<CommandSource> sources;  // in command-line order
@@ -19,6 +23,7 @@ struct Options {
   bool version = false;
   bool printSample = false;
   bool checkRelease = false;
+  Format format = Format::Text;
 };
 
 // False with `error` for a command line that cannot be run.

@@ -5,11 +5,14 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "Commands.h"
 #include "CopySession.h"
 #include "Names.h"
+#include "PlanDot.h"
+#include "PlanJson.h"
 #include "PlanPrinter.h"
 #include "Runner.h"
 #include "Sample.h"
@@ -144,9 +147,15 @@ int RunProgram(const Options& options) {
     }
     if (!ok) return 2;
 
-    const Painter painter{ColourWanted()};
-    Runner runner(session, painter, std::cout);
-    if (sources.empty() && !useFileCommands) {
+    // With a machine-readable format, standard output holds the document alone: the
+    // commands' echoes and answers go to standard error, uncoloured, and the document
+    // is written once the commands have run.
+    const bool text = options.format == Format::Text;
+    const Painter painter{text && ColourWanted()};
+    std::optional<JsonReport> report;
+    if (options.format == Format::Json) report.emplace(session);
+    Runner runner(session, painter, text ? std::cout : std::cerr, report ? &*report : nullptr);
+    if (text && sources.empty() && !useFileCommands) {
       Command show;
       runner.Run(show, false);
     }
@@ -155,6 +164,11 @@ int RunProgram(const Options& options) {
       if (sources[i].interactive) Converse(names, runner);
       for (const Command& command : parsed[i]) runner.Run(command, true);
     }
+    std::cerr.flush();
+    if (report)
+      std::cout << report->Document().dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
+    else if (options.format == Format::Dot)
+      PrintDot(std::cout, session);
     std::cout.flush();
     if (session.Failures() > 0) status = 1;
 

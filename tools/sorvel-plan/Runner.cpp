@@ -28,8 +28,8 @@ std::string FatherNames(const std::string& message) {
 
 }  // namespace
 
-Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out)
-    : session_(session), painter_(painter), out_(out) {
+Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report)
+    : session_(session), painter_(painter), out_(out), report_(report) {
   const auto& elements = session_.Elements();
   for (std::size_t i = 0; i < elements.size(); ++i)
     if (!elements[i].folder && session_.ElementOf(elements[i].Holder()) == static_cast<int>(i))
@@ -42,6 +42,10 @@ void Runner::Run(const Command& command, bool echo) {
     return;
   }
   if (echo) out_ << "> " << Printable(command.text) << "\n";
+  if (report_) {
+    report_->Begin(command);
+    if (command.target) report_->Touch(command.target);
+  }
   switch (command.verb) {
     case Verb::Set:
     case Verb::Force: RunStatus(command); break;
@@ -56,7 +60,10 @@ void Runner::Run(const Command& command, bool echo) {
     case Verb::Occurrences: RunOccurrences(command); break;
     case Verb::Father: RunFather(command); break;
     case Verb::Shade: RunShade(); break;
-    case Verb::Show: PrintPlan(out_, session_, painter_); break;
+    case Verb::Show:
+      PrintPlan(out_, session_, painter_);
+      if (report_) report_->AttachPlan();
+      break;
     case Verb::Comment: break;
   }
   out_.flush();
@@ -76,6 +83,7 @@ void Runner::PrintChanges(const std::vector<short>& before) {
   std::size_t column = 0;
   for (std::size_t i = 0; i < holders_.size(); ++i) {
     if (before[i] == after[i]) continue;
+    if (report_) report_->Change(holders_[i], before[i], after[i]);
     std::string label = "  " + Printable(session_.PathOf(session_.ElementOf(holders_[i])));
     const int places = session_.PlacesOf(holders_[i]);
     if (places > 1) label += " (and " + std::to_string(places - 1) + " more place" + (places > 2 ? "s" : "") + ")";
@@ -99,16 +107,24 @@ void Runner::Failed(const std::string& what, HRESULT result) {
   session_.CountFailure();
 }
 
+void Runner::Record(HRESULT result, const char* outcome) {
+  if (!report_) return;
+  report_->Result(result);
+  report_->Outcome(outcome);
+}
+
 void Runner::RunStatus(const Command& command) {
   TOVIPLMComponent_var component = command.target->Base();
   if (!component) {
     out_ << "failed: " << Printable(session_.Label(command.target)) << " is no component\n";
     session_.CountFailure();
+    if (report_) report_->Outcome("failed");
     return;
   }
   const std::vector<short> before = Snapshot();
   if (command.verb == Verb::Force) {
     const HRESULT result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
+    Record(result, FAILED(result) ? "failed" : "ok");
     if (FAILED(result)) Failed("SetDuplicationStatusOnComponent", result);
     else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
     PrintChanges(before);
@@ -116,19 +132,24 @@ void Runner::RunStatus(const Command& command) {
   }
   TOVUnicodeString message;
   const HRESULT result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
+  if (report_ && !message.IsEmpty()) report_->Message(message.str());
   if (result == E_NOTIMPL) {
+    Record(result, "refused");
     if (message.IsEmpty()) out_ << "refused by the rules (the component has no alias, so there is no message)\n";
     else out_ << "refused: " << Printable(message.str()) << "\n";
     return;
   }
   if (result == S_FALSE && !message.IsEmpty()) {
+    Record(result, "held back");
     out_ << "held back by fathers that are not duplicated: " << Printable(FatherNames(message.str())) << "\n";
     return;
   }
   if (result == S_FALSE && Snapshot() == before && session_.StatusOf(command.target) != command.status) {
+    Record(result, "held back");
     out_ << "held back by a father that is not duplicated\n";
     return;
   }
+  Record(result, FAILED(result) ? "failed" : "ok");
   if (FAILED(result)) Failed("SetDuplicationStatus", result);
   else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
   PrintChanges(before);
@@ -141,6 +162,7 @@ void Runner::RunBulk(const Command& command) {
                              ? SorvelPropagationServices::SetDuplicateStatusAfterStdOption(command.selector, command.status)
                              : SorvelPropagationServices::SetReuseStatusAfterSimulate();
   out_.flush();
+  Record(result, result == E_NOTIMPL ? "refused" : result == S_FALSE ? "held back" : FAILED(result) ? "failed" : "ok");
   if (result == E_NOTIMPL)
     out_ << "done; the last status set was refused by the rules (result " << Hex(result) << ")\n";
   else if (result == S_FALSE)
@@ -156,6 +178,9 @@ void Runner::RunAllowed(const Command& command) {
   TOVIPLMComponent_var component = command.target->Base();
   short duplicate = 0, reuse = 0, exclude = 0;
   const HRESULT result = SorvelPropagationServices::IsAuthorizedToSetStatus(component, duplicate, reuse, exclude);
+  Record(result, FAILED(result) ? "failed" : "ok");
+  if (report_)
+    report_->Answer({{"duplicate", duplicate != 0}, {"reuse", reuse != 0}, {"exclude", exclude != 0}});
   auto word = [](short allowed) { return allowed ? "yes" : "no"; };
   out_ << "duplicate " << word(duplicate) << ", reuse " << word(reuse) << ", exclude " << word(exclude);
   if (result != S_OK) out_ << " (result " << Hex(result) << ")";
@@ -169,6 +194,7 @@ void Runner::RunEnvironment(const Command& command) {
     std::cerr << "sorvel-plan: note: " << name
               << " is read once, when the library loads; define it in the environment before starting\n";
   }
+  if (report_) report_->Outcome("ok");
   if (command.verb == Verb::Setenv) {
     ::setenv(name.c_str(), "1", 1);
     out_ << name << " defined\n";
@@ -176,6 +202,13 @@ void Runner::RunEnvironment(const Command& command) {
     ::unsetenv(name.c_str());
     out_ << name << " removed\n";
   }
+}
+
+template <class T>
+OrderedJson Runner::Ids(const TOVListPtr<T>& list) {
+  OrderedJson ids = OrderedJson::array();
+  for (int i = 1; i <= list.Size(); ++i) ids.push_back(report_->Touch(list[i] ? Object::From(list[i]) : nullptr));
+  return ids;
 }
 
 std::string Runner::Describe(Object* object) const {
@@ -195,7 +228,13 @@ std::string Runner::Describe(Object* object) const {
 void Runner::RunRoots() {
   TOVListValTOVBaseUnknown_var roots;
   const HRESULT result = SorvelBrowseServices::GetSorvelRoots(roots);
+  Record(result, FAILED(result) ? "failed" : "ok");
   if (FAILED(result)) Failed("GetSorvelRoots", result);
+  if (report_) {
+    OrderedJson answer = OrderedJson::array();
+    for (int i = 1; i <= roots.Size(); ++i) answer.push_back(report_->Touch(roots[i] ? Object::From(roots[i].get()) : nullptr));
+    report_->Answer(std::move(answer));
+  }
   if (roots.Size() == 0) out_ << "(no copy root)\n";
   for (int i = 1; i <= roots.Size(); ++i) out_ << Describe(roots[i] ? Object::From(roots[i].get()) : nullptr) << "\n";
 }
@@ -205,7 +244,20 @@ void Runner::RunChildren(const Command& command) {
   OwnedList<TOVIPLMComponent> references, instances;
   TOVListValTOVBaseUnknown_var children;
   const HRESULT result = SorvelBrowseServices::GetChildren(handle, references.list, instances.list, children);
+  Record(result, FAILED(result) ? "failed" : "ok");
   if (FAILED(result)) Failed("GetChildren", result);
+  if (report_) {
+    // One entry per child: its reference and, unless it is a root, its instance.
+    OrderedJson answer = OrderedJson::array();
+    for (int i = 1; i <= references.list.Size(); ++i) {
+      TOVIPLMComponent* instance = i <= instances.list.Size() ? instances.list[i] : nullptr;
+      OrderedJson child = OrderedJson::object();
+      child["reference"] = report_->Touch(references.list[i] ? Object::From(references.list[i]) : nullptr);
+      child["instance"] = report_->Touch(instance ? Object::From(instance) : nullptr);
+      answer.push_back(std::move(child));
+    }
+    report_->Answer(std::move(answer));
+  }
   if (references.list.Size() == 0) out_ << "(no child)\n";
   for (int i = 1; i <= references.list.Size(); ++i) {
     TOVIPLMComponent* child = i <= instances.list.Size() && instances.list[i] ? instances.list[i] : references.list[i];
@@ -217,7 +269,9 @@ void Runner::RunInstances(const Command& command) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
   OwnedList<TOVIPLMComponent> instances;
   const HRESULT result = SorvelBrowseServices::GetInstancesOfReference(handle, instances.list);
+  Record(result, FAILED(result) ? "failed" : "ok");
   if (FAILED(result)) Failed("GetInstancesOfReference", result);
+  if (report_) report_->Answer(Ids(instances.list));
   if (instances.list.Size() == 0) out_ << "(no instance)\n";
   for (int i = 1; i <= instances.list.Size(); ++i)
     out_ << Describe(instances.list[i] ? Object::From(instances.list[i]) : nullptr) << "\n";
@@ -227,7 +281,9 @@ void Runner::RunOccurrences(const Command& command) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
   OwnedList<TOVIPLMNavOccurrence> occurrences;
   const HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences.list);
+  Record(result, FAILED(result) ? "failed" : "ok");
   if (FAILED(result)) Failed("GetOccurencesOfReference", result);
+  if (report_) report_->Answer(Ids(occurrences.list));
   if (occurrences.list.Size() == 0) out_ << "(no occurrence in the window)\n";
   for (int i = 1; i <= occurrences.list.Size(); ++i)
     out_ << Describe(occurrences.list[i] ? Object::From(occurrences.list[i]) : nullptr) << "\n";
@@ -238,7 +294,13 @@ void Runner::RunFather(const Command& command) {
   TOVIPLMComponent_var reference, instance;
   TOVBaseUnknown_var occurrence;
   const HRESULT result = SorvelBrowseServices::GetFather(handle, reference, instance, occurrence);
+  Record(result, FAILED(result) ? "failed" : "ok");
   if (FAILED(result)) Failed("GetFather", result);
+  if (report_) {
+    auto id = [this](TOVBaseUnknown* object) { return report_->Touch(object ? Object::From(object) : nullptr); };
+    report_->Answer({{"reference", id(reference.get())}, {"instance", id(instance.get())},
+                     {"occurrence", id(occurrence.get())}});
+  }
   auto shown = [this](TOVBaseUnknown* object) {
     return object ? Printable(session_.Label(Object::From(object))) : std::string("-");
   };
@@ -250,7 +312,9 @@ void Runner::RunFather(const Command& command) {
 void Runner::RunShade() {
   OwnedList<TOVBaseUnknown> items, repInstances;
   const HRESULT result = SorvelBrowseServices::GetItemsToShade(items.list, repInstances.list);
+  Record(result, FAILED(result) ? "failed" : "ok");
   if (FAILED(result)) Failed("GetItemsToShade", result);
+  if (report_) report_->Answer({{"items", Ids(items.list)}, {"representationInstances", Ids(repInstances.list)}});
   auto line = [this](TOVBaseUnknown* base) {
     Object* object = base ? Object::From(base) : nullptr;
     if (!object) return std::string("(null)");

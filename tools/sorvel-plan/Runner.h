@@ -1,7 +1,8 @@
 // Running commands against a started copy session: each command calls the library's
 // public operation it stands for and prints the answer on standard output; a call the
 // library fails is reported there too and counted. A status command is followed by the
-// plan elements whose status it changed.
+// plan elements whose status it changed. With a JSON report, each command's result
+// code, message and answer are recorded there as well.
 #pragma once
 
 #include <ostream>
@@ -9,13 +10,15 @@
 
 #include "Commands.h"
 #include "CopySession.h"
+#include "PlanJson.h"
 #include "PlanPrinter.h"
 
 namespace plan {
 
 class Runner {
  public:
-  Runner(CopySession& session, const Painter& painter, std::ostream& out);
+  // `report` may be null: nothing is recorded.
+  Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report = nullptr);
 
   // With `echo`, the command is written first, after "> ".
   void Run(const Command& command, bool echo);
@@ -24,6 +27,7 @@ class Runner {
   std::vector<short> Snapshot() const;
   void PrintChanges(const std::vector<short>& before);
   void Failed(const std::string& what, HRESULT result);
+  void Record(HRESULT result, const char* outcome);
   void RunStatus(const Command& command);
   void RunBulk(const Command& command);
   void RunAllowed(const Command& command);
@@ -35,10 +39,14 @@ class Runner {
   void RunFather(const Command& command);
   void RunShade();
   std::string Describe(standin::Object* object) const;
+  // The report's ids of a list's objects, each listed as touched.
+  template <class T>
+  OrderedJson Ids(const TOVListPtr<T>& list);
 
   CopySession& session_;
   const Painter& painter_;
   std::ostream& out_;
+  JsonReport* report_;
   std::vector<const standin::Object*> holders_;  // distinct status holders, in plan order
 };
 

@@ -1,0 +1,240 @@
+// sorvel-plan's machine-readable plans: --format json checked field by field, and
+// --format dot checked for its shape and, where Graphviz is installed, accepted by it.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "PlanRun.h"
+
+namespace {
+
+using namespace plantest;
+using Json = nlohmann::ordered_json;
+
+// Runs with --format json: standard output must be one JSON document and nothing else.
+Json RunJson(std::vector<std::string> args, Outcome* seen = nullptr) {
+  args.push_back("--format");
+  args.push_back("json");
+  const Outcome outcome = RunPlan(args);
+  if (seen) *seen = outcome;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  Json document = Json::parse(outcome.out, nullptr, false);
+  EXPECT_FALSE(document.is_discarded()) << "standard output is not one JSON document:\n" << outcome.out;
+  return document.is_discarded() ? Json::object() : document;
+}
+
+const Json* ComponentOf(const Json& document, const std::string& id) {
+  for (const Json& component : document["plan"]["components"])
+    if (component["id"] == id) return &component;
+  return nullptr;
+}
+
+std::vector<std::string> Keys(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
+
+Json Allowed(bool duplicate, bool reuse, bool exclude) {
+  return {{"duplicate", duplicate}, {"reuse", reuse}, {"exclude", exclude}};
+}
+
+TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
+  Outcome outcome;
+  const Json document = RunJson({"data/rules.json", "-c", "set Top/Left arm duplicate", "-c", "roots"}, &outcome);
+  // The commands' echoes and answers go to standard error.
+  EXPECT_NE(outcome.err.find("> set Top/Left arm duplicate\nok\n"), std::string::npos) << outcome.err;
+  EXPECT_EQ(Keys(document), (std::vector<std::string>{"commands", "plan"}));
+  const Json& plan = document["plan"];
+  EXPECT_EQ(Keys(plan), (std::vector<std::string>{"roots", "components", "elements"}));
+  EXPECT_EQ(plan["roots"], Json::array({"top"}));
+
+  const Json* top = ComponentOf(document, "top");
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(Keys(*top), (std::vector<std::string>{"id", "alias", "kind", "reference", "status", "statusName", "allowed"}));
+  struct Expected {
+    const char* id;
+    Json alias;
+    std::string kind;
+    Json reference;
+    int status;
+    std::string statusName;
+    Json allowed;
+  };
+  const Expected table[] = {
+      {"top", "Top", "reference", nullptr, 1, "duplicate", Allowed(true, true, true)},
+      {"arm.l", "Left arm", "instance", "arm", 1, "duplicate", Allowed(true, true, true)},
+      {"sketch", "Sketch", "representation reference", nullptr, 1, "duplicate", Allowed(true, true, true)},
+      {"sketch.1", "Sketch.1", "representation instance", "sketch", 1, "duplicate", Allowed(true, true, true)},
+      {"gauge.1", "Gauge", "instance", "gauge", -1, "unset", Allowed(false, true, true)},
+      {"load.1", "Load", "instance", "load", -1, "unset", Allowed(true, false, false)},
+      {"box.1", nullptr, "instance", "box", -1, "unset", Allowed(true, false, false)},
+  };
+  for (const Expected& expected : table) {
+    const Json* component = ComponentOf(document, expected.id);
+    ASSERT_NE(component, nullptr) << expected.id;
+    EXPECT_EQ((*component)["alias"], expected.alias) << expected.id;
+    EXPECT_EQ((*component)["kind"], expected.kind) << expected.id;
+    EXPECT_EQ((*component)["reference"], expected.reference) << expected.id;
+    EXPECT_EQ((*component)["status"], expected.status) << expected.id;
+    EXPECT_EQ((*component)["statusName"], expected.statusName) << expected.id;
+    EXPECT_EQ((*component)["allowed"], expected.allowed) << expected.id;
+  }
+
+  // Every component once, and every reference it names listed too.
+  std::vector<std::string> ids;
+  for (const Json& component : plan["components"]) ids.push_back(component["id"]);
+  for (const Json& component : plan["components"]) {
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), component["id"].get<std::string>()), 1) << component["id"];
+    if (!component["reference"].is_null()) {
+      EXPECT_NE(ComponentOf(document, component["reference"]), nullptr);
+    }
+  }
+
+  // The set reports what it changed; the root occurrence that roots answered has an
+  // id of the stand-in's and is listed as an occurrence of the root reference.
+  const Json& set = document["commands"][0];
+  EXPECT_EQ(set["command"], "set Top/Left arm duplicate");
+  EXPECT_EQ(set["result"], "0x00000000");
+  EXPECT_EQ(set["outcome"], "ok");
+  EXPECT_FALSE(set.contains("message"));
+  EXPECT_NE(std::find(set["changes"].begin(), set["changes"].end(),
+                      Json({{"component", "top"}, {"from", -1}, {"to", 1}})),
+            set["changes"].end())
+      << set["changes"].dump();
+  const Json& roots = document["commands"][1]["answer"];
+  ASSERT_EQ(roots.size(), 1u);
+  const std::string occurrence = roots[0];
+  EXPECT_EQ(occurrence.rfind('#', 0), 0u) << occurrence;
+  const Json* listed = ComponentOf(document, occurrence);
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ((*listed)["kind"], "occurrence");
+  EXPECT_EQ((*listed)["reference"], "top");
+
+  // The elements are the plan's lines: the copy root first, each child after its father.
+  const Json& elements = plan["elements"];
+  ASSERT_FALSE(elements.empty());
+  EXPECT_EQ(elements[0], Json({{"component", "top"}, {"parent", nullptr}, {"folder", false}}));
+  EXPECT_EQ(elements[1], Json({{"component", "arm.l"}, {"parent", 0}, {"folder", false}}));
+}
+
+TEST(JsonPlan, RefusalsAndHoldBacksGiveTheirCodeAndMessage) {
+  const Json document = RunJson({"data/rules.json", "-c", "set load exclude", "-c", "set Top/Left arm reuse", "-c",
+                                 "set lid.1 reuse", "-c", "allowed Top/Gauge"});
+  const Json& commands = document["commands"];
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[0], Json({{"command", "set load exclude"},
+                               {"origin", "-c #1"},
+                               {"result", "0x80004001"},
+                               {"message", "\"Load\" belongs to a simulation and cannot be excluded from the copy."},
+                               {"outcome", "refused"}}));
+  // The library's message as it gave it: the fathers, each followed by ", ".
+  EXPECT_EQ(commands[1]["result"], "0x00000001");
+  EXPECT_EQ(commands[1]["message"], "Top, Top, ");
+  EXPECT_EQ(commands[1]["outcome"], "held back");
+  // A father without an alias holds back without a message.
+  EXPECT_EQ(commands[2]["outcome"], "held back");
+  EXPECT_FALSE(commands[2].contains("message"));
+  EXPECT_EQ(commands[3]["answer"], Allowed(false, true, true));
+  // Nothing was stored.
+  for (const Json& component : document["plan"]["components"]) EXPECT_EQ(component["status"], -1) << component["id"];
+}
+
+TEST(JsonPlan, EachShowHoldsThePlanAtThatPointAndTheRunIsRepeatable) {
+  const std::vector<std::string> args = {"-c", "show", "-c", "set Bike/Front wheel duplicate", "-c", "show"};
+  Outcome first, second;
+  const Json document = RunJson(args, &first);
+  RunJson(args, &second);
+  EXPECT_EQ(first.out, second.out);
+  const Json& commands = document["commands"];
+  ASSERT_EQ(commands.size(), 3u);
+  auto duplicated = [](const Json& plan) {
+    long count = 0;
+    for (const Json& component : plan["components"]) count += component["status"] == 1;
+    return count;
+  };
+  EXPECT_EQ(duplicated(commands[0]["plan"]), 0);
+  EXPECT_GT(duplicated(commands[2]["plan"]), 0);
+  EXPECT_EQ(commands[2]["plan"], document["plan"]);
+}
+
+// The dot picture of a run, and the elements the same run lists in JSON.
+struct Picture {
+  Outcome dot;
+  Json elements;
+};
+
+Picture RunDot(const std::vector<std::string>& args) {
+  Picture picture;
+  std::vector<std::string> dotArgs = args;
+  dotArgs.insert(dotArgs.end(), {"--format", "dot"});
+  picture.dot = RunPlan(dotArgs);
+  picture.elements = RunJson(args)["plan"]["elements"];
+  return picture;
+}
+
+// Whether Graphviz renders `text` as SVG; the SVG is left in `svg`.
+bool Renders(const std::string& text, std::string& svg, std::string& error) {
+  Scratch scratch;
+  const std::string in = scratch.File("plan.dot"), out = scratch.File("plan.svg"), err = scratch.File("dot.err");
+  WriteFile(in, text);
+  const int status = std::system(("dot -Tsvg '" + in + "' -o '" + out + "' 2>'" + err + "'").c_str());
+  svg = ReadFile(out);
+  error = ReadFile(err);
+  return status == 0 && !svg.empty();
+}
+
+bool DotInstalled() { return std::system("command -v dot >/dev/null 2>&1") == 0; }
+
+TEST(DotPlan, HasANodePerElementFilledByStatusAnEdgePerFatherAndALegend) {
+  const Picture picture = RunDot({"data/rules.json", "-c", "set Top/Left arm duplicate"});
+  const std::string& dot = picture.dot.out;
+  ASSERT_EQ(picture.dot.status, 0) << picture.dot.err;
+  EXPECT_EQ(dot.rfind("digraph plan {\n", 0), 0u);
+  EXPECT_NE(picture.dot.err.find("> set Top/Left arm duplicate"), std::string::npos);
+  ASSERT_GT(picture.elements.size(), 2u);
+  for (std::size_t i = 0; i < picture.elements.size(); ++i) {
+    const std::string node = "  e" + std::to_string(i) + " [label=";
+    EXPECT_NE(dot.find(node), std::string::npos) << node;
+    const Json& parent = picture.elements[i]["parent"];
+    if (!parent.is_null()) {
+      const std::string edge = "  e" + std::to_string(parent.get<int>()) + " -> e" + std::to_string(i) + ";\n";
+      EXPECT_NE(dot.find(edge), std::string::npos) << edge;
+    }
+  }
+  EXPECT_EQ(dot.find("  e" + std::to_string(picture.elements.size()) + " [label="), std::string::npos);
+  EXPECT_NE(dot.find("  e0 [label=\"Top\\nduplicate\", fillcolor=\"#a6dba0\"];\n"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("[label=\"Gauge (Gauge)\\nunset\", fillcolor=\"#ffffff\"];\n"), std::string::npos) << dot;
+  for (const char* status : {"duplicate", "reuse", "reused-in-place", "exclude", "none", "unset", "folder"})
+    EXPECT_NE(dot.find(std::string("[label=\"") + status + "\""), std::string::npos) << status;
+
+  if (!DotInstalled()) GTEST_SKIP() << "Graphviz's dot is not installed: the picture was not rendered";
+  std::string svg, error;
+  EXPECT_TRUE(Renders(dot, svg, error)) << error;
+  EXPECT_NE(svg.find("Left arm (Arm)"), std::string::npos);
+}
+
+TEST(DotPlan, LabelsShowTheAliasExactlyAndCannotEndTheirString) {
+  Scratch scratch;
+  const std::string file = scratch.File("names.json");
+  WriteFile(file, R"({"references": [{"id": "r", "alias": "Say \"hi\" \\"},
+                                     {"id": "c", "alias": "Tab\there\n\"];x"}],
+                      "instances": [{"id": "c.1", "alias": "Line\nbreak \\n", "of": "c", "in": "r"}],
+                      "window": {"root": "r"}})");
+  const Outcome outcome = RunPlan({file, "--format", "dot"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("e0 [label=\"Say \\\"hi\\\" \\\\\\nunset\""), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("e1 [label=\"Line\\\\x0abreak \\\\n (Tab\\\\x09here\\\\x0a\\\"];x)\\nunset\""),
+            std::string::npos)
+      << outcome.out;
+
+  if (!DotInstalled()) GTEST_SKIP() << "Graphviz's dot is not installed: the picture was not rendered";
+  std::string svg, error;
+  ASSERT_TRUE(Renders(outcome.out, svg, error)) << error;
+  EXPECT_NE(svg.find("Say &quot;hi&quot; \\"), std::string::npos) << svg;
+}
+
+}  // namespace

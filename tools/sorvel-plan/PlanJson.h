@@ -1,0 +1,60 @@
+// The plan as one JSON document for programs: what every command answered and the
+// final plan, written once when the run ends, keys in a fixed order.
+//
+// A component's id is its id in the structure file; an object the file does not name
+// (a root occurrence, the folder of a working area, an occurrence a command answered)
+// gets "#" and its stand-in object number, with more '#' in front should the file use
+// that id, so that ids stay unique and are the same on every run of the same file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Commands.h"
+#include "CopySession.h"
+#include "TOVResult.h"
+
+namespace plan {
+
+using OrderedJson = nlohmann::ordered_json;
+
+class JsonReport {
+ public:
+  explicit JsonReport(CopySession& session) : session_(session) {}
+
+  // A command starts its entry; what follows fills it in.
+  void Begin(const Command& command);
+  void Result(HRESULT result);
+  void Message(const std::string& message);
+  void Outcome(const std::string& outcome);
+  void Answer(OrderedJson answer);
+  void Change(const standin::Object* holder, short before, short after);
+  void AttachPlan();
+
+  // An object a command named or answered: it is listed with the components. Gives
+  // its id, or null for no object.
+  OrderedJson Touch(const standin::Object* object);
+
+  OrderedJson Plan();
+  // {"commands": [...], "plan": {...}}
+  OrderedJson Document();
+
+ private:
+  OrderedJson& Current();
+  std::string IdOf(const standin::Object* object);
+  OrderedJson Component(const standin::Object* object);
+
+  CopySession& session_;
+  OrderedJson commands_ = OrderedJson::array();
+  std::vector<const standin::Object*> touched_;  // in the order the commands met them
+  std::unordered_map<const standin::Object*, std::string> ids_;
+};
+
+// The kind of an object as the document names it.
+const char* KindName(const standin::Object* object);
+
+}  // namespace plan
