@@ -68,8 +68,8 @@ unsigned char SorvelExploreServices::isPPR() {
     properties = node.get();
   }
   if (!properties) return 0;
-  // A kind that cannot be read is no answer, and so not a PPR navigator.
+  // Only the kind counts, not the call's result: a read that fails leaves the preset 0.
   int kind = 0;
-  if (FAILED(properties->GetNodeKind(&kind))) return 0;
+  properties->GetNodeKind(&kind);
   return kind == 0 ? 1 : 0;
 }

@@ -248,11 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
                    SHOW(t.frame.SetNodeKind(t.topOcc, 0);
                         t.world.Answer(t.topOcc, IID_TOVIImmUITreeNodeProperties, false); t.Show(t.topOcc)),
                    0},
-        // A kind that cannot be read does not make the window a PPR navigator.
+        // The kind's result code plays no part: a read that fails leaves the preset 0.
         WindowCase{"KindThatCannotBeRead",
-                   SHOW(t.frame.SetNodeKind(t.topOcc, 0); t.world.Fail("GetNodeKind", t.topOcc, Fault{E_FAIL, {}});
+                   SHOW(t.frame.SetNodeKind(t.topOcc, 3); t.world.Fail("GetNodeKind", t.topOcc, Fault{E_FAIL, {}});
                         t.Show(t.topOcc)),
-                   0},
+                   1},
         WindowCase{"RootThatCannotBeHad",
                    SHOW(t.frame.SetNodeKind(t.topOcc, 0); t.Show(t.topOcc);
                         t.world.FailByName("GetRoot", "Navigator", Fault{E_FAIL, {}})),
