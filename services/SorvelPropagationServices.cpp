@@ -193,8 +193,8 @@ HRESULT SorvelPropagationServices::GetRepNature(TOVIPLMComponent* component, int
 // ---- Father component and occurrences of a component ----------------------------------
 
 HRESULT SorvelPropagationServices::GetFatherPLMComp(TOVIPLMComponent* component, TOVIPLMComponent*& father) {
-  if (!component) return E_FAIL;
   TOVPLMExtendedNavigationUnlocker unlocker(0);
+  if (!component) return E_FAIL;
 
   // An occurrence: its father occurrence.
   TOVIPLMNavOccurrence* rawOccurrence = nullptr;
@@ -267,8 +267,8 @@ HRESULT SorvelPropagationServices::GetFatherPLMComp(TOVIPLMComponent* component,
 
 HRESULT SorvelPropagationServices::GetNavOccsFromPLMComp(TOVIPLMComponent* component,
                                                          TOVListPtrTOVIPLMNavOccurrence& occurrences) {
-  if (!component) return E_FAIL;
   TOVPLMExtendedNavigationUnlocker unlocker(0);
+  if (!component) return E_FAIL;
 
   TOVIPLMNavReference_var reference;
   TOVIPLMNavInstance* rawInstance = nullptr;

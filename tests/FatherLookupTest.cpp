@@ -74,7 +74,7 @@ TEST_P(GetFatherPLMCompTest, FindsTheFatherComponent) {
     father->Release();
   }
   EXPECT_EQ(world.NavigationWithoutUnlocker(), 0);
-  EXPECT_EQ(world.MaxUnlockerDepth(), component ? 1 : 0);
+  EXPECT_EQ(world.MaxUnlockerDepth(), 1) << "the unlocker is held from entry to return, a null component too";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,6 +189,7 @@ TEST_P(GetNavOccsFailureTest, LeavesTheListUntouched) {
   TOVListPtrTOVIPLMNavOccurrence list;
   EXPECT_EQ(Peer::GetNavOccsFromPLMComp(c.component(s), list), c.result);
   EXPECT_EQ(list.Size(), 0);
+  EXPECT_EQ(world.MaxUnlockerDepth(), 1) << "the unlocker is held from entry to return";
 }
 
 INSTANTIATE_TEST_SUITE_P(
