@@ -3,6 +3,8 @@
 // children recorded below a simulation category.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SorvelBrowseServices.h"
 #include "SorvelTestSupport.h"
 #include "StandinDesk.h"
@@ -12,8 +14,11 @@
 namespace sorvel_test {
 namespace {
 
+// Public, so that the case tables can set the scene up.
 class AllChildrenTest : public SorvelTest {
- protected:
+ public:
+  using SorvelTest::world;
+
   // Bike > Front, Rear (Wheel > Spoke.1); Bike > Docs (a folder) > Manual.1;
   // Bike > Study (a simulation category) > Run.1, Papers (a folder).
   AllChildrenTest() : frame(world) {
@@ -126,6 +131,125 @@ TEST_F(AllChildrenTest, CollapsedNodesNullAndLeavesGiveNothingAndTwoCallsAppendT
   world.SetExpanded(bikeOcc, true);
   EXPECT_EQ(All(bikeOcc, S_OK, 2).size(), 14u);
 }
+
+// ---- The result: the status of the last child handled ------------------------------------
+
+struct StatusCase {
+  const char* name;
+  std::function<void(AllChildrenTest&)> tweak;
+  HRESULT result;
+  std::vector<AllChildrenTest::Row> rows;
+};
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+class LastChildStatusTest : public AllChildrenTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(LastChildStatusTest, IsTheResultAndDeeperFailuresAreNotReported) {
+  GetParam().tweak(*this);
+  EXPECT_EQ(All(bikeOcc, GetParam().result), GetParam().rows);
+}
+
+constexpr HRESULT kFolderTestFailure = TOV_HR(0x80040131u);
+
+// The walk of the fixture's structure, as the first test lists it.
+std::vector<AllChildrenTest::Row> WholeWalk() {
+  return {{"Wheel", "Front", "Bike", "Front"},   {"Spoke", "Spoke.1", "Wheel", "Spoke.1"},
+          {"Wheel", "Rear", "Bike", "Rear"},     {"Spoke", "Spoke.1", "Wheel", "Spoke.1"},
+          {"Manual", "Manual.1", "Folder", "Manual.1"}, {"Category", "Study", "Bike", "Study"},
+          {"Run", "Run.1", "Category", "Run.1"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllChildren, LastChildStatusTest,
+    ::testing::Values(
+        // The last child is no product-structure object: its reference lookup's failure.
+        StatusCase{"LastChildHasNoReference",
+                   [](AllChildrenTest& t) { t.frame.AddTreeChild(t.bikeOcc, t.frame.TreeNode("Label")); }, E_FAIL,
+                   WholeWalk()},
+        // Only the reference is missing (it is no component): GetInstance's answer, 1 for
+        // a reference.
+        StatusCase{"LastChildsReferenceIsNoComponent",
+                   [](AllChildrenTest& t) {
+                     Object* loose = t.world.Reference("Loose");
+                     t.world.Answer(loose, IID_TOVIPLMComponent, false);
+                     t.frame.AddTreeChild(t.bikeOcc, loose);
+                   },
+                   S_FALSE, WholeWalk()},
+        // A null handle after it leaves the status as the last child left it.
+        StatusCase{"NullAfterTheLastChild",
+                   [](AllChildrenTest& t) {
+                     t.world.Fail("GetTreeChildren", t.bikeOcc,
+                                  Fault{S_OK, {t.bikeOcc->childOccurrences[0], t.frame.TreeNode("Label"), nullptr}});
+                   },
+                   E_FAIL,
+                   {{"Wheel", "Front", "Bike", "Front"}, {"Spoke", "Spoke.1", "Wheel", "Spoke.1"}}},
+        // The same failure one level down, as the last child of Study (itself the last
+        // child), is not reported.
+        StatusCase{"FailureBelowTheLastChild",
+                   [](AllChildrenTest& t) {
+                     t.frame.AddTreeChild(t.world.OccurrenceAt(t.bikeOcc, {t.study}), t.frame.TreeNode("Label"));
+                   },
+                   S_OK, WholeWalk()},
+        // A folder is not listed: its folder test gives the status.
+        StatusCase{"LastChildIsAFolderWhoseTestFails",
+                   [](AllChildrenTest& t) {
+                     Object* archive = t.world.Reference("Archive");
+                     standin::SetKnowledgeTypes(t.world, archive, {"OSKFLD_FolderRootReference"});
+                     t.frame.AddTreeChild(t.bikeOcc, t.world.Root(archive));
+                     t.world.FailByName("DoesObjectSupportsType", "OSKFLD_FolderInstance", Fault{kFolderTestFailure, {}});
+                   },
+                   kFolderTestFailure, WholeWalk()},
+        // A listed child: the father's resolution comes last; when it fails the father
+        // entry is null.
+        StatusCase{"FatherReferenceCannotBeFound",
+                   [](AllChildrenTest& t) { t.world.Fail("GetReferenceOfOccurrence", t.bikeOcc, Fault{E_FAIL, {}}); },
+                   E_FAIL,
+                   {{"Wheel", "Front", "<null>", "Front"},
+                    {"Spoke", "Spoke.1", "Wheel", "Spoke.1"},
+                    {"Wheel", "Rear", "<null>", "Rear"},
+                    {"Spoke", "Spoke.1", "Wheel", "Spoke.1"},
+                    {"Manual", "Manual.1", "Folder", "Manual.1"},
+                    {"Category", "Study", "<null>", "Study"},
+                    {"Run", "Run.1", "Category", "Run.1"}}}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+// ---- The simulation-category test ----------------------------------------------------------
+
+struct CategoryCase {
+  const char* name;
+  const char* type;     // the knowledge type of the parent
+  const char* unknown;  // a type name the knowledge layer fails to find, or null
+  bool recorded;
+};
+void PrintTo(const CategoryCase& c, std::ostream* os) { *os << c.name; }
+
+class SimulationCategoryTest : public AllChildrenTest, public ::testing::WithParamInterface<CategoryCase> {};
+
+TEST_P(SimulationCategoryTest, EitherKnownTypeMakesTheParentACategory) {
+  const CategoryCase& c = GetParam();
+  Object* campaign = world.Reference("Campaign");
+  standin::SetKnowledgeTypes(world, campaign, {c.type});
+  Object* trial = world.Reference("Trial");
+  world.Instance(trial, campaign, "Trial.1");
+  Object* campaignOcc = world.Root(campaign);
+  standin::OpenDesk(world);
+  if (c.unknown) world.FailByName("RetrieveKnowledgeType", c.unknown, Fault{E_FAIL, {}});
+  EXPECT_EQ(All(campaignOcc), (std::vector<Row>{{"Trial", "Trial.1", "Campaign", "Trial.1"}}));
+  EXPECT_EQ(standin::IsRecordedModelCategoryChild(world, trial), c.recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllChildren, SimulationCategoryTest,
+    ::testing::Values(
+        CategoryCase{"ByTheReferenceType", "SIMObjSimulationCategoryReference", nullptr, true},
+        CategoryCase{"ByTheInstanceType", "SIMObjSimulationCategoryInstance", nullptr, true},
+        CategoryCase{"ReferenceTypeUnknown", "SIMObjSimulationCategoryReference", "SIMObjSimulationCategoryReference",
+                     false},
+        CategoryCase{"InstanceTypeUnknown", "SIMObjSimulationCategoryInstance", "SIMObjSimulationCategoryInstance",
+                     false},
+        CategoryCase{"TheOtherTypeUnknown", "SIMObjSimulationCategoryInstance", "SIMObjSimulationCategoryReference",
+                     true}),
+    [](const ::testing::TestParamInfo<CategoryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sorvel_test

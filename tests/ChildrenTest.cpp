@@ -1,14 +1,19 @@
 // Children by the product-structure navigation (GetChildren).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SorvelBrowseServices.h"
 #include "SorvelTestSupport.h"
 
 namespace sorvel_test {
 namespace {
 
+// Public, so that the case table can set the scene up.
 class ChildrenTest : public SorvelTest {
- protected:
+ public:
+  using SorvelTest::world;
+
   // Top holds Arm twice; Arm holds Pin and the representation Skin; the extra entity
   // Note is listed under Arm with kind 1.
   void SetUp() override {
@@ -51,17 +56,21 @@ class ChildrenTest : public SorvelTest {
 };
 
 TEST_F(ChildrenTest, AReferenceListsEntitiesByKindThenTheChildOccurrencesOfItsFirstOccurrence) {
+  // Added in the reverse of the listing order, so that the kind decides the order.
+  world.AddChildEntity(arm, 0, world.Reference("Spec"));
+  world.AddChildEntity(arm, 2, world.Reference("Sketch"));
   Listed listed = Children(arm);
-  // Kind 3 (representations), kind 1 (fixture entity), then Pin under Arm.1's occurrence.
-  EXPECT_EQ(listed.references, (std::vector<std::string>{"Skin", "Note", "Pin"}));
-  EXPECT_EQ(listed.instances, (std::vector<std::string>{"Skin.1", "<null>", "Pin.1"}));
-  EXPECT_EQ(listed.children, (std::vector<std::string>{"Skin.1", "Note", "Pin.1"}));
+  // Kinds 3 (representations), 2, 0 and 1 (fixture entities), then Pin under Arm.1's
+  // occurrence.
+  EXPECT_EQ(listed.references, (std::vector<std::string>{"Skin", "Sketch", "Spec", "Note", "Pin"}));
+  EXPECT_EQ(listed.instances, (std::vector<std::string>{"Skin.1", "<null>", "<null>", "<null>", "Pin.1"}));
+  EXPECT_EQ(listed.children, (std::vector<std::string>{"Skin.1", "Sketch", "Spec", "Note", "Pin.1"}));
   Object* pinOcc = world.OccurrenceAt(topOcc, {arm1, pin1});
   TOVBaseUnknown_var input = arm;
   TOVListPtrTOVIPLMComponent references, instances;
   TOVListValTOVBaseUnknown_var children;
   SorvelBrowseServices::GetChildren(input, references, instances, children);
-  EXPECT_EQ(ObjectOf(children[3]), pinOcc);  // the child occurrence itself, not the instance
+  EXPECT_EQ(ObjectOf(children[5]), pinOcc);  // the child occurrence itself, not the instance
   ReleaseAll(references);
   ReleaseAll(instances);
   EXPECT_EQ(world.NavigationWithoutUnlocker(), 0);
@@ -91,6 +100,64 @@ TEST_F(ChildrenTest, ListsStayAlignedWhenAnInstanceOrAReferenceIsMissing) {
   EXPECT_EQ(listed.references, (std::vector<std::string>{"Note", "Pin"}));
   EXPECT_EQ(listed.instances, (std::vector<std::string>{"<null>", "<null>"}));
 }
+
+// Whatever the navigation gives, the result is 0: a failed listing contributes what it
+// handed over, and nothing else.
+struct NavigationCase {
+  const char* name;
+  std::function<Object*(ChildrenTest&)> object;
+  std::function<void(ChildrenTest&)> tweak;
+  std::vector<std::string> references;
+};
+void PrintTo(const NavigationCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingNavigationTest : public ChildrenTest, public ::testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(FailingNavigationTest, GivesSuccessAndWhatTheListingsHandedOver) {
+  GetParam().tweak(*this);
+  EXPECT_EQ(Children(GetParam().object(*this), S_OK).references, GetParam().references);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, FailingNavigationTest,
+    ::testing::Values(
+        NavigationCase{"EntityListingFails", [](ChildrenTest& t) { return t.arm; },
+                       [](ChildrenTest& t) { t.world.Fail("ListChildEntities", t.arm, Fault{E_FAIL, {}}); },
+                       {"Pin"}},
+        NavigationCase{"OccurrenceListingFails", [](ChildrenTest& t) { return t.arm; },
+                       [](ChildrenTest& t) { t.world.Fail("ListOccurrences", t.arm, Fault{E_FAIL, {}}); },
+                       {"Skin", "Note"}},
+        // Only the first occurrence is asked; when it is null, no other is.
+        NavigationCase{"FirstOccurrenceIsNull", [](ChildrenTest& t) { return t.arm; },
+                       [](ChildrenTest& t) {
+                         t.world.Fail("ListOccurrences", t.arm,
+                                      Fault{S_OK, {nullptr, t.world.OccurrenceAt(t.topOcc, {t.arm2})}});
+                       },
+                       {"Skin", "Note"}},
+        NavigationCase{"ChildOccurrenceListingFails", [](ChildrenTest& t) { return t.arm; },
+                       [](ChildrenTest& t) {
+                         t.world.Fail("ListChildOccurrences", t.world.OccurrenceAt(t.topOcc, {t.arm1}),
+                                      Fault{E_FAIL, {}});
+                       },
+                       {"Skin", "Note"}},
+        NavigationCase{"ChildOccurrenceListingFailsGivingAnEntry", [](ChildrenTest& t) { return t.arm; },
+                       [](ChildrenTest& t) {
+                         t.world.Fail("ListChildOccurrences", t.world.OccurrenceAt(t.topOcc, {t.arm1}),
+                                      Fault{E_FAIL, {t.world.OccurrenceAt(t.topOcc, {t.arm1, t.pin1})}});
+                       },
+                       {"Skin", "Note", "Pin"}},
+        NavigationCase{"OccurrenceWhoseChildListingFails",
+                       [](ChildrenTest& t) { return t.world.OccurrenceAt(t.topOcc, {t.arm2}); },
+                       [](ChildrenTest& t) {
+                         t.world.Fail("ListChildOccurrences", t.world.OccurrenceAt(t.topOcc, {t.arm2}),
+                                      Fault{E_FAIL, {}});
+                       },
+                       {}},
+        // An instance whose reference cannot be had has nothing to list from.
+        NavigationCase{"InstanceWithoutReference", [](ChildrenTest& t) { return t.arm2; },
+                       [](ChildrenTest& t) { t.world.Fail("GetReferenceOfInstance", t.arm2, Fault{E_FAIL, {}}); },
+                       {}}),
+    [](const ::testing::TestParamInfo<NavigationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ChildrenTest, NothingToListGivesSuccessAndNullInputFails) {
   Object* lonely = world.Reference("Lonely");

@@ -3,6 +3,8 @@
 // replacing the working area by its selected objects.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SorvelBrowseServices.h"
 #include "SorvelTestSupport.h"
 #include "StandinFrame.h"
@@ -11,8 +13,10 @@
 namespace sorvel_test {
 namespace {
 
+// Public, so that the case table can set the scene up.
 class CopyRootsTest : public SorvelTest {
- protected:
+ public:
+  using SorvelTest::world;
   CopyRootsTest() : frame(world) {}
 
   void SetUp() override {
@@ -51,8 +55,31 @@ class CopyRootsTest : public SorvelTest {
     return world.Root(folder);
   }
 
+  // A working area whose "Selected Objects" node holds Bike.
+  struct Area {
+    Object* root;
+    Object* selection;
+  };
+  Area WorkingArea() {
+    Area area{FolderRoot("Home_Working_Area"), frame.TreeNode("Selected Objects")};
+    frame.AddTreeChild(area.root, area.selection);
+    frame.AddTreeChild(area.selection, bikeOcc);
+    return area;
+  }
+
+  // A folder reference that is no folder root, shown as a root occurrence (made once).
+  Object* DrawerOcc() {
+    if (!drawerOcc) {
+      Object* drawer = world.Reference("Drawer");
+      standin::SetKnowledgeTypes(world, drawer, {"OSKFLD_FolderReference"});
+      drawerOcc = world.Root(drawer);
+    }
+    return drawerOcc;
+  }
+
   standin::Frame frame;
   Object *bike, *wheel, *front, *rear, *bikeOcc, *car, *carOcc;
+  Object* drawerOcc = nullptr;
 };
 
 TEST_F(CopyRootsTest, TheNavigatorRootIsTheCopyRoot) {
@@ -159,6 +186,131 @@ TEST_F(CopyRootsTest, RootsSharingAReferenceGiveItTwiceAndCallersEntriesStayFirs
   EXPECT_EQ(ObjectOf(roots[3]), wheel);
   ReleaseAll(roots);
 }
+
+TEST_F(CopyRootsTest, GetSorvelRootsAppendsAfterTheCallersEntriesWhichDoNotStopTheFallback) {
+  Object* document = world.ComponentSet("Document", {carOcc});
+  TOVFrmEditor* editor = frame.Editor("Editor", document, {frame.TreeNode("Nothing below")});
+  frame.MakeCurrent(frame.LayoutWindow("Layout", editor));
+  TOVListValTOVBaseUnknown_var roots;
+  roots.Append(TOVBaseUnknown_var(bikeOcc));
+  EXPECT_EQ(SorvelBrowseServices::GetSorvelRoots(roots), S_OK);
+  ASSERT_EQ(roots.Size(), 2);
+  EXPECT_EQ(ObjectOf(roots[1]), bikeOcc);
+  EXPECT_EQ(ObjectOf(roots[2]), carOcc);
+}
+
+// The walk over the window roots goes on past a failure; the status is that of the last
+// call made for the last root with a reference, and GetCompSorvelRoots appends nothing
+// when it is negative.
+struct WalkCase {
+  const char* name;
+  std::function<void(CopyRootsTest&)> show;
+  std::function<std::vector<Object*>(CopyRootsTest&)> roots;
+  std::function<std::vector<Object*>(CopyRootsTest&)> compRoots;
+  HRESULT result;
+};
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+class CopyRootsWalkTest : public CopyRootsTest, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(CopyRootsWalkTest, GivesTheRootsAndTheLastStatus) {
+  const WalkCase& c = GetParam();
+  c.show(*this);
+  EXPECT_EQ(Roots(c.result), c.roots(*this));
+  EXPECT_EQ(CompRoots(c.result), c.compRoots(*this));
+}
+
+constexpr HRESULT kWalkFailure = TOV_HR(0x80040141u);
+
+// Every non-folder reference fails its folder test; a folder reference passes.
+void FailFolderTests(CopyRootsTest& t) {
+  t.world.FailByName("DoesObjectSupportsType", "OSKFLD_FolderInstance", Fault{kWalkFailure, {}});
+}
+void ShowSet(CopyRootsTest& t, const std::vector<Object*>& members) {
+  t.ShowInNavigator(t.world.ComponentSet("Set", members));
+}
+std::vector<Object*> Nothing(CopyRootsTest&) { return {}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    CopyRoots, CopyRootsWalkTest,
+    ::testing::Values(
+        WalkCase{"FolderTestFailsOnTheLastRoot",
+                 [](CopyRootsTest& t) {
+                   FailFolderTests(t);
+                   ShowSet(t, {t.carOcc, t.DrawerOcc(), t.bikeOcc});
+                 },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.carOcc, t.DrawerOcc(), t.bikeOcc}; },
+                 Nothing, kWalkFailure},
+        WalkCase{"FolderTestFailsBeforeARootThatPasses",
+                 [](CopyRootsTest& t) {
+                   FailFolderTests(t);
+                   ShowSet(t, {t.carOcc, t.bikeOcc, t.DrawerOcc()});
+                 },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.carOcc, t.bikeOcc, t.DrawerOcc()}; },
+                 [](CopyRootsTest& t) {
+                   return std::vector<Object*>{t.car, t.bike, t.DrawerOcc()->reference};
+                 },
+                 S_OK},
+        WalkCase{"WorkingAreaListingFails",
+                 [](CopyRootsTest& t) {
+                   CopyRootsTest::Area area = t.WorkingArea();
+                   t.world.Fail("ListChildNodes", area.root, Fault{kWalkFailure, {}});
+                   ShowSet(t, {t.carOcc, area.root});
+                 },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.carOcc}; }, Nothing, kWalkFailure},
+        WalkCase{"WorkingAreaListingFailsBeforeARootThatPasses",
+                 [](CopyRootsTest& t) {
+                   CopyRootsTest::Area area = t.WorkingArea();
+                   t.world.Fail("ListChildNodes", area.root, Fault{kWalkFailure, {}});
+                   ShowSet(t, {area.root, t.carOcc});
+                 },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.carOcc}; },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.car}; }, S_OK},
+        // The selection's listing fails and still gives a node: it is appended.
+        WalkCase{"SelectionListingFailsGivingANode",
+                 [](CopyRootsTest& t) {
+                   CopyRootsTest::Area area = t.WorkingArea();
+                   t.world.Fail("ListChildNodes", area.selection, Fault{kWalkFailure, {t.bikeOcc}});
+                   ShowSet(t, {t.carOcc, area.root});
+                 },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.carOcc, t.bikeOcc}; }, Nothing, kWalkFailure},
+        WalkCase{"WorkingAreaThatIsNoNavigatorNode",
+                 [](CopyRootsTest& t) {
+                   CopyRootsTest::Area area = t.WorkingArea();
+                   t.world.Answer(area.root, IID_TOVIImmOccurrenceNavigate, false);
+                   ShowSet(t, {t.carOcc, area.root});
+                 },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.carOcc}; },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.car}; }, S_OK},
+        WalkCase{"NullChildNodeBeforeTheSelectionIsSkipped",
+                 [](CopyRootsTest& t) {
+                   CopyRootsTest::Area area = t.WorkingArea();
+                   t.world.Fail("ListChildNodes", area.root, Fault{S_OK, {nullptr, area.selection}});
+                   t.ShowInNavigator(area.root);
+                 },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.bikeOcc}; },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.bike}; }, S_OK},
+        // Selected entries are copy roots as they come; GetCompSorvelRoots skips a null one
+        // and one whose reference is no component.
+        WalkCase{"SelectionWithANullAndARootWhoseReferenceIsNoComponent",
+                 [](CopyRootsTest& t) {
+                   CopyRootsTest::Area area = t.WorkingArea();
+                   t.world.Fail("ListChildNodes", area.selection, Fault{S_OK, {nullptr, t.carOcc, t.bikeOcc}});
+                   t.world.Answer(t.car, IID_TOVIPLMComponent, false);
+                   t.ShowInNavigator(area.root);
+                 },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{nullptr, t.carOcc, t.bikeOcc}; },
+                 [](CopyRootsTest& t) { return std::vector<Object*>{t.bike}; }, S_OK},
+        // Layout path: the editor's own members are listed, and that listing fails.
+        WalkCase{"EditorMemberListingFails",
+                 [](CopyRootsTest& t) {
+                   Object* document = t.world.ComponentSet("Document", {t.carOcc});
+                   t.world.Fail("ListComponents", document, Fault{kWalkFailure, {t.carOcc}});
+                   TOVFrmEditor* editor = t.frame.Editor("Editor", document, {t.frame.TreeNode("Nothing below")});
+                   t.frame.MakeCurrent(t.frame.LayoutWindow("Layout", editor));
+                 },
+                 Nothing, Nothing, kWalkFailure}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sorvel_test

@@ -2,14 +2,19 @@
 // that nothing instantiates, representation instances, and the failure rows.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SorvelBrowseServices.h"
 #include "SorvelTestSupport.h"
 
 namespace sorvel_test {
 namespace {
 
+// Public, so that the case table can set the scene up.
 class InstancesTest : public SorvelTest {
- protected:
+ public:
+  using SorvelTest::world;
+
   // Top holds Bolt three times and the representation Shape twice (in Top and in Plate).
   void SetUp() override {
     top = world.Reference("Top");
@@ -72,6 +77,58 @@ TEST_F(InstancesTest, TheResultIsThatOfTheLastQuery) {
   EXPECT_EQ(Instances(bolts[0], E_NOINTERFACE, list), (std::vector<Object*>{bolts[0], bolts[1]}));
   ReleaseAll(list);
 }
+
+// The two other listing paths, fed through faults: the occurrences that stand in for a
+// reference that nothing instantiates, and the instances of a representation.
+struct ListingCase {
+  const char* name;
+  std::function<Object*(InstancesTest&)> input;
+  std::function<void(InstancesTest&)> tweak;
+  std::function<std::vector<Object*>(InstancesTest&)> expected;
+  HRESULT result;
+};
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+class ListingPathTest : public InstancesTest, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(ListingPathTest, NullsAndNonComponentsAreSkippedAndTheLastQueryIsTheResult) {
+  GetParam().tweak(*this);
+  TOVListPtrTOVIPLMComponent list;
+  EXPECT_EQ(Instances(GetParam().input(*this), GetParam().result, list), GetParam().expected(*this));
+  ReleaseAll(list);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instances, ListingPathTest,
+    ::testing::Values(
+        // An occurrence with an instance gives the instance, a root occurrence itself.
+        ListingCase{"OccurrencesGiveTheirInstanceOrThemselves", [](InstancesTest& t) { return t.bolt; },
+                    [](InstancesTest& t) {
+                      t.world.FailAll("ListInstances", Fault{S_OK, {}});
+                      t.world.Fail("ListOccurrences", t.bolt,
+                                   Fault{S_OK, {nullptr, t.world.OccurrenceAt(t.topOcc, {t.bolts[1]}), t.topOcc}});
+                    },
+                    [](InstancesTest& t) { return std::vector<Object*>{t.bolts[1], t.topOcc}; }, S_OK},
+        ListingCase{"AnOccurrencesInstanceThatIsNoComponentLast", [](InstancesTest& t) { return t.bolt; },
+                    [](InstancesTest& t) {
+                      t.world.FailAll("ListInstances", Fault{S_OK, {}});
+                      t.world.Answer(t.bolts[2], IID_TOVIPLMComponent, false);
+                    },
+                    [](InstancesTest& t) { return std::vector<Object*>{t.bolts[0], t.bolts[1]}; }, E_NOINTERFACE},
+        ListingCase{"RepresentationInstancesWithANullAndANonComponent",
+                    [](InstancesTest& t) { return t.shapeInPlate; },
+                    [](InstancesTest& t) {
+                      t.world.Answer(t.shapeInTop, IID_TOVIPLMComponent, false);
+                      t.world.Fail("ListRepInstances", t.shape, Fault{S_OK, {t.shapeInTop, t.shapeInPlate, nullptr}});
+                    },
+                    [](InstancesTest& t) { return std::vector<Object*>{t.shapeInPlate}; }, S_OK},
+        ListingCase{"RepresentationInstanceThatIsNoComponentLast", [](InstancesTest& t) { return t.shapeInPlate; },
+                    [](InstancesTest& t) {
+                      t.world.Answer(t.shapeInTop, IID_TOVIPLMComponent, false);
+                      t.world.Fail("ListRepInstances", t.shape, Fault{S_OK, {t.shapeInPlate, t.shapeInTop}});
+                    },
+                    [](InstancesTest& t) { return std::vector<Object*>{t.shapeInPlate}; }, E_NOINTERFACE}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InstancesTest, NullInputAndObjectWithoutReferenceTouchNothing) {
   TOVListPtrTOVIPLMComponent list;

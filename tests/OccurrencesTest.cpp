@@ -79,6 +79,55 @@ TEST_F(OccurrencesTest, AFailedListingAddsNothingAndReleasesWhatItGave) {
   ReleaseAll(list);
 }
 
+TEST_F(OccurrencesTest, AListingThatFailsForOneRootAddsNothingForItAndTheWalkGoesOn) {
+  // The listing is keyed by the reference, the same for every root: each counted call
+  // of the walk is made to fail in turn instead. Trailer's listing is the one failure
+  // after which the walk still makes every call it makes without faults, yet Trailer
+  // adds nothing; Bike's occurrences follow and Bike's listing gives the result.
+  constexpr HRESULT kListingFailure = TOV_HR(0x80040121u);
+  Show(world.ComponentSet("Both", {trailerOcc, bikeOcc}));
+  TOVBaseUnknown_var input = wheel;
+  auto walk = [&](std::vector<Object*>& found) {
+    TOVListPtrTOVIPLMNavOccurrence list;
+    const HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(input, list);
+    found.clear();
+    for (int i = 1; i <= list.Size(); ++i) found.push_back(ObjectOf(list[i]));
+    ReleaseAll(list);
+    return result;
+  };
+  std::vector<Object*> found;
+  const long start = world.CallCount();
+  ASSERT_EQ(walk(found), S_OK);
+  ASSERT_EQ(found.size(), 3u);
+  const long calls = world.CallCount() - start;
+
+  const std::vector<Object*> bikeOnly{Occ(bikeOcc, {front}), Occ(bikeOcc, {rear})};
+  int trailerListingFailures = 0;
+  for (long k = 1; k <= calls; ++k) {
+    world.FailCall(k, kListingFailure);
+    const long before = world.CallCount();
+    const HRESULT result = walk(found);
+    const long made = world.CallCount() - before;
+    world.ClearFaults();
+    if (made == calls && found == bikeOnly) {
+      ++trailerListingFailures;
+      EXPECT_EQ(result, S_OK) << "call " << k;
+    }
+  }
+  EXPECT_EQ(trailerListingFailures, 1);
+}
+
+TEST_F(OccurrencesTest, ARootWhoseBaseQueryGivesNothingIsSkippedWithTheQuerysResult) {
+  constexpr HRESULT kQueryFailure = TOV_HR(0x80040122u);
+  Show(bikeOcc);
+  for (HRESULT code : {kQueryFailure, S_OK}) {
+    SCOPED_TRACE(code == S_OK ? "succeeds without a pointer" : "fails");
+    world.Fail("QueryInterface", bikeOcc, Fault{code, {}});
+    TOVListPtrTOVIPLMNavOccurrence list;
+    EXPECT_TRUE(Occurrences(wheel, code, list).empty());
+  }
+}
+
 TEST_F(OccurrencesTest, NullInputAndObjectsWithoutReferenceTouchNothing) {
   Show(bikeOcc);
   TOVListPtrTOVIPLMNavOccurrence list;

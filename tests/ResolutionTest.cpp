@@ -223,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RootOccurrence", PICK(topOcc), NO_TWEAK, S_OK, Null, Null, Null},
         Case{"Reference", PICK(a), NO_TWEAK, S_OK, Null, Null, Null},
         Case{"RepReference", PICK(shape), NO_TWEAK, S_OK, Null, Null, Null},
+        Case{"NoNavigationInterface", PICK(bare), NO_TWEAK, S_OK, Null, Null, Null},
         Case{"BothReferenceAndRepReference", PICK(a),
              [](World& w, Plain& p) { w.Answer(p.a, IID_TOVIPLMNavRepReference); }, E_FAIL, Null, Null, Null},
         Case{"NullHandle", Null, NO_TWEAK, E_FAIL, Null, Null, Null},

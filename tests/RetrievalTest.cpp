@@ -466,6 +466,78 @@ TEST_F(RetrievalTest, NullRootsAreSkippedAndOnlyComponentRootsAreExpandedButEver
   EXPECT_EQ(std::count(prepared.begin(), prepared.end(), "Note,2"), 0);
 }
 
+TEST_F(RetrievalTest, AFailedWalkBelowOneRootLeavesTheLoopRunningAndTheLastRootGivesTheResult) {
+  // Car's last tree child is no product-structure object: its walk fails.
+  frame.AddTreeChild(carOcc, frame.TreeNode("Label"));
+  {
+    SCOPED_TRACE("failing root first");
+    Show(world.ComponentSet("Set", {carOcc, boatOcc}));
+    EXPECT_EQ(Retrieve(S_OK), Concat({CarRows(), BoatRows()}));
+  }
+  {
+    SCOPED_TRACE("failing root last");
+    Show(world.ComponentSet("Set", {boatOcc, carOcc}));
+    EXPECT_EQ(Retrieve(E_FAIL), Concat({BoatRows(), CarRows()}));
+  }
+}
+
+TEST_F(RetrievalTest, ARootReferenceFailingItsComponentQueryAddsNoRowAndTheLoopGoesOn) {
+  // The query is made on the reference that was just resolved as a component, so no
+  // fault keyed by object reaches it alone: each counted call of the retrieval is made
+  // to fail in turn instead, and the query is told by its effects.
+  constexpr HRESULT kQueryFailure = TOV_HR(0x80040151u);
+  Show(world.ComponentSet("Set", {carOcc, boatOcc}));
+  const long start = world.CallCount();
+  ASSERT_EQ(Retrieve(S_OK), Concat({CarRows(), BoatRows()}));
+  const long calls = world.CallCount() - start;
+  // Car's walk, measured alone: a failure of Car's query skips exactly that walk.
+  long carWalk = 0;
+  {
+    TOVBaseUnknown_var car = carOcc;
+    Lists lists;
+    TOVListValTOVBaseUnknown_var children;
+    const long before = world.CallCount();
+    SorvelBrowseServices::GetAllChildren(car, lists.references, lists.instances, lists.fathers, children);
+    carWalk = world.CallCount() - before;
+  }
+
+  int carQueryFailures = 0, boatQueryFailures = 0;
+  for (long k = 1; k <= calls; ++k) {
+    world.FailCall(k, kQueryFailure);
+    Lists lists;
+    const long before = world.CallCount();
+    const HRESULT result = lists.Retrieve();
+    const long made = world.CallCount() - before;
+    world.ClearFaults();
+    // Car's query: Car adds no row and is not walked; Boat still is, and gives the result.
+    if (made == calls - carWalk && lists.Rows() == BoatRows()) {
+      ++carQueryFailures;
+      EXPECT_EQ(result, S_OK) << "call " << k;
+    }
+    // Boat's query, the last root's: no row for Boat, and its failure is the result.
+    if (result == kQueryFailure && lists.Rows() == CarRows()) ++boatQueryFailures;
+  }
+  EXPECT_EQ(carQueryFailures, 1);
+  EXPECT_EQ(boatQueryFailures, 1);
+}
+
+TEST_F(RetrievalTest, WhenNoCopyRootHasAReferenceTheResultIsWhatTheExpansionLeft) {
+  // The working area's selection holds one node that answers the component interface
+  // (so it is expanded) but has no reference (so it is not walked).
+  Object* areaReference = world.Reference("Home_Working_Area");
+  standin::SetKnowledgeTypes(world, areaReference, {"OSKFLD_FolderRootReference"});
+  Object* area = world.Root(areaReference);
+  Object* selection = frame.TreeNode("Selected Objects");
+  frame.AddTreeChild(area, selection);
+  Object* loose = frame.TreeNode("Loose");
+  world.Answer(loose, IID_TOVIPLMComponent);
+  frame.AddTreeChild(selection, loose);
+  frame.SetExpandResult(S_FALSE);
+  Show(area);
+  EXPECT_TRUE(Retrieve(S_FALSE).empty());
+  EXPECT_EQ(ExpandedNodes(), std::vector<std::string>{"Loose"});
+}
+
 // ---- PPR registration -------------------------------------------------------------------
 
 struct PPRCase {
