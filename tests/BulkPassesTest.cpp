@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -170,6 +171,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ForcedCase{"ValidationOfKindValidation", {"DMUValidationValidation"}, {}, false, S_OK, false},
                       ForcedCase{"ContextByKnowledgeTypeOnly", {}, {"DMUValidationContext"}, false, S_OK, false}),
     CaseName<ForcedCase>);
+
+// ---- What a row leaves as the result ----------------------------------------------------------
+
+// One pass over rows of selector 1 (the standard option with status 2, or the pass after
+// simulation): every "isStandard" read replaces the running result, failed or not, and a
+// failed read leaves the preset, so the row counts as standard; a row whose status
+// component is null leaves the result as its read left it.
+struct RowResultCase {
+  const char* name;
+  bool simulate;
+  short reuseStandard;
+  std::vector<std::pair<const char*, const char*>> rows;        // entry names, null for none
+  std::vector<std::pair<const char*, HRESULT>> readFaults;      // every attribute read of the entry
+  std::vector<std::pair<const char*, const char*>> forStatus;   // status component, null for none
+  HRESULT result;
+  StatusMap expected;
+};
+void PrintTo(const RowResultCase& c, std::ostream* os) { *os << c.name; }
+
+class RowResultTest : public BulkPassesTest, public ::testing::WithParamInterface<RowResultCase> {
+ protected:
+  Object* Entry(const char* name) { return name ? (*this)[name] : nullptr; }
+};
+
+TEST_P(RowResultTest, TheLastReadOrStatusChangeIsTheResult) {
+  const RowResultCase& c = GetParam();
+  standin::SetOperationAttribute(world, "reuseStandard", c.reuseStandard);
+  std::vector<OperationRow> rows;
+  for (const auto& row : c.rows) rows.push_back({Entry(row.first), Entry(row.second)});
+  standin::SetOperationRows(world, 1, rows);
+  for (const auto& fault : c.readFaults) world.Fail("GetComponentAttribute", Entry(fault.first), Fault{fault.second, {}});
+  for (const auto& map : c.forStatus) standin::SetComponentForStatus(world, Entry(map.first), Entry(map.second));
+  const RefSnapshot refs(world);
+  EXPECT_EQ(c.simulate ? Services::SetReuseStatusAfterSimulate() : Services::SetDuplicateStatusAfterStdOption(1, 2),
+            c.result);
+  EXPECT_TRUE(refs.Unchanged());
+  EXPECT_EQ(Statuses(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BulkPasses, RowResultTest,
+    ::testing::Values(
+        // B.1 is reused; A's read then fails and A has nothing to set.
+        RowResultCase{"StdOptionReadFailsOnTheLastRow", false, 0, {{"B", nullptr}, {"A", nullptr}},
+                      {{"A", E_INVALIDARG}}, {{"A", nullptr}}, E_INVALIDARG, {{"Top", 1}, {"B.1", 2}, {"B", 2}}},
+        // The refusal of V.1 is replaced by C's read, which nothing replaces after it.
+        RowResultCase{"StdOptionNothingToSetKeepsTheReadsResult", false, 0, {{"V", nullptr}, {"C", nullptr}},
+                      {{"C", S_FALSE}}, {{"C", nullptr}}, S_FALSE, {{"Top", 1}}},
+        // E's read fails: E counts as standard, and the status set on H replaces the failure.
+        RowResultCase{"StdOptionFailedReadStillSetsTheRow", false, 0, {{"D", "E"}}, {{"E", E_INVALIDARG}},
+                      {{"E", "H"}}, S_OK, {{"Top", 1}, {"H.1", 2}, {"H", 2}}},
+        // With the option off, A is not reused: its failed read is the result.
+        RowResultCase{"SimulateReadFailsOnARowNotReused", true, 0, {{"W", nullptr}, {"A", nullptr}},
+                      {{"A", E_INVALIDARG}}, {}, E_INVALIDARG, {{"Top", 1}, {"W.1", 2}, {"W", 2}}},
+        RowResultCase{"SimulateNothingToSetKeepsTheReadsResult", true, 1, {{"V", nullptr}, {"C", nullptr}},
+                      {{"C", S_FALSE}}, {{"C", nullptr}}, S_FALSE, {{"Top", 1}}},
+        // The read is made on B; B counts as standard and A is reused.
+        RowResultCase{"SimulateFailedReadStillSetsTheRow", true, 1, {{"A", "B"}}, {{"B", E_INVALIDARG}}, {}, S_OK,
+                      {{"Top", 1}, {"A.1", 2}, {"A", 2}}}),
+    CaseName<RowResultCase>);
 
 // ---- Results of both passes ----------------------------------------------------------------------
 

@@ -288,7 +288,7 @@ class SetDuplicationStatusTest : public PropagationTest {
     Inst(s, r, "S.1");
     standin::SetFlag(world, At("R.1"), TypeFlag::Dec);
     OpenDesk();
-    ShowRoot(top);
+    topOcc = ShowRoot(top);
   }
   HRESULT Set(Object* component, short status, std::string& message) {
     TOVUnicodeString text(message);
@@ -304,6 +304,7 @@ class SetDuplicationStatusTest : public PropagationTest {
     return values;
   }
   Object* a1;
+  Object* topOcc;
 };
 
 TEST_F(SetDuplicationStatusTest, DuplicateTurnsAReusedInPlaceChildIntoReuseThenDuplicate) {
@@ -349,6 +350,24 @@ TEST_F(SetDuplicationStatusTest, AFatherNotDuplicatedHoldsTheChangeBack) {
   EXPECT_EQ(Statuses(), (StatusMap{{"Top", 2}}));
 }
 
+// The father check cannot be applied: A's occurrence listing fails after giving A.1's
+// occurrence. Its failure reaches the caller for every status but Duplicate, with the
+// message as it was and nothing stored, although Top is duplicated.
+TEST_F(SetDuplicationStatusTest, AFatherCheckThatFailsIsReturnedAndStoresNothing) {
+  Preset({{"Top", 1}});
+  world.Fail("ListOccurrences", At("A"), Fault{E_INVALIDARG, {world.OccurrenceAt(topOcc, {a1})}});
+  for (short status : {0, 2, 3, 4}) {
+    std::string message = "old";
+    const RefSnapshot refs(world);
+    EXPECT_EQ(Set(a1, status, message), E_INVALIDARG) << status;
+    EXPECT_TRUE(refs.Unchanged()) << status;
+    EXPECT_EQ(message, "old") << status;
+    EXPECT_EQ(Statuses(), (StatusMap{{"Top", 1}})) << status;
+  }
+  EXPECT_TRUE(standin::AttributeWrites(world).empty());
+  EXPECT_TRUE(world.Recorded("BuildMessage").empty());
+}
+
 TEST_F(SetDuplicationStatusTest, ResultsOfTheSteps) {
   std::string message;
   TOVUnicodeString text;
@@ -389,11 +408,21 @@ TEST_F(SetDuplicationStatusTest, WithoutADeskSessionOrAnOperationNothingIsStored
   EXPECT_TRUE(Statuses().empty());
   EXPECT_TRUE(standin::AttributeWrites(world).empty());
 
-  // The request fails: its failure.
+  // The request fails, with or without giving the operation: its failure, from the
+  // component step. The father rule cannot read Top at Reuse, so it holds nothing back.
   standin::SetCurrentOperationAbsent(world, false);
-  world.Fail("GetCurrentPLMOperation", nullptr, Fault{E_INVALIDARG, {}});
-  EXPECT_EQ(Services::SetDuplicationStatusOnComponent(a1, 2), E_INVALIDARG);
-  world.ClearFaults();
+  Store(At("Top"), 2);
+  for (const Fault& fault : {Fault{E_INVALIDARG, {}}, Fault{E_INVALIDARG, {standin::DeskOperation(world)}}}) {
+    world.Fail("GetCurrentPLMOperation", nullptr, fault);
+    const RefSnapshot refs(world);
+    EXPECT_EQ(Services::SetDuplicationStatusOnComponent(a1, 2), E_INVALIDARG);
+    for (short status : {1, 2}) EXPECT_EQ(Set(a1, status, message), E_INVALIDARG) << status;
+    EXPECT_TRUE(refs.Unchanged());
+    world.ClearFaults();
+    EXPECT_EQ(Statuses(), (StatusMap{{"Top", 2}}));
+    EXPECT_TRUE(message.empty());
+  }
+  EXPECT_TRUE(standin::AttributeWrites(world).empty());
 
   // No desk session: 0x80004005 from the component step.
   TOVPLMDeskSession::Destroy();
@@ -411,6 +440,21 @@ TEST_F(SetDuplicationStatusTest, PropagateCarriesDuplicateDownPastRefusedChildre
   EXPECT_EQ(Peer::PropagateDuplicationStatus(At("Top"), 1), S_OK);
   // A.1 and K.1 are set; R.1 is refused and S.1 below it not visited.
   EXPECT_EQ(Statuses(), (StatusMap{{"A.1", 1}, {"A", 1}, {"K.1", 1}, {"K", 1}, {"Top", 1}, {"@Top", 1}}));
+}
+
+// The propagation's children listing fails: A.1 answers no interface query, so
+// GetChildren gets a null handle. Its failure is returned and no child is touched; the
+// same call without the fault carries Duplicate down to K.1.
+TEST_F(SetDuplicationStatusTest, PropagateReturnsAFailedChildrenListingAndTouchesNoChild) {
+  Preset({{"Top", 1}, {"K.1", 4}});
+  world.Fail("QueryInterface", a1, Fault{E_INVALIDARG, {}});
+  EXPECT_EQ(Peer::PropagateDuplicationStatus(a1, 1), E_FAIL);
+  EXPECT_EQ(Statuses(), (StatusMap{{"Top", 1}, {"K.1", 4}}));
+  EXPECT_TRUE(standin::AttributeWrites(world).empty());
+
+  world.ClearFaults();
+  EXPECT_EQ(Peer::PropagateDuplicationStatus(a1, 1), S_OK);
+  EXPECT_EQ(Statuses(), (StatusMap{{"Top", 1}, {"A.1", 1}, {"A", 1}, {"K.1", 1}, {"K", 1}}));
 }
 
 // ---- The looping structure ------------------------------------------------------------------

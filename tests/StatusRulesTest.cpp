@@ -447,8 +447,24 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<ReachCase>);
 
 TEST_F(FatherRuleTest, AListingThatFailsIsReturnedAndWhatItGaveIsReleased) {
+  // F2.1 at Reuse would block: the failed listing is returned before any father is read.
+  Store(s.f21, 2);
   world.Fail("ListOccurrences", s.c, Fault{E_INVALIDARG, {s.c1Occ, nullptr}});
   EXPECT_EQ(Check(s.c1, E_INVALIDARG), "before: ");
+  // The change request gives the same failure for every status but Duplicate, which
+  // lists nothing.
+  for (short status : {-1, 0, 2, 3, 4}) {
+    TOVUnicodeString message("before: ");
+    EXPECT_EQ(Peer::_IsStatusModificationAllowed(s.c1, status, 0, message), E_INVALIDARG) << status;
+    EXPECT_EQ(message.str(), "before: ") << status;
+  }
+  {
+    TOVUnicodeString message("before: ");
+    const long calls = world.CallCount();
+    EXPECT_EQ(Peer::_IsStatusModificationAllowed(s.c1, 1, 0, message), S_OK);
+    EXPECT_EQ(world.CallCount(), calls);
+  }
+  EXPECT_EQ(Statuses(), (StatusMap{{"F2.1", 2}}));
   EXPECT_EQ(Check(nullptr, E_FAIL), "before: ");
   EXPECT_EQ(Check(world.Bare("Bare", {IID_TOVIPLMComponent}), E_FAIL), "before: ");
   TOVUnicodeString message;
@@ -558,6 +574,20 @@ TEST_F(RepresentationFallbackTest, AFatherRuleThatFailsForTheFatherFallsBackToTh
 TEST_F(RepresentationFallbackTest, AFatherLookupThatFailsFallsBackToTheOwnFathers) {
   world.Fail("GetFatherReference", m1, Fault{E_FAIL, {}});
   EXPECT_EQ(Allowed(S_FALSE), "before: F.1, ");
+}
+
+// The father rule fails for the father and the own fathers' listing fails too: the
+// change request gives the own listing's failure, and SetDuplicationStatus hands it to
+// its caller unchanged and stores nothing.
+TEST_F(RepresentationFallbackTest, AFailedOwnListingAfterTheFallbackIsReturned) {
+  world.Fail("GetReferenceOfInstance", f1, Fault{E_FAIL, {}});
+  world.Fail("ListOccurrences", m, Fault{E_INVALIDARG, {world.OccurrenceAt(topOcc, {f1, m1})}});
+  EXPECT_EQ(Allowed(E_INVALIDARG), "before: ");
+  TOVUnicodeString message("before: ");
+  EXPECT_EQ(SorvelPropagationServices::SetDuplicationStatus(m1, 3, message), E_INVALIDARG);
+  EXPECT_EQ(message.str(), "before: ");
+  EXPECT_EQ(Statuses(), (StatusMap{{"Top", 1}, {"F.1", 2}}));
+  EXPECT_TRUE(standin::AttributeWrites(world).empty());
 }
 
 }  // namespace
