@@ -73,7 +73,7 @@ const char* SampleText() {
     "set Bike/Rear wheel/Rim exclude",
     "allowed Bike/Paint spec",
     "set Bike/Paint spec duplicate",
-    "# A document may not be excluded, unless SORVEL_ExcludeDocument is set; a requirement specification may.",
+    "# A document may not be excluded, unless SORVEL_ExcludeDocument is set; a requirements document may.",
     "allowed Bike/Documents/Assembly manual",
     "allowed Bike/Documents/Requirements",
     "# Duplicating the rim carries duplication up to the wheels, and the tyre is reused again.",
