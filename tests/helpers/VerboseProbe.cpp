@@ -9,10 +9,10 @@
 // the rules refuse to reuse. Without the trace the pass returns the refusal of its last
 // row; with it, the result of the listing made after the trace.
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
+#include "ProbeArguments.h"
 #include "SorvelPropagationServices.h"
 #include "StandinDesk.h"
 #include "StandinTypes.h"
@@ -28,15 +28,7 @@ std::string Status(standin::World& world, standin::Object* component) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "set") == 0 && i + 2 < argc) {
-      setenv(argv[i + 1], argv[i + 2], 1);
-      i += 2;
-    } else if (std::strcmp(argv[i], "unset") == 0 && i + 1 < argc) {
-      unsetenv(argv[i + 1]);
-      i += 1;
-    }
-  }
+  ChangeEnvironmentAsArgumentsSay(argc, argv);
 
   standin::World world;
   standin::Object* top = world.Reference("Top");

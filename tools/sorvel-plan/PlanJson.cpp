@@ -88,17 +88,11 @@ OrderedJson JsonReport::Component(const Object* object) {
   entry["status"] = status;
   entry["statusName"] = StatusWord(status);
   // The rules' answer for a component; an object that is no component has none.
+  entry["allowed"] = nullptr;
   TOVIPLMComponent_var component = const_cast<Object*>(object)->Base();
-  if (component) {
-    short duplicate = 0, reuse = 0, exclude = 0;
-    const HRESULT result = SorvelPropagationServices::IsAuthorizedToSetStatus(component, duplicate, reuse, exclude);
-    if (SUCCEEDED(result))
-      entry["allowed"] = {{"duplicate", duplicate != 0}, {"reuse", reuse != 0}, {"exclude", exclude != 0}};
-    else
-      entry["allowed"] = nullptr;
-  } else {
-    entry["allowed"] = nullptr;
-  }
+  short duplicate = 0, reuse = 0, exclude = 0;
+  if (component && SUCCEEDED(SorvelPropagationServices::IsAuthorizedToSetStatus(component, duplicate, reuse, exclude)))
+    entry["allowed"] = {{"duplicate", duplicate != 0}, {"reuse", reuse != 0}, {"exclude", exclude != 0}};
   return entry;
 }
 

@@ -110,7 +110,7 @@ void Runner::Failed(const std::string& what, HRESULT result) {
 void Runner::Record(HRESULT result, const char* outcome) {
   if (!report_) return;
   report_->Result(result);
-  report_->Outcome(outcome);
+  report_->Outcome(outcome ? outcome : FAILED(result) ? "failed" : "ok");
 }
 
 void Runner::RunStatus(const Command& command) {
@@ -124,7 +124,7 @@ void Runner::RunStatus(const Command& command) {
   const std::vector<short> before = Snapshot();
   if (command.verb == Verb::Force) {
     const HRESULT result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
-    Record(result, FAILED(result) ? "failed" : "ok");
+    Record(result);
     if (FAILED(result)) Failed("SetDuplicationStatusOnComponent", result);
     else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
     PrintChanges(before);
@@ -149,7 +149,7 @@ void Runner::RunStatus(const Command& command) {
     out_ << "held back by a father that is not duplicated\n";
     return;
   }
-  Record(result, FAILED(result) ? "failed" : "ok");
+  Record(result);
   if (FAILED(result)) Failed("SetDuplicationStatus", result);
   else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
   PrintChanges(before);
@@ -162,7 +162,7 @@ void Runner::RunBulk(const Command& command) {
                              ? SorvelPropagationServices::SetDuplicateStatusAfterStdOption(command.selector, command.status)
                              : SorvelPropagationServices::SetReuseStatusAfterSimulate();
   out_.flush();
-  Record(result, result == E_NOTIMPL ? "refused" : result == S_FALSE ? "held back" : FAILED(result) ? "failed" : "ok");
+  Record(result, result == E_NOTIMPL ? "refused" : result == S_FALSE ? "held back" : nullptr);
   if (result == E_NOTIMPL)
     out_ << "done; the last status set was refused by the rules (result " << Hex(result) << ")\n";
   else if (result == S_FALSE)
@@ -178,7 +178,7 @@ void Runner::RunAllowed(const Command& command) {
   TOVIPLMComponent_var component = command.target->Base();
   short duplicate = 0, reuse = 0, exclude = 0;
   const HRESULT result = SorvelPropagationServices::IsAuthorizedToSetStatus(component, duplicate, reuse, exclude);
-  Record(result, FAILED(result) ? "failed" : "ok");
+  Record(result);
   if (report_)
     report_->Answer({{"duplicate", duplicate != 0}, {"reuse", reuse != 0}, {"exclude", exclude != 0}});
   auto word = [](short allowed) { return allowed ? "yes" : "no"; };
@@ -228,7 +228,7 @@ std::string Runner::Describe(Object* object) const {
 void Runner::RunRoots() {
   TOVListValTOVBaseUnknown_var roots;
   const HRESULT result = SorvelBrowseServices::GetSorvelRoots(roots);
-  Record(result, FAILED(result) ? "failed" : "ok");
+  Record(result);
   if (FAILED(result)) Failed("GetSorvelRoots", result);
   if (report_) {
     OrderedJson answer = OrderedJson::array();
@@ -244,7 +244,7 @@ void Runner::RunChildren(const Command& command) {
   OwnedList<TOVIPLMComponent> references, instances;
   TOVListValTOVBaseUnknown_var children;
   const HRESULT result = SorvelBrowseServices::GetChildren(handle, references.list, instances.list, children);
-  Record(result, FAILED(result) ? "failed" : "ok");
+  Record(result);
   if (FAILED(result)) Failed("GetChildren", result);
   if (report_) {
     // One entry per child: its reference and, unless it is a root, its instance.
@@ -269,7 +269,7 @@ void Runner::RunInstances(const Command& command) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
   OwnedList<TOVIPLMComponent> instances;
   const HRESULT result = SorvelBrowseServices::GetInstancesOfReference(handle, instances.list);
-  Record(result, FAILED(result) ? "failed" : "ok");
+  Record(result);
   if (FAILED(result)) Failed("GetInstancesOfReference", result);
   if (report_) report_->Answer(Ids(instances.list));
   if (instances.list.Size() == 0) out_ << "(no instance)\n";
@@ -281,7 +281,7 @@ void Runner::RunOccurrences(const Command& command) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
   OwnedList<TOVIPLMNavOccurrence> occurrences;
   const HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences.list);
-  Record(result, FAILED(result) ? "failed" : "ok");
+  Record(result);
   if (FAILED(result)) Failed("GetOccurencesOfReference", result);
   if (report_) report_->Answer(Ids(occurrences.list));
   if (occurrences.list.Size() == 0) out_ << "(no occurrence in the window)\n";
@@ -294,7 +294,7 @@ void Runner::RunFather(const Command& command) {
   TOVIPLMComponent_var reference, instance;
   TOVBaseUnknown_var occurrence;
   const HRESULT result = SorvelBrowseServices::GetFather(handle, reference, instance, occurrence);
-  Record(result, FAILED(result) ? "failed" : "ok");
+  Record(result);
   if (FAILED(result)) Failed("GetFather", result);
   if (report_) {
     auto id = [this](TOVBaseUnknown* object) { return report_->Touch(object ? Object::From(object) : nullptr); };
@@ -312,7 +312,7 @@ void Runner::RunFather(const Command& command) {
 void Runner::RunShade() {
   OwnedList<TOVBaseUnknown> items, repInstances;
   const HRESULT result = SorvelBrowseServices::GetItemsToShade(items.list, repInstances.list);
-  Record(result, FAILED(result) ? "failed" : "ok");
+  Record(result);
   if (FAILED(result)) Failed("GetItemsToShade", result);
   if (report_) report_->Answer({{"items", Ids(items.list)}, {"representationInstances", Ids(repInstances.list)}});
   auto line = [this](TOVBaseUnknown* base) {

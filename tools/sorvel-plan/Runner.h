@@ -27,7 +27,9 @@ class Runner {
   std::vector<short> Snapshot() const;
   void PrintChanges(const std::vector<short>& before);
   void Failed(const std::string& what, HRESULT result);
-  void Record(HRESULT result, const char* outcome);
+  // Into the report: the result and the outcome, which without one is "failed" or "ok"
+  // by the result.
+  void Record(HRESULT result, const char* outcome = nullptr);
   void RunStatus(const Command& command);
   void RunBulk(const Command& command);
   void RunAllowed(const Command& command);
