@@ -211,6 +211,12 @@ OrderedJson Runner::Ids(const TOVListPtr<T>& list) {
   return ids;
 }
 
+template <class T>
+void Runner::PrintEach(const TOVListPtr<T>& list, const char* none) {
+  if (list.Size() == 0) out_ << none << "\n";
+  for (int i = 1; i <= list.Size(); ++i) out_ << Describe(list[i] ? Object::From(list[i]) : nullptr) << "\n";
+}
+
 std::string Runner::Describe(Object* object) const {
   if (!object) return "(null)";
   switch (object->Kind()) {
@@ -272,9 +278,7 @@ void Runner::RunInstances(const Command& command) {
   Record(result);
   if (FAILED(result)) Failed("GetInstancesOfReference", result);
   if (report_) report_->Answer(Ids(instances.list));
-  if (instances.list.Size() == 0) out_ << "(no instance)\n";
-  for (int i = 1; i <= instances.list.Size(); ++i)
-    out_ << Describe(instances.list[i] ? Object::From(instances.list[i]) : nullptr) << "\n";
+  PrintEach(instances.list, "(no instance)");
 }
 
 void Runner::RunOccurrences(const Command& command) {
@@ -284,9 +288,7 @@ void Runner::RunOccurrences(const Command& command) {
   Record(result);
   if (FAILED(result)) Failed("GetOccurencesOfReference", result);
   if (report_) report_->Answer(Ids(occurrences.list));
-  if (occurrences.list.Size() == 0) out_ << "(no occurrence in the window)\n";
-  for (int i = 1; i <= occurrences.list.Size(); ++i)
-    out_ << Describe(occurrences.list[i] ? Object::From(occurrences.list[i]) : nullptr) << "\n";
+  PrintEach(occurrences.list, "(no occurrence in the window)");
 }
 
 void Runner::RunFather(const Command& command) {

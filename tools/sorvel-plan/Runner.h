@@ -41,6 +41,9 @@ class Runner {
   void RunFather(const Command& command);
   void RunShade();
   std::string Describe(standin::Object* object) const;
+  // One described line per entry of a list, or `none` for an empty one.
+  template <class T>
+  void PrintEach(const TOVListPtr<T>& list, const char* none);
   // The report's ids of a list's objects, each listed as touched.
   template <class T>
   OrderedJson Ids(const TOVListPtr<T>& list);
