@@ -1,5 +1,7 @@
 #include "SorvelBrowseServices.h"
 
+#include "detail/SorvelBrowseSteps.h"
+
 #include "SorvelBaseServices.h"
 #include "SorvelConstants.h"
 #include "SorvelLists.h"
@@ -152,9 +154,14 @@ HRESULT SorvelBrowseServices::GetInstancesOfReference(TOVBaseUnknown_var& object
   if (!object) return E_FAIL;
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMComponent_var reference;
-  HRESULT result = GetReference(object, reference);
+  const HRESULT result = GetReference(object, reference);
   if (!reference) return result;
+  return sorvel::browse::InstancesOfResolvedReference(reference, instances, result);
+}
 
+HRESULT sorvel::browse::InstancesOfResolvedReference(TOVIPLMComponent_var& reference,
+                                                     TOVListPtrTOVIPLMComponent& instances, HRESULT result) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMNavReference_var navReference = reference;
   TOVIPLMNavRepReference_var navRepReference = reference;
   if (navReference) {
@@ -213,37 +220,50 @@ HRESULT SorvelBrowseServices::GetChildren(TOVBaseUnknown_var& object, TOVListPtr
                                           TOVListPtrTOVIPLMComponent& instances, TOVListValTOVBaseUnknown_var& children) {
   if (!object) return E_FAIL;
   TOVPLMExtendedNavigationUnlocker unlocker(0);
-  TOVIPLMNavInstance_var navInstance = object;
-  TOVIPLMNavReference_var navReference = object;
-  TOVIPLMNavOccurrence_var navOccurrence = object;
+  TOVIPLMNavReference_var navReference;
+  TOVIPLMNavOccurrence_var navOccurrence;
+  sorvel::browse::ChildrenSource(object, navReference, navOccurrence);
+  sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, children);
+  return S_OK;
+}
 
+void sorvel::browse::ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& reference,
+                                    TOVIPLMNavOccurrence_var& occurrence) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  TOVIPLMNavInstance_var navInstance = object;
+  reference = object;
+  occurrence = object;
   // An instance lists the children of its reference.
   if (navInstance) {
     TOVIPLMNavReference_var instantiated;
     navInstance->GetReferenceOfInstance(instantiated.Out());
-    if (instantiated) navReference = instantiated.get();
+    if (instantiated) reference = instantiated.get();
   }
+}
 
-  if (navReference) {
+void sorvel::browse::ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNavOccurrence* occurrence,
+                                    TOVListPtrTOVIPLMComponent& references, TOVListPtrTOVIPLMComponent& instances,
+                                    TOVListValTOVBaseUnknown_var& children) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  if (reference) {
     for (const int kind : {3, 2, 0, 1}) {
       sorvel::OwnedList<TOVIPLMNavEntity> entities;
-      navReference->ListChildEntities(entities, 1, kind);
+      reference->ListChildEntities(entities, 1, kind);
       DescribeChildren(entities.get(), references, instances, children);
     }
     // Then the child occurrences of the reference's first occurrence only.
     sorvel::OwnedList<TOVIPLMNavOccurrence> occurrences;
-    navReference->ListOccurrences(nullptr, occurrences);
+    reference->ListOccurrences(nullptr, occurrences);
     if (occurrences.Size() >= 1 && occurrences[1]) {
       sorvel::OwnedList<TOVIPLMNavOccurrence> childOccurrences;
       occurrences[1]->ListChildOccurrences(childOccurrences);
       DescribeChildren(childOccurrences.get(), references, instances, children);
     }
-  } else if (navOccurrence) {
+  } else if (occurrence) {
     sorvel::OwnedList<TOVIPLMNavOccurrence> childOccurrences;
-    navOccurrence->ListChildOccurrences(childOccurrences);
+    occurrence->ListChildOccurrences(childOccurrences);
     DescribeChildren(childOccurrences.get(), references, instances, children);
   }
-  return S_OK;
 }
 
 // ---- Copy roots -------------------------------------------------------------------------
@@ -419,9 +439,14 @@ HRESULT SorvelBrowseServices::GetOccurencesOfReference(TOVBaseUnknown_var& objec
   if (!object) return E_FAIL;
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMComponent_var reference;
-  HRESULT result = GetReference(object, reference);
+  const HRESULT result = GetReference(object, reference);
   if (FAILED(result) || !reference) return result;
+  return sorvel::browse::OccurrencesUnderWindowRoots(reference, occurrences, result);
+}
 
+HRESULT sorvel::browse::OccurrencesUnderWindowRoots(TOVIPLMComponent_var& reference,
+                                                    TOVListPtrTOVIPLMNavOccurrence& occurrences, HRESULT result) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVListValTOVBaseUnknown_var roots;
   _CollectWindowRoots(roots);
   for (int i = 1; i <= roots.Size(); ++i) {

@@ -1,0 +1,36 @@
+// The second halves of three browsing operations, for the status steps' per-call
+// caches. Each public operation first resolves the object it is given (its reference,
+// or the navigation view whose children it lists) and then lists from what it resolved;
+// the listing depends only on that resolved object, so a caller that keeps one call's
+// answers can list once per reference instead of once per object. The public
+// operations are these halves after their own resolution, so both give the same
+// answers call for call. Internal to the library: not installed, not exported.
+#pragma once
+
+#include "TOVComponentModel.h"
+#include "TOVNavigation.h"
+
+namespace sorvel::browse {
+
+// GetInstancesOfReference after its reference lookup: the instances of `reference`
+// appended as components. `result` is the lookup's result, which the listing may replace.
+HRESULT InstancesOfResolvedReference(TOVIPLMComponent_var& reference, TOVListPtrTOVIPLMComponent& instances,
+                                     HRESULT result);
+
+// GetOccurencesOfReference after its reference lookup: the occurrences of `reference`
+// at or below each window root, each carrying one reference. `result` as above.
+HRESULT OccurrencesUnderWindowRoots(TOVIPLMComponent_var& reference, TOVListPtrTOVIPLMNavOccurrence& occurrences,
+                                    HRESULT result);
+
+// What GetChildren lists from: the reference an instance instantiates (or the object's
+// own reference view), else the object's occurrence view; both null when neither.
+void ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& reference,
+                    TOVIPLMNavOccurrence_var& occurrence);
+
+// GetChildren after ChildrenSource: the children listed from `reference` when it is
+// not null, else from `occurrence` when it is not null.
+void ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNavOccurrence* occurrence,
+                    TOVListPtrTOVIPLMComponent& references, TOVListPtrTOVIPLMComponent& instances,
+                    TOVListValTOVBaseUnknown_var& children);
+
+}  // namespace sorvel::browse
