@@ -1,13 +1,18 @@
 #include "SorvelPropagationServices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "SorvelBrowseServices.h"
+#include "detail/SorvelBrowseSteps.h"
 #include "SorvelLists.h"
 #include "SorvelPerfEvent.h"
 #include "SorvelQuery.h"
@@ -124,7 +129,11 @@ HRESULT SorvelPropagationServices::IsValidation(TOVIPLMComponent* component, uns
   return result;
 }
 
-HRESULT SorvelPropagationServices::_IsRepresentation(TOVIPLMComponent* component, unsigned char& isRepresentation) {
+namespace {
+
+// The representation test and the representation nature, shared by the private
+// operations of the same names and the status steps.
+HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isRepresentation) {
   if (!component) return E_FAIL;
   static const char* const kCoreTypes[] = {"PLMCoreReference", "PLMCoreInstance", "PLMCoreRepReference",
                                            "PLMCoreRepInstance"};
@@ -154,7 +163,7 @@ HRESULT SorvelPropagationServices::_IsRepresentation(TOVIPLMComponent* component
   return result;
 }
 
-HRESULT SorvelPropagationServices::GetRepNature(TOVIPLMComponent* component, int& nature) {
+HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature) {
   sorvel::PerfEvent event(5, "GetRepNature");
   if (!component) return E_FAIL;
 
@@ -188,6 +197,16 @@ HRESULT SorvelPropagationServices::GetRepNature(TOVIPLMComponent* component, int
   TestKnowledgeType(component, "LPPrivateRepReference", isPrivate);
   nature = isPrivate ? 4 : 3;
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT SorvelPropagationServices::_IsRepresentation(TOVIPLMComponent* component, unsigned char& isRepresentation) {
+  return IsRepresentationOf(component, isRepresentation);
+}
+
+HRESULT SorvelPropagationServices::GetRepNature(TOVIPLMComponent* component, int& nature) {
+  return RepNatureOf(component, nature);
 }
 
 // ---- Father component and occurrences of a component ----------------------------------
@@ -297,7 +316,7 @@ HRESULT SorvelPropagationServices::GetNavOccsFromPLMComp(TOVIPLMComponent* compo
   return result;
 }
 
-// ---- Status authorization rules --------------------------------------------------------
+// ---- Lookups of the status steps -------------------------------------------------------
 
 namespace {
 
@@ -314,130 +333,10 @@ bool IsPPRCategoryChild(TOVIPLMComponent* component) {
   return flag != 0;
 }
 
-// The reference behind the component's first occurrence in the current window, as a
-// component. The result is that of the last lookup that ran: the occurrence listing,
-// then the occurrence's reference, then the component query.
-HRESULT ReferenceOfFirstOccurrence(TOVIPLMComponent* component, TOVIPLMComponent_var& reference) {
-  TOVBaseUnknown_var handle = component;
-  sorvel::OwnedList<TOVIPLMNavOccurrence> occurrences;
-  HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences);
-  if (FAILED(result) || occurrences.Size() == 0 || !occurrences[1]) return result;
-  TOVIPLMNavReference_var navReference;
-  result = occurrences[1]->GetReferenceOfOccurrence(navReference.Out());
-  if (FAILED(result) || !navReference) return result;
-  TOVIPLMComponent* asComponent = nullptr;
-  result = sorvel::QueryRaw(navReference.get(), asComponent);
-  reference = TOVIPLMComponent_var::Adopt(asComponent);
-  return result;
-}
-
 bool IsDocumentByType(TOVIPLMComponent* component) {
   return (TOVPLMUserTypeServices::IsA(component, "DOCUMENTS") || TOVPLMUserTypeServices::IsA(component, "PLMDMTDocument")) &&
          !TOVPLMUserTypeServices::IsA(component, "Requirement Specification");
 }
-
-}  // namespace
-
-HRESULT SorvelPropagationServices::_IsAuthorizedToSetStatus(TOVIPLMComponent* component, short status,
-                                                            TOVString& refusalKey) {
-  if (!component) return E_FAIL;
-  auto refuse = [&refusalKey](const char* key) {
-    refusalKey = key;
-    return E_FAIL;
-  };
-
-  if (IsDefined("SORVEL_Varnek_forbidExclusion") && IsPPRCategoryChild(component) && status == 3)
-    return refuse("NoExclusionAllowedForSimuObj");
-
-  {
-    unsigned char isSimulation = 0;
-    TOVUnicodeString kind;
-    IsSimulation(component, isSimulation, kind);
-    if (isSimulation) {
-      if (kind == TOVUnicodeString("ModelChild")) {
-        if (status == 3) return refuse("NoExclusionAllowedForSimuObj");
-      } else if (status == 2 || status == 3) {
-        return refuse("NoExclusionOrReusedAllowedForSimuObj");
-      }
-    }
-  }
-  {
-    unsigned char isValidation = 0;
-    TOVUnicodeString kind;
-    IsValidation(component, isValidation, kind);
-    if (isValidation) {
-      const std::string& k = kind.str();
-      if ((k == "Context" || k == "Validated" || k == "Participants") && (status == 1 || status == 3))
-        return refuse("NoDuplicationOrExcludeAllowedForValObj");
-      if (k == "Review" && status == 2) return refuse("NoReuseAllowedForValObj");
-      if ((k == "Concern" || k == "Check") && (status == 2 || status == 3))
-        return refuse("NoExclusionOrReusedAllowedForValObj");
-    }
-  }
-
-  if (TOVPLMUserTypeServices::IsZOLDEC(component) && status == 1) return refuse("NoDuplicateForDECObj");
-  TOVIPLMComponent_var reference;
-  ReferenceOfFirstOccurrence(component, reference);
-  if (reference && TOVPLMUserTypeServices::IsZOLDEC(reference) && status == 1) return refuse("NoDuplicateForDECObj");
-  return S_OK;
-}
-
-HRESULT SorvelPropagationServices::IsAuthorizedToSetStatus(TOVIPLMComponent* component, short& duplicateAllowed,
-                                                           short& reuseAllowed, short& excludeAllowed) {
-  duplicateAllowed = reuseAllowed = excludeAllowed = 1;
-  if (!component) return S_OK;
-
-  if (IsDefined("SORVEL_Varnek_forbidExclusion") && IsPPRCategoryChild(component)) excludeAllowed = 0;
-  if (!IsDefined("SORVEL_ExcludeDocument") && IsDocumentByType(component)) excludeAllowed = 0;
-  {
-    unsigned char isSimulation = 0;
-    TOVUnicodeString kind;
-    IsSimulation(component, isSimulation, kind);
-    if (isSimulation) {
-      excludeAllowed = 0;
-      if (kind != TOVUnicodeString("ModelChild")) reuseAllowed = 0;
-    }
-  }
-  {
-    unsigned char isValidation = 0;
-    TOVUnicodeString kind;
-    IsValidation(component, isValidation, kind);
-    if (isValidation) {
-      const std::string& k = kind.str();
-      if (k == "Context" || k == "Validated" || k == "Participants") excludeAllowed = duplicateAllowed = 0;
-      if (k == "Review") reuseAllowed = 0;
-      if (k == "Concern" || k == "Check") reuseAllowed = excludeAllowed = 0;
-    }
-  }
-  if (TOVPLMUserTypeServices::IsZOLDEC(component)) duplicateAllowed = 0;
-  TOVIPLMComponent_var reference;
-  const HRESULT result = ReferenceOfFirstOccurrence(component, reference);
-  if (reference && TOVPLMUserTypeServices::IsZOLDEC(reference)) duplicateAllowed = 0;
-  return result;
-}
-
-HRESULT SorvelPropagationServices::_IsStatusModificationAllowed(TOVIPLMComponent* component, short status,
-                                                                unsigned char isRepresentation,
-                                                                TOVUnicodeString& message) {
-  if (status == 1) return S_OK;
-  if (isRepresentation) {
-    // A representation that follows its father: the father's fathers must be duplicated.
-    int nature = 0;
-    GetRepNature(component, nature);
-    if (nature == 1 || (nature == 2 && status == 2)) {
-      TOVIPLMComponent* rawFather = nullptr;
-      GetFatherPLMComp(component, rawFather);
-      TOVIPLMComponent_var father = TOVIPLMComponent_var::Adopt(rawFather);
-      if (father) {
-        const HRESULT result = _CheckFatherSorvelStatus(father, message);
-        if (SUCCEEDED(result)) return result;
-      }
-    }
-  }
-  return _CheckFatherSorvelStatus(component, message);
-}
-
-namespace {
 
 // The current copy operation, or null. `result` gets the request's result when there is
 // a desk session, 0x80004005 when there is none.
@@ -468,88 +367,6 @@ HRESULT FatherComponent(TOVIPLMNavOccurrence* fatherOccurrence, TOVIPLMComponent
   father = TOVIPLMComponent_var::Adopt(component);
   return result;
 }
-
-}  // namespace
-
-HRESULT SorvelPropagationServices::_CheckFatherSorvelStatus(TOVIPLMComponent* component, TOVUnicodeString& message) {
-  if (!component) return E_FAIL;
-  TOVBaseUnknown_var handle = component;
-  sorvel::OwnedList<TOVIPLMNavOccurrence> occurrences;
-  const HRESULT listed = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences);
-  if (FAILED(listed) || occurrences.Size() == 0) return listed;
-
-  HRESULT result = S_OK;
-  for (int i = 1; i <= occurrences.Size(); ++i) {
-    TOVIPLMNavOccurrence* occurrence = occurrences[i];
-    if (!occurrence) continue;
-    TOVIPLMNavOccurrence_var fatherOccurrence;
-    if (FAILED(occurrence->GetFatherOccurrence(fatherOccurrence.Out())) || !fatherOccurrence) continue;
-    TOVIPLMComponent_var father;
-    if (FAILED(FatherComponent(fatherOccurrence, father)) || !father) continue;
-    HRESULT requested = S_OK;
-    TOVIPLMOperation_var operation = CurrentOperation(requested);
-    if (FAILED(requested) || !operation) continue;
-    short fatherStatus = 0;
-    operation->GetComponentAttribute(father, kDuplicationStatus, fatherStatus);
-    if (fatherStatus == 1) continue;
-    result = S_FALSE;
-    TOVIAlias_var alias = father;
-    if (alias) {
-      message.Append(alias->GetAliasText());
-      message.Append(TOVUnicodeString(", "));
-    }
-  }
-  return result;
-}
-
-// ---- Status setting and propagation ---------------------------------------------------
-
-namespace {
-
-// Guards one top-level status change against re-entering a (component, status) pair
-// that is already in progress, that is, on the current chain of calls: without it, two
-// components whose status holders sit on either side of a skipped folder can hand 2
-// and 4 to each other for ever. A pair that comes back with its stored value unchanged
-// already ends at the stored-value test; the guard only cuts a pair that comes back
-// after its value was changed underneath it. The set is owned by the outermost call
-// and lives only while it runs; components are keyed by their identity.
-class ReentryGuard {
- public:
-  ReentryGuard(const void* identity, short status) : key_(identity, status) {
-    if (!inProgress_) {
-      owned_ = std::make_unique<Pairs>();
-      inProgress_ = owned_.get();
-    }
-    try {
-      entered_ = inProgress_->insert(key_).second;
-    } catch (...) {
-      // The destructor will not run: leave no pointer to a set that is about to go.
-      if (owned_) inProgress_ = nullptr;
-      throw;
-    }
-  }
-  ~ReentryGuard() {
-    if (entered_) inProgress_->erase(key_);
-    if (owned_) inProgress_ = nullptr;
-  }
-  ReentryGuard(const ReentryGuard&) = delete;
-  ReentryGuard& operator=(const ReentryGuard&) = delete;
-
-  bool AlreadyInProgress() const { return !entered_; }
-
- private:
-  struct PairHash {
-    std::size_t operator()(const std::pair<const void*, short>& p) const {
-      return std::hash<const void*>()(p.first) ^ (static_cast<std::size_t>(static_cast<unsigned short>(p.second)) << 1);
-    }
-  };
-  using Pairs = std::unordered_set<std::pair<const void*, short>, PairHash>;
-  static Pairs* inProgress_;
-  std::unique_ptr<Pairs> owned_;
-  std::pair<const void*, short> key_;
-  bool entered_ = false;
-};
-ReentryGuard::Pairs* ReentryGuard::inProgress_ = nullptr;
 
 bool IsInstanceEntry(TOVIPLMComponent* entry) {
   TOVIPLMNavInstance_var instance = entry;
@@ -586,39 +403,876 @@ FatherOf FindFather(TOVIPLMComponent* entry) {
   return father;
 }
 
-// The component whose stored status decides between 2 and 4 for an instance under
-// `father`: the father instance; else the instance behind the first occurrence of the
-// father reference; else the father reference itself.
-TOVIPLMComponent_var StatusHolder(FatherOf& father, HRESULT& running) {
-  if (father.instance) return father.instance;
-  TOVBaseUnknown_var handle = father.reference;
-  sorvel::OwnedList<TOVIPLMNavOccurrence> occurrences;
-  running = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences);
-  if (SUCCEEDED(running) && occurrences.Size() > 0 && occurrences[1]) {
-    TOVIPLMNavInstance_var instance;
-    running = occurrences[1]->GetInstanceOfOccurrence(instance.Out());
-    if (SUCCEEDED(running) && instance) {
-      TOVIPLMComponent* component = nullptr;
-      running = sorvel::QueryRaw(instance.get(), component);
-      TOVIPLMComponent_var holder = TOVIPLMComponent_var::Adopt(component);
-      if (holder) return holder;
-    }
-  }
-  return father.reference;
+// Takes over every entry of a list the platform filled (each carries one reference).
+template <class T>
+void AdoptAll(TOVListPtr<T>& list, std::vector<TOVHandle<T>>& out) {
+  out.reserve(out.size() + list.Size());
+  for (int i = 1; i <= list.Size(); ++i) out.push_back(TOVHandle<T>::Adopt(list[i]));
+  list.RemoveAll();
 }
 
-short StoredStatus(TOVIPLMOperation* operation, TOVIPLMComponent* component, HRESULT* result = nullptr) {
-  short value = -1;
-  const HRESULT read = operation->GetComponentAttribute(component, kDuplicationStatus, value);
-  if (result) *result = read;
-  return value;
+// ---- The scope of one status call --------------------------------------------------------
+//
+// A top-level status call (a single change, a rule, a bulk pass) and everything it
+// calls share one StatusScope, made by the outermost call and gone when it returns.
+// Within that call the structure does not change; only the stored statuses do, and only
+// through the call itself. So the scope keeps, for the length of the call:
+//   - structure lookups, each made once: an object's identity, reference, instances,
+//     children, occurrences under the window roots, the fathers of those occurrences,
+//     the father and status holder of an instance, type and kind tests. A listing that
+//     depends only on a reference is made once per reference, not once per object;
+//   - the re-entry guard: the (component, status) pairs whose step is in progress;
+//   - what a second visit provably leaves unchanged (see StatusScope::Phase).
+// Stored statuses are never kept: every status the steps test is read when tested.
+//
+// Each lookup is the same platform call, on the same object, as the step makes it, so a
+// fault keyed by operation and object gives the cached answer the same failure.
+
+using Key = const void*;
+
+// What the kind rules know of one component.
+struct KindFacts {
+  bool pprChild = false;  // asked only while "SORVEL_Varnek_forbidExclusion" is defined
+  bool simulation = false;
+  bool modelChild = false;  // the simulation kind is "ModelChild"
+  bool validation = false;
+  std::string validationKind;
+  bool dec = false;
+  bool referenceDec = false;  // the reference behind the first occurrence is a DEC object
+  HRESULT referenceLookup = S_OK;
+  std::optional<bool> document;  // the query's document rule, asked on first use
+
+  // The key of the first kind rule that refuses `status`, or null.
+  const char* Refusal(short status) const {
+    if (pprChild && status == 3) return "NoExclusionAllowedForSimuObj";
+    if (simulation) {
+      if (modelChild) {
+        if (status == 3) return "NoExclusionAllowedForSimuObj";
+      } else if (status == 2 || status == 3) {
+        return "NoExclusionOrReusedAllowedForSimuObj";
+      }
+    }
+    if (validation) {
+      const std::string& k = validationKind;
+      if ((k == "Context" || k == "Validated" || k == "Participants") && (status == 1 || status == 3))
+        return "NoDuplicationOrExcludeAllowedForValObj";
+      if (k == "Review" && status == 2) return "NoReuseAllowedForValObj";
+      if ((k == "Concern" || k == "Check") && (status == 2 || status == 3))
+        return "NoExclusionOrReusedAllowedForValObj";
+    }
+    if ((dec || referenceDec) && status == 1) return "NoDuplicateForDECObj";
+    return nullptr;
+  }
+};
+
+// The instances of one reference, as GetInstancesOfReference lists them, and how far
+// the instance step's loops over them are settled (see StatusScope::InstancePass).
+struct InstanceListing {
+  std::vector<TOVIPLMComponent_var> entries;
+  std::size_t settled = 0;      // entries [0, settled) would change nothing if visited again
+  bool fatherPassDone = false;  // a father pass over these entries has run in this phase
+  bool lastKnown = false;
+  std::size_t last = 0;         // the last non-null entry, or entries.size()
+};
+
+// The occurrences of one reference under the window roots, as GetOccurencesOfReference
+// lists them, and what the rules reach through them.
+struct OccurrenceListing {
+  HRESULT result = S_OK;
+  std::vector<TOVIPLMNavOccurrence_var> entries;
+  // The reference behind the first occurrence (the DEC rule).
+  bool firstReferenceKnown = false;
+  HRESULT firstReferenceResult = S_OK;
+  TOVIPLMComponent_var firstReference;
+  // The instance behind the first occurrence (a status holder); the result is that of
+  // the last lookup made.
+  bool firstInstanceKnown = false;
+  HRESULT firstInstanceResult = S_OK;
+  TOVIPLMComponent_var firstInstance;
+  // The father component reached from each occurrence, as an index into `fathers`
+  // (-1 where none is reached); `fathers` holds each distinct one once.
+  bool fathersKnown = false;
+  std::vector<int> fatherOf;
+  std::vector<TOVIPLMComponent_var> fathers;
+};
+
+// The children of one object, as GetChildren lists them: (reference, instance) pairs.
+struct ChildListing {
+  std::vector<std::pair<TOVIPLMComponent_var, TOVIPLMComponent_var>> entries;
+};
+
+// The father of an instance, and the holder of the status that decides between 2 and 4
+// for it, with the running result that the lookups leave.
+struct EntryFather {
+  FatherOf father;
+  bool holderKnown = false;
+  TOVIPLMComponent_var holder;
+  HRESULT runningAfter = S_OK;
+};
+
+// What the scope knows of one component pointer; each part is looked up on first use.
+struct Node {
+  explicit Node(TOVIPLMComponent* c) : component(c) {}
+  TOVIPLMComponent* component;
+
+  bool identityKnown = false;
+  TOVBaseUnknown_var handle;  // the identity query; null when it failed
+  bool referenceKnown = false;
+  HRESULT referenceResult = E_FAIL;
+  TOVIPLMComponent_var reference;  // GetReference
+  bool navigationKnown = false;
+  bool answersReference = false;  // nav reference or nav rep reference: set through its instances
+  bool entryKnown = false;
+  bool isInstanceEntry = false;
+  InstanceListing* instances = nullptr;
+  OccurrenceListing* occurrences = nullptr;
+  ChildListing* children = nullptr;
+  HRESULT childrenResult = S_OK;
+  std::optional<std::pair<HRESULT, unsigned char>> representation;
+  std::optional<int> nature;
+  std::unique_ptr<KindFacts> kinds;
+  std::unique_ptr<EntryFather> father;
+  std::optional<std::optional<TOVUnicodeString>> alias;
+  enum class Propagation : unsigned char { NotYet, Closed, Open } propagation = Propagation::NotYet;
+};
+
+class StatusScope {
+ public:
+  // Made first in every status operation: the outermost one owns the scope.
+  class Use {
+   public:
+    Use() {
+      if (!current_) {
+        owned_ = std::make_unique<StatusScope>();
+        current_ = owned_.get();
+      }
+    }
+    ~Use() {
+      if (owned_) current_ = nullptr;
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    StatusScope* operator->() const { return current_; }
+
+   private:
+    std::unique_ptr<StatusScope> owned_;
+  };
+
+  // ---- lookups ----
+  Node& At(TOVIPLMComponent* component) {
+    return nodes_.try_emplace(component, component).first->second;
+  }
+  Key Identity(Node& node) {
+    if (!node.identityKnown) {
+      node.handle = node.component;
+      node.identityKnown = true;
+    }
+    return node.handle ? static_cast<Key>(node.handle.get()) : static_cast<Key>(node.component);
+  }
+  TOVBaseUnknown_var& Handle(Node& node) {
+    Identity(node);
+    return node.handle;
+  }
+  TOVIPLMComponent* Reference(Node& node) {
+    if (!node.referenceKnown) {
+      if (Handle(node)) node.referenceResult = SorvelBrowseServices::GetReference(node.handle, node.reference);
+      node.referenceKnown = true;
+    }
+    return node.reference;
+  }
+  const TOVIPLMOperation_var& Operation(HRESULT& result) {
+    if (!operationKnown_) {
+      operation_ = CurrentOperation(operationResult_);
+      operationKnown_ = true;
+    }
+    result = operationResult_;
+    return operation_;
+  }
+  InstanceListing& Instances(Node& node);
+  OccurrenceListing& Occurrences(Node& node);
+  ChildListing& Children(Node& node);
+  const std::pair<HRESULT, unsigned char>& Representation(Node& node) {
+    if (!node.representation) {
+      unsigned char flag = 0;
+      const HRESULT result = IsRepresentationOf(node.component, flag);
+      node.representation.emplace(result, flag);
+    }
+    return *node.representation;
+  }
+  int Nature(Node& node) {
+    if (!node.nature) {
+      int nature = 0;
+      RepNatureOf(node.component, nature);
+      node.nature = nature;
+    }
+    return *node.nature;
+  }
+  KindFacts& Kinds(Node& node);
+  EntryFather& Father(Node& node, bool withHolder);
+  const std::optional<TOVUnicodeString>& Alias(Node& node) {
+    if (!node.alias) {
+      TOVIAlias_var alias = node.component;
+      node.alias.emplace(alias ? std::optional<TOVUnicodeString>(alias->GetAliasText()) : std::nullopt);
+    }
+    return *node.alias;
+  }
+  void FathersOf(OccurrenceListing& listing);
+
+  // ---- the steps ----
+  HRESULT Set(TOVIPLMComponent* component, short status, bool resultUsed);
+  HRESULT Propagate(TOVIPLMComponent* component, short status, bool resultUsed);
+
+ private:
+  // The statuses that one scope's steps carry. A status call carries one family only:
+  // 1 gives 1 (and turns 4 into 2 directly), 3 gives 3, 2 and 4 give 2 and 4.
+  //   Duplicate, Exclude: a component that reads the phase's status keeps it for the
+  //     rest of the call, since nothing in the call writes another value over it. So a
+  //     step on a component whose step has already run once in this scope changes
+  //     nothing: every status it would read is where the first run left it or further
+  //     along, and every step it would call has run or is in progress (by induction on
+  //     the depth of the second run). Such a step is skipped where its result is not
+  //     used; a propagation whose children all went through is skipped the same way.
+  //   Reuse: 2 and 4 can replace each other, so nothing is skipped for having run; the
+  //     instance loops skip only entries whose step would return at once, and forget
+  //     that as soon as the entry, or the holder that decides its status, is written.
+  //   Mixed: never within one call; if it happens, nothing is skipped.
+  enum class Phase { None, Duplicate, Exclude, Reuse, Other, Mixed };
+
+  struct Frame {
+    Node* node;
+    Key key;
+    short status;
+    HRESULT running;
+    std::size_t resume;  // where the loop of the frame below goes on
+  };
+
+  static Phase FamilyOf(short status) {
+    if (status == 1) return Phase::Duplicate;
+    if (status == 3) return Phase::Exclude;
+    if (status == 2 || status == 4) return Phase::Reuse;
+    return Phase::Other;
+  }
+  void EnterPhase(short status);
+  bool DonePhase() const { return phase_ == Phase::Duplicate || phase_ == Phase::Exclude; }
+  bool SettledUsable() const { return DonePhase() || phase_ == Phase::Reuse; }
+
+  bool InProgress(Key key, short status) const { return guard_.count({key, status}) != 0; }
+  bool Begin(Frame& frame, bool* wroteItself);
+  void InstancePass(Frame& bottom);
+  std::size_t Visit(InstanceListing& list, std::size_t pos, std::vector<Frame>& pending, Frame& current);
+  void EndOfLoop(InstanceListing& list, Frame& frame);
+  HRESULT Finish(Frame& frame);
+  void End(const Frame& frame) {
+    guard_.erase({frame.key, frame.status});
+    if (DonePhase()) done_.insert(frame.key);
+  }
+  bool CanFlatten(Node& node, InstanceListing& list) {
+    Navigation(node);
+    return !node.answersReference && &Instances(node) == &list;
+  }
+  void Navigation(Node& node) {
+    if (node.navigationKnown) return;
+    TOVIPLMNavReference_var navReference = node.component;
+    TOVIPLMNavRepReference_var navRepReference = node.component;
+    node.answersReference = navReference || navRepReference;
+    node.navigationKnown = true;
+  }
+  bool IsEntry(Node& node) {
+    if (!node.entryKnown) {
+      node.isInstanceEntry = IsInstanceEntry(node.component);
+      node.entryKnown = true;
+    }
+    return node.isInstanceEntry;
+  }
+
+  short Read(TOVIPLMComponent* component, HRESULT* result = nullptr) {
+    short value = -1;
+    const HRESULT read = operation_->GetComponentAttribute(component, kDuplicationStatus, value);
+    if (result) *result = read;
+    return value;
+  }
+  HRESULT Store(TOVIPLMComponent* component, short value);
+  void Watch(InstanceListing& list, std::size_t pos, TOVIPLMComponent* component);
+  std::size_t Advance(InstanceListing& list, std::size_t pos, bool settles) {
+    if (settles && SettledUsable() && pos == list.settled) ++list.settled;
+    return Start(list, pos + 1);
+  }
+  std::size_t Start(InstanceListing& list, std::size_t from) const {
+    return SettledUsable() ? std::max(from, list.settled) : from;
+  }
+
+  struct PairHash {
+    std::size_t operator()(const std::pair<Key, short>& p) const {
+      return std::hash<Key>()(p.first) ^ (static_cast<std::size_t>(static_cast<unsigned short>(p.second)) << 1);
+    }
+  };
+
+  static StatusScope* current_;
+
+  std::unordered_map<TOVIPLMComponent*, Node> nodes_;
+  std::unordered_map<TOVIPLMComponent*, std::unique_ptr<InstanceListing>> instanceListings_;
+  std::unordered_map<TOVIPLMComponent*, std::unique_ptr<OccurrenceListing>> occurrenceListings_;
+  std::unordered_map<const void*, std::unique_ptr<ChildListing>> childListings_;
+  std::vector<std::unique_ptr<OccurrenceListing>> failedListings_;
+  std::vector<TOVBaseUnknown_var> keptSources_;  // what the listings' keys point at
+  InstanceListing noInstances_;
+  ChildListing noChildren_;
+
+  bool operationKnown_ = false;
+  HRESULT operationResult_ = S_OK;
+  TOVIPLMOperation_var operation_;
+
+  Phase phase_ = Phase::None;
+  std::unordered_set<std::pair<Key, short>, PairHash> guard_;
+  std::unordered_set<Key> done_;
+  // Reuse phase: the (listing, first position) pairs that a write of a component unsettles.
+  std::unordered_map<Key, std::vector<std::pair<InstanceListing*, std::size_t>>> watchers_;
+};
+
+StatusScope* StatusScope::current_ = nullptr;
+
+}  // namespace
+
+// ---- StatusScope: lookups --------------------------------------------------------------
+
+namespace {
+
+InstanceListing& StatusScope::Instances(Node& node) {
+  if (node.instances) return *node.instances;
+  // GetInstancesOfReference: nothing without a handle or a reference; else the
+  // reference's instances, listed once per reference.
+  node.instances = &noInstances_;
+  if (TOVIPLMComponent* reference = Reference(node)) {
+    std::unique_ptr<InstanceListing>& listing = instanceListings_[reference];
+    if (!listing) {
+      listing = std::make_unique<InstanceListing>();
+      TOVListPtrTOVIPLMComponent listed;
+      sorvel::browse::InstancesOfResolvedReference(node.reference, listed, S_OK);
+      AdoptAll(listed, listing->entries);
+    }
+    node.instances = listing.get();
+  }
+  return *node.instances;
+}
+
+OccurrenceListing& StatusScope::Occurrences(Node& node) {
+  if (node.occurrences) return *node.occurrences;
+  // GetOccurencesOfReference: its reference lookup's failure without a handle or a
+  // reference; else the reference's occurrences, listed once per reference.
+  TOVIPLMComponent* reference = Reference(node);
+  const HRESULT result = Handle(node) ? node.referenceResult : E_FAIL;
+  if (FAILED(result) || !reference) {
+    failedListings_.push_back(std::make_unique<OccurrenceListing>());
+    failedListings_.back()->result = result;
+    node.occurrences = failedListings_.back().get();
+    return *node.occurrences;
+  }
+  std::unique_ptr<OccurrenceListing>& listing = occurrenceListings_[reference];
+  if (!listing) {
+    listing = std::make_unique<OccurrenceListing>();
+    TOVListPtrTOVIPLMNavOccurrence listed;
+    listing->result = sorvel::browse::OccurrencesUnderWindowRoots(node.reference, listed, result);
+    AdoptAll(listed, listing->entries);
+  }
+  node.occurrences = listing.get();
+  return *node.occurrences;
+}
+
+ChildListing& StatusScope::Children(Node& node) {
+  if (node.children) return *node.children;
+  node.children = &noChildren_;
+  if (!Handle(node)) {
+    node.childrenResult = E_FAIL;
+    return noChildren_;
+  }
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  TOVIPLMNavReference_var navReference;
+  TOVIPLMNavOccurrence_var navOccurrence;
+  sorvel::browse::ChildrenSource(node.handle, navReference, navOccurrence);
+  const void* source = navReference ? static_cast<const void*>(navReference.get())
+                                    : static_cast<const void*>(navOccurrence.get());
+  if (!source) return noChildren_;
+  std::unique_ptr<ChildListing>& listing = childListings_[source];
+  if (!listing) {
+    listing = std::make_unique<ChildListing>();
+    TOVListPtrTOVIPLMComponent references, instances;
+    TOVListValTOVBaseUnknown_var handles;
+    sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, handles);
+    listing->entries.reserve(references.Size());
+    for (int i = 1; i <= references.Size(); ++i)
+      listing->entries.emplace_back(TOVIPLMComponent_var::Adopt(references[i]),
+                                    TOVIPLMComponent_var::Adopt(i <= instances.Size() ? instances[i] : nullptr));
+    for (int i = references.Size() + 1; i <= instances.Size(); ++i)
+      if (instances[i]) instances[i]->Release();
+    references.RemoveAll();
+    instances.RemoveAll();
+    // The listing keeps its source alive, so that its key stays unique.
+    keptSources_.push_back(navReference ? TOVBaseUnknown_var(navReference.get()) : TOVBaseUnknown_var(navOccurrence.get()));
+  }
+  node.children = listing.get();
+  return *node.children;
+}
+
+KindFacts& StatusScope::Kinds(Node& node) {
+  if (node.kinds) return *node.kinds;
+  node.kinds = std::make_unique<KindFacts>();
+  KindFacts& facts = *node.kinds;
+  TOVIPLMComponent* component = node.component;
+  if (IsDefined("SORVEL_Varnek_forbidExclusion")) facts.pprChild = IsPPRCategoryChild(component);
+  {
+    unsigned char isSimulation = 0;
+    TOVUnicodeString kind;
+    SorvelPropagationServices::IsSimulation(component, isSimulation, kind);
+    facts.simulation = isSimulation != 0;
+    facts.modelChild = kind == TOVUnicodeString("ModelChild");
+  }
+  {
+    unsigned char isValidation = 0;
+    TOVUnicodeString kind;
+    SorvelPropagationServices::IsValidation(component, isValidation, kind);
+    facts.validation = isValidation != 0;
+    facts.validationKind = kind.str();
+  }
+  facts.dec = TOVPLMUserTypeServices::IsZOLDEC(component) != 0;
+
+  // The reference behind the first occurrence; the result is that of the last lookup
+  // made: the listing, the occurrence's reference, the component query.
+  OccurrenceListing& occurrences = Occurrences(node);
+  facts.referenceLookup = occurrences.result;
+  if (SUCCEEDED(occurrences.result) && !occurrences.entries.empty() && occurrences.entries.front()) {
+    if (!occurrences.firstReferenceKnown) {
+      TOVIPLMNavReference_var navReference;
+      HRESULT result = occurrences.entries.front()->GetReferenceOfOccurrence(navReference.Out());
+      if (SUCCEEDED(result) && navReference) {
+        TOVIPLMComponent* asComponent = nullptr;
+        result = sorvel::QueryRaw(navReference.get(), asComponent);
+        occurrences.firstReference = TOVIPLMComponent_var::Adopt(asComponent);
+      }
+      occurrences.firstReferenceResult = result;
+      occurrences.firstReferenceKnown = true;
+    }
+    facts.referenceLookup = occurrences.firstReferenceResult;
+    if (occurrences.firstReference) facts.referenceDec = TOVPLMUserTypeServices::IsZOLDEC(occurrences.firstReference) != 0;
+  }
+  return facts;
+}
+
+EntryFather& StatusScope::Father(Node& node, bool withHolder) {
+  if (!node.father) {
+    node.father = std::make_unique<EntryFather>();
+    node.father->father = FindFather(node.component);
+  }
+  EntryFather& entry = *node.father;
+  if (!withHolder || entry.holderKnown) return entry;
+  entry.holderKnown = true;
+  FatherOf& father = entry.father;
+  entry.runningAfter = father.result;
+  if (!father.reference) return entry;
+  // The father instance; else the instance behind the first occurrence of the father
+  // reference; else the father reference itself.
+  if (father.instance) {
+    entry.holder = father.instance;
+    return entry;
+  }
+  OccurrenceListing& occurrences = Occurrences(At(father.reference));
+  entry.runningAfter = occurrences.result;
+  if (SUCCEEDED(occurrences.result) && !occurrences.entries.empty() && occurrences.entries.front()) {
+    if (!occurrences.firstInstanceKnown) {
+      TOVIPLMNavInstance_var instance;
+      HRESULT result = occurrences.entries.front()->GetInstanceOfOccurrence(instance.Out());
+      if (SUCCEEDED(result) && instance) {
+        TOVIPLMComponent* component = nullptr;
+        result = sorvel::QueryRaw(instance.get(), component);
+        occurrences.firstInstance = TOVIPLMComponent_var::Adopt(component);
+      }
+      occurrences.firstInstanceResult = result;
+      occurrences.firstInstanceKnown = true;
+    }
+    entry.runningAfter = occurrences.firstInstanceResult;
+    entry.holder = occurrences.firstInstance;
+  }
+  if (!entry.holder) entry.holder = father.reference;
+  return entry;
+}
+
+void StatusScope::FathersOf(OccurrenceListing& listing) {
+  if (listing.fathersKnown) return;
+  listing.fathersKnown = true;
+  listing.fatherOf.assign(listing.entries.size(), -1);
+  std::unordered_map<TOVIPLMNavOccurrence*, int> byFatherOccurrence;
+  std::unordered_map<TOVIPLMComponent*, int> byFather;
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    TOVIPLMNavOccurrence* occurrence = listing.entries[i];
+    if (!occurrence) continue;
+    TOVIPLMNavOccurrence_var fatherOccurrence;
+    if (FAILED(occurrence->GetFatherOccurrence(fatherOccurrence.Out())) || !fatherOccurrence) continue;
+    auto known = byFatherOccurrence.find(fatherOccurrence.get());
+    if (known == byFatherOccurrence.end()) {
+      TOVIPLMComponent_var father;
+      int index = -1;
+      if (SUCCEEDED(FatherComponent(fatherOccurrence, father)) && father) {
+        auto [at, added] = byFather.emplace(father.get(), static_cast<int>(listing.fathers.size()));
+        if (added) listing.fathers.push_back(father);
+        index = at->second;
+      }
+      known = byFatherOccurrence.emplace(fatherOccurrence.get(), index).first;
+      keptSources_.push_back(TOVBaseUnknown_var(fatherOccurrence.get()));
+    }
+    listing.fatherOf[i] = known->second;
+  }
+}
+
+// ---- StatusScope: the steps ------------------------------------------------------------
+
+void StatusScope::EnterPhase(short status) {
+  const Phase family = FamilyOf(status);
+  if (phase_ == family || phase_ == Phase::Mixed) return;
+  if (phase_ == Phase::None) {
+    phase_ = family;
+    return;
+  }
+  // Never within one call; should it happen, nothing is skipped from here on.
+  phase_ = Phase::Mixed;
+  done_.clear();
+  watchers_.clear();
+  for (auto& [reference, listing] : instanceListings_) {
+    listing->settled = 0;
+    listing->fatherPassDone = false;
+  }
+  for (auto& [component, node] : nodes_) node.propagation = Node::Propagation::NotYet;
+}
+
+HRESULT StatusScope::Store(TOVIPLMComponent* component, short value) {
+  const HRESULT result = operation_->SetComponentAttribute(component, kDuplicationStatus, value);
+  if (phase_ == Phase::Reuse) {
+    auto watched = watchers_.find(Identity(At(component)));
+    if (watched != watchers_.end())
+      for (const auto& [listing, pos] : watched->second) listing->settled = std::min(listing->settled, pos);
+  }
+  return result;
+}
+
+void StatusScope::Watch(InstanceListing& list, std::size_t pos, TOVIPLMComponent* component) {
+  if (phase_ != Phase::Reuse || !component) return;
+  std::vector<std::pair<InstanceListing*, std::size_t>>& lists = watchers_[Identity(At(component))];
+  for (auto& watched : lists)
+    if (watched.first == &list) {
+      watched.second = std::min(watched.second, pos);
+      return;
+    }
+  lists.emplace_back(&list, pos);
+}
+
+// The steps of SetDuplicationStatusOnComponent up to its instance loop: the current
+// operation, the forwarding of a reference to its instances, the stored-value test that
+// ends every recursion, and the store on the component and its reference. False when
+// the step ends there (the frame is then over and its result is `frame.running`).
+bool StatusScope::Begin(Frame& frame, bool* wroteItself) {
+  guard_.insert({frame.key, frame.status});
+  Node& node = *frame.node;
+  if (!Operation(frame.running) || FAILED(frame.running)) {
+    End(frame);
+    return false;
+  }
+  // A reference with instances is set through them; each writes its value on it.
+  Navigation(node);
+  if (node.answersReference) {
+    bool forwarded = false;
+    for (const TOVIPLMComponent_var& entry : Instances(node).entries) {
+      if (!entry || !IsEntry(At(entry))) continue;
+      forwarded = true;
+      Set(entry, frame.status, false);
+    }
+    if (forwarded) {
+      End(frame);
+      return false;
+    }
+  }
+  const short stored = Read(node.component, &frame.running);
+  if (FAILED(frame.running) || stored == frame.status) {
+    End(frame);
+    return false;
+  }
+  const HRESULT wrote = Store(node.component, frame.status);
+  if (wroteItself) *wroteItself = SUCCEEDED(wrote);
+  if (TOVIPLMComponent* reference = Reference(node)) Store(reference, frame.status);
+  return true;
+}
+
+// The instance step: every instance of the component's reference gets its status. The
+// literal step calls itself on each instance, and each of those loops over the same
+// instances again, one stack frame per use of the reference. Here a loop that reaches an
+// instance of the same listing does what that call would do up to its own loop, then
+// goes on as that call's loop (which starts where this one stands, since every entry
+// before it is settled); the rest of each such call (its fathers and children) runs
+// when its loop is over, innermost first. That is the literal order of every store, in
+// one frame, whatever the number of uses.
+void StatusScope::InstancePass(Frame& bottom) {
+  if (bottom.status < 1 || bottom.status > 4) return;
+  InstanceListing& list = Instances(*bottom.node);
+  std::vector<Frame> pending;
+  std::size_t pos = Start(list, 0);
+  for (;;) {
+    while (pos < list.entries.size()) pos = Visit(list, pos, pending, pending.empty() ? bottom : pending.back());
+    Frame& current = pending.empty() ? bottom : pending.back();
+    EndOfLoop(list, current);
+    if (pending.empty()) return;
+    Frame finished = current;
+    pending.pop_back();
+    Finish(finished);
+    pos = Start(list, finished.resume);
+  }
+}
+
+// One entry of an instance loop; gives the position where the loop goes on.
+std::size_t StatusScope::Visit(InstanceListing& list, std::size_t pos, std::vector<Frame>& pending,
+                               Frame& current) {
+  TOVIPLMComponent* entry = list.entries[pos];
+  if (!entry) return Advance(list, pos, true);
+  short target = current.status;
+  TOVIPLMComponent* holder = nullptr;
+  if (target == 2 || target == 4) {
+    EntryFather& father = Father(At(entry), true);
+    if (!father.father.reference) return Advance(list, pos, true);
+    holder = father.holder;
+    target = Read(holder) == 1 ? 2 : 4;
+  } else if (target != 1 && target != 3) {
+    return Advance(list, pos, true);
+  }
+  Node& node = At(entry);
+  const Key key = Identity(node);
+  if (InProgress(key, target) || (DonePhase() && done_.count(key))) {
+    Watch(list, pos, entry);
+    Watch(list, pos, holder);
+    return Advance(list, pos, true);
+  }
+  if (!CanFlatten(node, list)) {
+    Set(entry, target, false);
+    return Advance(list, pos, DonePhase());
+  }
+  Frame next{&node, key, target, S_OK, pos + 1};
+  bool wroteItself = true;
+  const bool begun = Begin(next, &wroteItself);
+  Watch(list, pos, entry);
+  Watch(list, pos, holder);
+  Advance(list, pos, wroteItself || DonePhase());
+  if (!begun) return Start(list, pos + 1);
+  pending.push_back(next);
+  return Start(list, 0);
+}
+
+// A frame's loop has visited every entry: for 2 and 4 its running result is what the
+// last entry's father and holder lookups left.
+void StatusScope::EndOfLoop(InstanceListing& list, Frame& frame) {
+  if (frame.status != 2 && frame.status != 4) return;
+  if (!list.lastKnown) {
+    list.last = list.entries.size();
+    for (std::size_t i = list.entries.size(); i-- > 0;)
+      if (list.entries[i]) {
+        list.last = i;
+        break;
+      }
+    list.lastKnown = true;
+  }
+  if (list.last < list.entries.size()) frame.running = Father(At(list.entries[list.last]), true).runningAfter;
+}
+
+// The steps after the instance loop: the fathers of the instances, then the children.
+HRESULT StatusScope::Finish(Frame& frame) {
+  Node& node = *frame.node;
+  const short status = frame.status;
+  InstanceListing& list = Instances(node);
+  if (SUCCEEDED(frame.running) && !list.entries.empty()) {
+    bool followsFather = false;
+    if (status == 2 || status == 3) {
+      const auto& representation = Representation(node);
+      if (representation.second) {
+        const int nature = Nature(node);
+        followsFather = nature == 1 || (nature == 2 && status == 2);
+      }
+    }
+    // In the duplicate and exclude phases a second father pass over the same instances
+    // finds every father set or in progress.
+    if ((status == 1 || followsFather) && !(DonePhase() && list.fatherPassDone)) {
+      for (const TOVIPLMComponent_var& entry : list.entries) {
+        if (!entry) continue;
+        const FatherOf& father = Father(At(entry), false).father;
+        if (!father.reference) continue;
+        Set(father.instance ? father.instance.get() : father.reference.get(), status, false);
+      }
+      if (DonePhase()) list.fatherPassDone = true;
+    }
+  }
+
+  ChildListing& children = Children(node);
+  frame.running = node.childrenResult;
+  if (SUCCEEDED(frame.running)) {
+    for (const auto& [reference, instance] : children.entries) {
+      TOVIPLMComponent* child = instance ? instance.get() : reference.get();
+      if (!child) continue;
+      if (status == 1) {
+        if (Read(child) == 4) Store(child, 2);
+        Node& childNode = At(child);
+        const auto& representation = Representation(childNode);
+        frame.running = representation.first;
+        if (representation.second) {
+          const int nature = Nature(childNode);
+          if (nature == 1 || nature == 2) Set(child, 1, false);
+        }
+      } else if (status == 2) {
+        Set(child, 4, false);
+      } else if (status == 3 || status == 4) {
+        Set(child, status, false);
+      }
+    }
+  }
+  End(frame);
+  return frame.running;
+}
+
+HRESULT StatusScope::Set(TOVIPLMComponent* component, short status, bool resultUsed) {
+  if (!component) return E_FAIL;
+  Node& node = At(component);
+  const Key key = Identity(node);
+  EnterPhase(status);
+  if (InProgress(key, status)) return S_OK;
+  if (!resultUsed && DonePhase() && done_.count(key)) return S_OK;
+  Frame frame{&node, key, status, S_OK, 0};
+  if (!Begin(frame, nullptr)) return frame.running;
+  InstancePass(frame);
+  return Finish(frame);
+}
+
+// Carries Duplicate down. In the duplicate phase a propagation already run from a
+// component whose children all went through changes nothing when run again: it is
+// skipped where its result is not used.
+HRESULT StatusScope::Propagate(TOVIPLMComponent* component, short status, bool resultUsed) {
+  if (!component || status == 0) return E_FAIL;
+  if (status != 1) return S_OK;
+  EnterPhase(status);
+  Node& node = At(component);
+  if (!resultUsed && DonePhase() && node.propagation == Node::Propagation::Closed) return S_OK;
+  ChildListing& children = Children(node);
+  HRESULT running = node.childrenResult;
+  bool closed = true;
+  for (const auto& [reference, instance] : children.entries) {
+    TOVIPLMComponent* child = instance ? instance.get() : reference.get();
+    if (!child) continue;
+    // A child the rules refuse is skipped with its subtree, silently.
+    if (Kinds(At(child)).Refusal(1)) continue;
+    running = Set(child, 1, true);
+    if (SUCCEEDED(running)) {
+      Propagate(child, 1, false);
+      closed = closed && At(child).propagation == Node::Propagation::Closed;
+    } else {
+      closed = false;
+    }
+  }
+  if (DonePhase()) node.propagation = closed ? Node::Propagation::Closed : Node::Propagation::Open;
+  return running;
 }
 
 }  // namespace
 
+// ---- Status authorization rules --------------------------------------------------------
+
+HRESULT SorvelPropagationServices::_IsAuthorizedToSetStatus(TOVIPLMComponent* component, short status,
+                                                            TOVString& refusalKey) {
+  if (!component) return E_FAIL;
+  StatusScope::Use scope;
+  const char* key = scope->Kinds(scope->At(component)).Refusal(status);
+  if (!key) return S_OK;
+  refusalKey = key;
+  return E_FAIL;
+}
+
+HRESULT SorvelPropagationServices::IsAuthorizedToSetStatus(TOVIPLMComponent* component, short& duplicateAllowed,
+                                                           short& reuseAllowed, short& excludeAllowed) {
+  duplicateAllowed = reuseAllowed = excludeAllowed = 1;
+  if (!component) return S_OK;
+  StatusScope::Use scope;
+  KindFacts& facts = scope->Kinds(scope->At(component));
+  if (facts.pprChild) excludeAllowed = 0;
+  if (!IsDefined("SORVEL_ExcludeDocument")) {
+    if (!facts.document) facts.document = IsDocumentByType(component);
+    if (*facts.document) excludeAllowed = 0;
+  }
+  if (facts.simulation) {
+    excludeAllowed = 0;
+    if (!facts.modelChild) reuseAllowed = 0;
+  }
+  if (facts.validation) {
+    const std::string& k = facts.validationKind;
+    if (k == "Context" || k == "Validated" || k == "Participants") excludeAllowed = duplicateAllowed = 0;
+    if (k == "Review") reuseAllowed = 0;
+    if (k == "Concern" || k == "Check") reuseAllowed = excludeAllowed = 0;
+  }
+  if (facts.dec || facts.referenceDec) duplicateAllowed = 0;
+  return facts.referenceLookup;
+}
+
+HRESULT SorvelPropagationServices::_IsStatusModificationAllowed(TOVIPLMComponent* component, short status,
+                                                                unsigned char isRepresentation,
+                                                                TOVUnicodeString& message) {
+  if (status == 1) return S_OK;
+  StatusScope::Use scope;
+  if (isRepresentation) {
+    // A representation that follows its father: the father's fathers must be duplicated.
+    const int nature = scope->Nature(scope->At(component));
+    if (nature == 1 || (nature == 2 && status == 2)) {
+      TOVIPLMComponent* rawFather = nullptr;
+      GetFatherPLMComp(component, rawFather);
+      TOVIPLMComponent_var father = TOVIPLMComponent_var::Adopt(rawFather);
+      if (father) {
+        const HRESULT result = _CheckFatherSorvelStatus(father, message);
+        if (SUCCEEDED(result)) return result;
+      }
+    }
+  }
+  return _CheckFatherSorvelStatus(component, message);
+}
+
+HRESULT SorvelPropagationServices::_CheckFatherSorvelStatus(TOVIPLMComponent* component, TOVUnicodeString& message) {
+  if (!component) return E_FAIL;
+  StatusScope::Use scope;
+  OccurrenceListing& occurrences = scope->Occurrences(scope->At(component));
+  if (FAILED(occurrences.result) || occurrences.entries.empty()) return occurrences.result;
+
+  // A father that cannot be reached, or whose status cannot be read for want of a desk
+  // session or an operation, never blocks.
+  scope->FathersOf(occurrences);
+  if (occurrences.fathers.empty()) return S_OK;
+  HRESULT requested = S_OK;
+  const TOVIPLMOperation_var& operation = scope->Operation(requested);
+  if (FAILED(requested) || !operation) return S_OK;
+
+  // Each father's status is read once: nothing is written while the fathers are tested.
+  std::vector<short> statuses(occurrences.fathers.size());
+  bool blocked = false;
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    statuses[i] = 0;
+    operation->GetComponentAttribute(occurrences.fathers[i], kDuplicationStatus, statuses[i]);
+    blocked = blocked || statuses[i] != 1;
+  }
+  if (!blocked) return S_OK;
+
+  // A father reached through several occurrences is named once per occurrence.
+  for (const int father : occurrences.fatherOf) {
+    if (father < 0 || statuses[father] == 1) continue;
+    if (const std::optional<TOVUnicodeString>& alias = scope->Alias(scope->At(occurrences.fathers[father]))) {
+      message.Append(*alias);
+      message.Append(TOVUnicodeString(", "));
+    }
+  }
+  return S_FALSE;
+}
+
+// ---- Status setting and propagation ---------------------------------------------------
+
 HRESULT SorvelPropagationServices::SetDuplicationStatus(TOVIPLMComponent* component, short status,
                                                         TOVUnicodeString& message) {
   if (!component) return E_FAIL;
+  StatusScope::Use scope;
   {
     TOVString refusalKey;
     if (FAILED(_IsAuthorizedToSetStatus(component, status, refusalKey))) {
@@ -629,140 +1283,23 @@ HRESULT SorvelPropagationServices::SetDuplicationStatus(TOVIPLMComponent* compon
       return sorvel::kStatusRefused;
     }
   }
-  unsigned char isRepresentation = 0;
-  SORVEL_RETURN_IF_FAILED(_IsRepresentation(component, isRepresentation));
+  const auto& representation = scope->Representation(scope->At(component));
+  SORVEL_RETURN_IF_FAILED(representation.first);
   // A hold-back is 1, a success code: only exactly 0 lets the change through.
-  const HRESULT allowed = _IsStatusModificationAllowed(component, status, isRepresentation, message);
+  const HRESULT allowed = _IsStatusModificationAllowed(component, status, representation.second, message);
   if (allowed != S_OK) return allowed;
-  SORVEL_RETURN_IF_FAILED(SetDuplicationStatusOnComponent(component, status));
-  return PropagateDuplicationStatus(component, status);
+  SORVEL_RETURN_IF_FAILED(scope->Set(component, status, true));
+  return scope->Propagate(component, status, true);
 }
 
 HRESULT SorvelPropagationServices::SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short status) {
-  if (!component) return E_FAIL;
-  TOVBaseUnknown_var handle = component;
-  // The identity pointer; the component pointer itself if the identity query failed.
-  ReentryGuard guard(handle ? static_cast<const void*>(handle.get()) : component, status);
-  if (guard.AlreadyInProgress()) return S_OK;
-
-  HRESULT running = S_OK;
-  TOVIPLMOperation_var operation = CurrentOperation(running);
-  if (FAILED(running) || !operation) return running;
-
-  // A reference with instances is set through them; each writes its value on it.
-  {
-    TOVIPLMNavReference_var navReference = component;
-    TOVIPLMNavRepReference_var navRepReference = component;
-    if (navReference || navRepReference) {
-      sorvel::OwnedList<TOVIPLMComponent> instances;
-      SorvelBrowseServices::GetInstancesOfReference(handle, instances);
-      bool forwarded = false;
-      for (int i = 1; i <= instances.Size(); ++i) {
-        TOVIPLMComponent* entry = instances[i];
-        if (!entry || !IsInstanceEntry(entry)) continue;
-        forwarded = true;
-        SetDuplicationStatusOnComponent(entry, status);
-      }
-      if (forwarded) return running;
-    }
-  }
-
-  // The stored value ends every recursion.
-  const short stored = StoredStatus(operation, component, &running);
-  if (FAILED(running) || stored == status) return running;
-
-  operation->SetComponentAttribute(component, kDuplicationStatus, status);
-  {
-    TOVIPLMComponent_var reference;
-    SorvelBrowseServices::GetReference(handle, reference);
-    if (reference) operation->SetComponentAttribute(reference, kDuplicationStatus, status);
-  }
-
-  // The other instances of the reference.
-  sorvel::OwnedList<TOVIPLMComponent> instances;
-  SorvelBrowseServices::GetInstancesOfReference(handle, instances);
-  for (int i = 1; i <= instances.Size(); ++i) {
-    TOVIPLMComponent* entry = instances[i];
-    if (!entry) continue;
-    if (status == 1 || status == 3) {
-      SetDuplicationStatusOnComponent(entry, status);
-    } else if (status == 2 || status == 4) {
-      FatherOf father = FindFather(entry);
-      running = father.result;
-      if (!father.reference) continue;
-      TOVIPLMComponent_var holder = StatusHolder(father, running);
-      SetDuplicationStatusOnComponent(entry, StoredStatus(operation, holder) == 1 ? 2 : 4);
-    }
-  }
-
-  // The fathers of those instances.
-  if (SUCCEEDED(running) && instances.Size() > 0) {
-    bool followsFather = false;
-    if (status == 2 || status == 3) {
-      unsigned char isRepresentation = 0;
-      _IsRepresentation(component, isRepresentation);
-      if (isRepresentation) {
-        int nature = 0;
-        GetRepNature(component, nature);
-        followsFather = nature == 1 || (nature == 2 && status == 2);
-      }
-    }
-    for (int i = 1; i <= instances.Size(); ++i) {
-      TOVIPLMComponent* entry = instances[i];
-      if (!entry) continue;
-      if (status != 1 && !((status == 2 || status == 3) && followsFather)) continue;
-      FatherOf father = FindFather(entry);
-      if (!father.reference) continue;
-      TOVIPLMComponent* target = father.instance ? father.instance.get() : father.reference.get();
-      SetDuplicationStatusOnComponent(target, status);
-    }
-  }
-  instances.Empty();
-
-  // The children.
-  sorvel::OwnedList<TOVIPLMComponent> childReferences, childInstances;
-  TOVListValTOVBaseUnknown_var childHandles;
-  running = SorvelBrowseServices::GetChildren(handle, childReferences, childInstances, childHandles);
-  if (SUCCEEDED(running)) {
-    for (int i = 1; i <= childInstances.Size(); ++i) {
-      TOVIPLMComponent* child = childInstances[i] ? childInstances[i] : childReferences[i];
-      if (!child) continue;
-      if (status == 1) {
-        if (StoredStatus(operation, child) == 4) operation->SetComponentAttribute(child, kDuplicationStatus, 2);
-        unsigned char isRepresentation = 0;
-        running = _IsRepresentation(child, isRepresentation);
-        if (isRepresentation) {
-          int nature = 0;
-          GetRepNature(child, nature);
-          if (nature == 1 || nature == 2) SetDuplicationStatusOnComponent(child, 1);
-        }
-      } else if (status == 2) {
-        SetDuplicationStatusOnComponent(child, 4);
-      } else if (status == 3 || status == 4) {
-        SetDuplicationStatusOnComponent(child, status);
-      }
-    }
-  }
-  return running;
+  StatusScope::Use scope;
+  return scope->Set(component, status, true);
 }
 
 HRESULT SorvelPropagationServices::PropagateDuplicationStatus(TOVIPLMComponent* component, short status) {
-  if (!component || status == 0) return E_FAIL;
-  if (status != 1) return S_OK;
-  TOVBaseUnknown_var handle = component;
-  sorvel::OwnedList<TOVIPLMComponent> childReferences, childInstances;
-  TOVListValTOVBaseUnknown_var childHandles;
-  HRESULT running = SorvelBrowseServices::GetChildren(handle, childReferences, childInstances, childHandles);
-  for (int i = 1; i <= childReferences.Size(); ++i) {
-    TOVIPLMComponent* child = childInstances[i] ? childInstances[i] : childReferences[i];
-    if (!child) continue;
-    // A child the rules refuse is skipped with its subtree, silently.
-    TOVString refusalKey;
-    if (FAILED(_IsAuthorizedToSetStatus(child, 1, refusalKey))) continue;
-    running = SetDuplicationStatusOnComponent(child, 1);
-    if (SUCCEEDED(running)) PropagateDuplicationStatus(child, 1);
-  }
-  return running;
+  StatusScope::Use scope;
+  return scope->Propagate(component, status, true);
 }
 
 // ---- Bulk status passes -----------------------------------------------------------------
@@ -792,10 +1329,12 @@ void SetOnRow(TOVIPLMOperation* operation, TOVIPLMComponent* entry, short status
 
 }  // namespace
 
+// Both passes run in one scope: every row's change shares its lookups.
 HRESULT SorvelPropagationServices::SetDuplicateStatusAfterStdOption(short selector, short status) {
   sorvel::PerfEvent event(3, "SetDuplicateStatusAfterStdOption");
+  StatusScope::Use scope;
   HRESULT running = S_OK;
-  TOVIPLMOperation_var operation = CurrentOperation(running);
+  const TOVIPLMOperation_var& operation = scope->Operation(running);
   if (FAILED(running) || !operation) return running;
 
   sorvel::OwnedList<TOVIPLMComponent> first, second;
@@ -813,8 +1352,9 @@ HRESULT SorvelPropagationServices::SetDuplicateStatusAfterStdOption(short select
 
 HRESULT SorvelPropagationServices::SetReuseStatusAfterSimulate() {
   sorvel::PerfEvent event(3, "SetReuseStatusAfterSimulate");
+  StatusScope::Use scope;
   HRESULT running = S_OK;
-  TOVIPLMOperation_var operation = CurrentOperation(running);
+  const TOVIPLMOperation_var& operation = scope->Operation(running);
   if (FAILED(running) || !operation) return running;
 
   sorvel::OwnedList<TOVIPLMComponent> first, second;
