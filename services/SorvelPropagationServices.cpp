@@ -494,6 +494,11 @@ struct OccurrenceListing {
   bool fathersKnown = false;
   std::vector<int> fatherOf;
   std::vector<TOVIPLMComponent_var> fathers;
+  // The father check's last answer, and the names it appended: kept until one of the
+  // fathers is written, which is the only way the answer can change within one call.
+  bool verdictKnown = false;
+  HRESULT verdict = S_OK;
+  TOVUnicodeString blockingNames;
 };
 
 // The children of one object, as GetChildren lists them: (reference, instance) pairs.
@@ -617,6 +622,7 @@ class StatusScope {
     return *node.alias;
   }
   void FathersOf(OccurrenceListing& listing);
+  HRESULT CheckFathers(OccurrenceListing& listing, TOVUnicodeString& message);
 
   // ---- the steps ----
   HRESULT Set(TOVIPLMComponent* component, short status, bool resultUsed);
@@ -725,6 +731,8 @@ class StatusScope {
   Phase phase_ = Phase::None;
   std::unordered_set<std::pair<Key, short>, PairHash> guard_;
   std::unordered_set<Key> done_;
+  // The occurrence listings whose father check a write of a component makes stale.
+  std::unordered_map<Key, std::vector<OccurrenceListing*>> fatherWatchers_;
   // Reuse phase: the (listing, first position) pairs that a write of a component unsettles.
   std::unordered_map<Key, std::vector<std::pair<InstanceListing*, std::size_t>>> watchers_;
 };
@@ -920,6 +928,43 @@ void StatusScope::FathersOf(OccurrenceListing& listing) {
     }
     listing.fatherOf[i] = known->second;
   }
+  for (const TOVIPLMComponent_var& father : listing.fathers) fatherWatchers_[Identity(At(father))].push_back(&listing);
+}
+
+// The father rule over one listing: every father reached must be at 1. Each father's
+// status is read once per check, since nothing is written while the fathers are tested.
+HRESULT StatusScope::CheckFathers(OccurrenceListing& listing, TOVUnicodeString& message) {
+  FathersOf(listing);
+  if (!listing.verdictKnown) {
+    listing.verdict = S_OK;
+    listing.blockingNames = TOVUnicodeString();
+    HRESULT requested = S_OK;
+    const TOVIPLMOperation_var& operation = Operation(requested);
+    // A father whose status cannot be read for want of a desk session or an operation
+    // never blocks.
+    if (!listing.fathers.empty() && SUCCEEDED(requested) && operation) {
+      std::vector<short> statuses(listing.fathers.size(), 0);
+      bool blocked = false;
+      for (std::size_t i = 0; i < statuses.size(); ++i) {
+        operation->GetComponentAttribute(listing.fathers[i], kDuplicationStatus, statuses[i]);
+        blocked = blocked || statuses[i] != 1;
+      }
+      // A father reached through several occurrences is named once per occurrence.
+      if (blocked) {
+        listing.verdict = S_FALSE;
+        for (const int father : listing.fatherOf) {
+          if (father < 0 || statuses[father] == 1) continue;
+          if (const std::optional<TOVUnicodeString>& alias = Alias(At(listing.fathers[father]))) {
+            listing.blockingNames.Append(*alias);
+            listing.blockingNames.Append(TOVUnicodeString(", "));
+          }
+        }
+      }
+    }
+    listing.verdictKnown = true;
+  }
+  if (listing.verdict == S_FALSE) message.Append(listing.blockingNames);
+  return listing.verdict;
 }
 
 // ---- StatusScope: the steps ------------------------------------------------------------
@@ -944,9 +989,11 @@ void StatusScope::EnterPhase(short status) {
 
 HRESULT StatusScope::Store(TOVIPLMComponent* component, short value) {
   const HRESULT result = operation_->SetComponentAttribute(component, kDuplicationStatus, value);
+  const Key key = Identity(At(component));
+  if (auto watched = fatherWatchers_.find(key); watched != fatherWatchers_.end())
+    for (OccurrenceListing* listing : watched->second) listing->verdictKnown = false;
   if (phase_ == Phase::Reuse) {
-    auto watched = watchers_.find(Identity(At(component)));
-    if (watched != watchers_.end())
+    if (auto watched = watchers_.find(key); watched != watchers_.end())
       for (const auto& [listing, pos] : watched->second) listing->settled = std::min(listing->settled, pos);
   }
   return result;
@@ -1238,33 +1285,7 @@ HRESULT SorvelPropagationServices::_CheckFatherSorvelStatus(TOVIPLMComponent* co
   OccurrenceListing& occurrences = scope->Occurrences(scope->At(component));
   if (FAILED(occurrences.result) || occurrences.entries.empty()) return occurrences.result;
 
-  // A father that cannot be reached, or whose status cannot be read for want of a desk
-  // session or an operation, never blocks.
-  scope->FathersOf(occurrences);
-  if (occurrences.fathers.empty()) return S_OK;
-  HRESULT requested = S_OK;
-  const TOVIPLMOperation_var& operation = scope->Operation(requested);
-  if (FAILED(requested) || !operation) return S_OK;
-
-  // Each father's status is read once: nothing is written while the fathers are tested.
-  std::vector<short> statuses(occurrences.fathers.size());
-  bool blocked = false;
-  for (std::size_t i = 0; i < statuses.size(); ++i) {
-    statuses[i] = 0;
-    operation->GetComponentAttribute(occurrences.fathers[i], kDuplicationStatus, statuses[i]);
-    blocked = blocked || statuses[i] != 1;
-  }
-  if (!blocked) return S_OK;
-
-  // A father reached through several occurrences is named once per occurrence.
-  for (const int father : occurrences.fatherOf) {
-    if (father < 0 || statuses[father] == 1) continue;
-    if (const std::optional<TOVUnicodeString>& alias = scope->Alias(scope->At(occurrences.fathers[father]))) {
-      message.Append(*alias);
-      message.Append(TOVUnicodeString(", "));
-    }
-  }
-  return S_FALSE;
+  return scope->CheckFathers(occurrences, message);
 }
 
 // ---- Status setting and propagation ---------------------------------------------------
