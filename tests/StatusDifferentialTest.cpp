@@ -8,16 +8,21 @@
 //   SORVEL_DIFF_CASES=N      cases per mode (default: a CI-sized number)
 //   SORVEL_DIFF_SEED=S       only seed S, in each mode
 //   SORVEL_DIFF_SEED_BASE=B  seeds B+1 .. B+N instead of 1 .. N
+//   SORVEL_DIFF_SCALE=K      structures K times larger (K*60 components at most)
 //   SORVEL_DIFF_SHRINK=0     print the failing case as generated, unshrunk
 //   SORVEL_DIFF_PRINT=1      print every case before running it
 //   SORVEL_DIFF_COVERAGE=1   print the tally of what the cases reached
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <array>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,10 +71,61 @@ Plan Seeds(long defaultCases) {
     plan.defaultRun = false;
   }
   const long base = EnvNumber("SORVEL_DIFF_SEED_BASE").value_or(0);
-  if (base != 0) plan.defaultRun = false;
+  if (base != 0 || EnvNumber("SORVEL_DIFF_SCALE").value_or(1) != 1) plan.defaultRun = false;
   for (long i = 1; i <= cases; ++i) plan.seeds.push_back(static_cast<std::uint32_t>(base + i));
   return plan;
 }
+
+// While a case runs, a crash (a stack overflow in an endless walk, a release at 0) names
+// its seed before the process dies, since no failure message will.
+class CrashNote {
+ public:
+  CrashNote() {
+    stack_.resize(1 << 16);
+    stack_t alternate{};
+    alternate.ss_sp = stack_.data();
+    alternate.ss_size = stack_.size();
+    sigaltstack(&alternate, &previousStack_);
+    struct sigaction action{};
+    action.sa_handler = &CrashNote::Handle;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  }
+  ~CrashNote() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    sigaltstack(&previousStack_, nullptr);
+    note_[0] = 0;
+  }
+  CrashNote(const CrashNote&) = delete;
+  CrashNote& operator=(const CrashNote&) = delete;
+
+  static void Running(const Case& c, const char* implementation, std::size_t call = 0) {
+    std::snprintf(note_, sizeof note_,
+                  "\nStatusDifferential: crashed in seed %u (%s) running the %s, call %zu of %zu; rerun it with "
+                  "SORVEL_DIFF_SEED=%u SORVEL_DIFF_PRINT=1 to see the case\n",
+                  static_cast<unsigned>(c.seed), c.withFaults ? "with faults" : "plain", implementation, call + 1,
+                  c.calls.size(), static_cast<unsigned>(c.seed));
+  }
+
+ private:
+  static void Handle(int signal) {
+    if (note_[0]) {
+      const ssize_t written = ::write(2, note_, std::strlen(note_));
+      (void)written;
+    }
+    // The action is reset: the signal comes again from the faulting instruction, or from
+    // abort, and ends the process as it would have.
+    if (signal != SIGSEGV && signal != SIGBUS) std::raise(signal);
+  }
+
+  static constexpr std::array<int, 4> kSignals{SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
+  static char note_[256];
+  std::vector<char> stack_;
+  stack_t previousStack_{};
+  std::array<struct sigaction, 4> previous_{};
+};
+char CrashNote::note_[256] = {0};
 
 // The report of a failing seed: what differs first, then the shrunk case as a structure
 // file and the difference it shows.
@@ -91,23 +147,26 @@ std::string Report(const Case& generated, const Mismatch& mismatch) {
 
 void RunMode(bool withFaults, long defaultCases, Coverage& coverage) {
   const Plan plan = Seeds(defaultCases);
+  CrashNote crashNote;
   std::vector<std::uint32_t> failing;
   bool reported = false;
   const bool print = EnvNumber("SORVEL_DIFF_PRINT").value_or(0) != 0;
+  const int scale = static_cast<int>(EnvNumber("SORVEL_DIFF_SCALE").value_or(1));
   for (std::uint32_t seed : plan.seeds) {
-    const Case c = Generate(seed, withFaults);
+    const Case c = Generate(seed, withFaults, scale);
     if (print) {
       std::printf("%s", StructureFile(c).c_str());
       std::fflush(stdout);
     }
     NoteCase(c, coverage);
-    const Trace expected = Run(c, Oracle());
+    const Trace expected = Run(c, Oracle(), [&c](std::size_t call) { CrashNote::Running(c, "oracle", call); });
     NoteTrace(c, expected, coverage);
-    const Trace actual = Run(c, Library());
+    const Trace actual = Run(c, Library(), [&c](std::size_t call) { CrashNote::Running(c, "library", call); });
     const std::optional<Mismatch> mismatch = Compare(c, expected, actual);
     if (!mismatch) continue;
     failing.push_back(seed);
     if (!reported) {
+      CrashNote::Running(c, "shrinking");
       ADD_FAILURE() << Report(c, *mismatch);
       reported = true;
     }
@@ -122,7 +181,8 @@ void RunMode(bool withFaults, long defaultCases, Coverage& coverage) {
   coverage.Note("cases", static_cast<int>(plan.seeds.size()));
   if (EnvNumber("SORVEL_DIFF_COVERAGE").value_or(0) != 0)
     for (const auto& [what, n] : coverage.counts) std::printf("%8d  %s\n", n, what.c_str());
-  if (!plan.defaultRun) coverage.counts.clear();
+  // The coverage is that of a whole default run.
+  if (!plan.defaultRun || !failing.empty()) coverage.counts.clear();
 }
 
 // What the generated cases must reach across a default run, so that a generator change

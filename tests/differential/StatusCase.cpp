@@ -130,7 +130,7 @@ std::vector<int> Levels(const Case& c) {
 
 class Generator {
  public:
-  Generator(std::uint32_t seed, bool withFaults) : rng_(seed) {
+  Generator(std::uint32_t seed, bool withFaults, int scale) : rng_(seed), scale_(std::max(1, scale)) {
     c_.seed = seed;
     c_.withFaults = withFaults;
   }
@@ -174,7 +174,7 @@ class Generator {
     instanceCount_.clear();
     products_.clear();
     reps_.clear();
-    const int productCount = 2 + rng_.Below(attempt > 5 ? 5 : 9);
+    const int productCount = 2 + rng_.Below((attempt > 5 ? 5 : 9) * scale_);
     const int repCount = rng_.Below(4);
     for (int i = 0; i < productCount; ++i) products_.push_back(AddReference("r" + std::to_string(i), false));
     for (int i = 0; i < repCount; ++i) reps_.push_back(AddReference("p" + std::to_string(i), true));
@@ -243,12 +243,12 @@ class Generator {
   }
 
   bool SmallEnough() {
-    if (c_.components.size() > 60) return false;
+    if (c_.components.size() > 60u * static_cast<unsigned>(scale_)) return false;
     const auto children = ProductChildren(c_);
     std::map<int, long> memo;
     long total = 0;
     for (int product : products_) total += TreeSize(c_, children, product, memo);
-    return total <= 400;
+    return total <= 400L * scale_ * scale_;
   }
 
   void WindowSetup() {
@@ -514,6 +514,7 @@ class Generator {
   }
 
   Rng rng_;
+  int scale_;
   Case c_;
   std::map<int, int> instanceCount_;
   std::vector<int> products_, reps_;
@@ -726,6 +727,8 @@ std::string NameOf(const Scene& scene, const std::map<const Object*, int>& index
     }
     return "@" + path;
   }
+  if (o->Kind() == ObjectKind::Instance && o->fatherReference && !index.count(o->fatherReference))
+    return o->fatherReference->DebugName() + ":" + o->DebugName() + "#" + std::to_string(o->Id());
   return o->DebugName() + "#" + std::to_string(o->Id());
 }
 
@@ -797,7 +800,7 @@ Store Snapshot(World& world) {
 
 }  // namespace
 
-Case Generate(std::uint32_t seed, bool withFaults) { return Generator(seed, withFaults).Make(); }
+Case Generate(std::uint32_t seed, bool withFaults, int scale) { return Generator(seed, withFaults, scale).Make(); }
 
 const Implementation& Oracle() {
   static const Implementation oracle{"oracle",
@@ -829,7 +832,7 @@ const Implementation& Library() {
   return library;
 }
 
-Trace Run(const Case& c, const Implementation& impl) {
+Trace Run(const Case& c, const Implementation& impl, const std::function<void(std::size_t)>& beforeCall) {
   sorvel_test::ScopedEnv env0(kEnvironmentVariables[0], c.environment[0] ? "1" : nullptr);
   sorvel_test::ScopedEnv env1(kEnvironmentVariables[1], c.environment[1] ? "1" : nullptr);
   sorvel_test::ScopedEnv* env[2] = {&env0, &env1};
@@ -847,8 +850,13 @@ Trace Run(const Case& c, const Implementation& impl) {
   };
   for (const auto& object : world.Objects()) name(object->Id());
   trace.setupProblem = Accounting(world);
+  for (const auto& object : world.Objects())
+    if (auto value = standin::StoredAttribute(world, object.get(), "duplicationStatus"))
+      trace.initialStore[object->Id()] = *value;
 
-  for (const Call& call : c.calls) {
+  for (std::size_t callIndex = 0; callIndex < c.calls.size(); ++callIndex) {
+    const Call& call = c.calls[callIndex];
+    if (beforeCall) beforeCall(callIndex);
     Observation o;
     const Store before = Snapshot(world);
     const std::size_t writesBefore = standin::AttributeWrites(world).size();
@@ -991,6 +999,8 @@ std::optional<Mismatch> Compare(const Case& c, const Trace& expected, const Trac
     if (what.empty()) continue;
     std::ostringstream out;
     out << "call " << i + 1 << " of " << c.calls.size() << ": " << Describe(c, c.calls[i]) << "\n  differs in:" << what
+        << "\n  store before the call: "
+        << (i == 0 ? StoreText(expected, expected.initialStore) : StoreText(expected, expected.observations[i - 1].store))
         << "\n  oracle:  " << DescribeObservation(expected, c.calls[i], e) << "\n  library: "
         << DescribeObservation(actual, c.calls[i], a);
     return Mismatch{static_cast<int>(i), out.str()};
@@ -1118,6 +1128,64 @@ bool TryRemovals(Case& best, List Case::*list, int& budget) {
   return progress;
 }
 
+// Tries each simplification of one part of the case (a component's types, flags and
+// stored values, an environment variable, a call's preset message, an empty listing)
+// and keeps those under which the case still fails.
+bool Simplify(Case& best, int& budget) {
+  bool progress = false;
+  auto attempt = [&](const std::function<bool(Case&)>& change) {
+    if (budget <= 0) return;
+    Case candidate = best;
+    if (!change(candidate)) return;
+    --budget;
+    if (Check(candidate)) {
+      best = candidate;
+      progress = true;
+    }
+  };
+  for (std::size_t i = 0; i < best.components.size(); ++i) {
+    auto component = [i](Case& c) -> Component& { return c.components[i]; };
+    attempt([&](Case& c) { return !component(c).types.empty() && (component(c).types.clear(), true); });
+    attempt([&](Case& c) { return component(c).dec && !(component(c).dec = false); });
+    attempt([&](Case& c) { return component(c).entityRelation && !(component(c).entityRelation = false); });
+    attempt([&](Case& c) {
+      if (!component(c).duplicationStatus) return false;
+      component(c).duplicationStatus.reset();
+      return true;
+    });
+    attempt([&](Case& c) {
+      if (!component(c).isStandard) return false;
+      component(c).isStandard.reset();
+      return true;
+    });
+    attempt([&](Case& c) {
+      if (component(c).folder == FolderKind::None) return false;
+      component(c).folder = FolderKind::None;
+      return true;
+    });
+    attempt([&](Case& c) {
+      if (component(c).alias) return false;
+      component(c).alias = component(c).id;
+      return true;
+    });
+  }
+  for (int v = 0; v < 2; ++v) attempt([&](Case& c) { return c.environment[v] && !(c.environment[v] = false); });
+  attempt([&](Case& c) {
+    if (!c.reuseStandard) return false;
+    c.reuseStandard.reset();
+    return true;
+  });
+  for (auto& [selector, rows] : std::map<short, std::vector<Row>>(best.rows)) {
+    const short key = selector;
+    attempt([&](Case& c) { return c.rows.erase(key) > 0; });
+  }
+  for (std::size_t i = 0; i < best.calls.size(); ++i)
+    attempt([&](Case& c) { return c.calls[i].presetMessage && !(c.calls[i].presetMessage = false); });
+  for (std::size_t i = 0; i < best.faults.size(); ++i)
+    attempt([&](Case& c) { return !c.faults[i].gives.empty() && (c.faults[i].gives.clear(), true); });
+  return progress;
+}
+
 }  // namespace
 
 Case Shrink(const Case& failing, int budget) {
@@ -1139,6 +1207,7 @@ Case Shrink(const Case& failing, int budget) {
         progress = true;
       }
     }
+    progress |= Simplify(best, budget);
     progress |= TryRemovals(best, &Case::forStatus, budget);
     progress |= TryRemovals(best, &Case::extraStatuses, budget);
     progress |= TryRemovals(best, &Case::extraStandard, budget);

@@ -111,7 +111,9 @@ struct Case {
   std::vector<Call> calls;
 };
 
-Case Generate(std::uint32_t seed, bool withFaults);
+// A case drawn from the seed. `scale` multiplies the structure's size (1: 3 to 60
+// components and at most 400 occurrences).
+Case Generate(std::uint32_t seed, bool withFaults, int scale = 1);
 
 // What one call answered and left in the store.
 struct Write {
@@ -150,11 +152,14 @@ struct Trace {
   std::map<int, std::string> names;  // every object of the built world, by id
   std::vector<Observation> observations;  // one per call
   std::string setupProblem;               // accounting after the build, before any call
+  std::map<int, short> initialStore;      // "duplicationStatus" by object id before the first call
 };
 
 // Builds the case's world, runs its calls and tears the world down. Restores the
 // environment variables it touched.
-Trace Run(const Case& c, const Implementation& implementation);
+// `beforeCall`, when given, hears the index of each call before it is made.
+Trace Run(const Case& c, const Implementation& implementation,
+          const std::function<void(std::size_t)>& beforeCall = nullptr);
 
 // The first difference between two traces, if any.
 struct Mismatch {
