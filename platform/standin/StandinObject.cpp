@@ -283,7 +283,7 @@ HRESULT Object::GetNodeKind(int* kind) {
   return S_OK;
 }
 
-TOVString Object::GetTypeName() { return TOVString(typeName); }
+TOVString Object::GetTypeName() { return typeNameId < 0 ? TOVString() : TOVString(world.NameOf(typeNameId)); }
 
 int Object::QueryNavigateOption(int option) {
   if (world.Enter("QueryNavigateOption", this)) return 0;

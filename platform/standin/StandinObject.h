@@ -50,6 +50,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -172,13 +173,14 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   std::optional<std::string> alias;     // none: no alias text to give
   std::optional<std::string> nodeName;  // tree node name; the alias when unset
   int nodeKind = 1;
-  std::string typeName;                 // a knowledge type object
+  int typeNameId = -1;                  // a knowledge type object: its interned name
   std::unordered_map<int, int> navigateOptions;  // navigate factory answers by option code
 
-  // Free-form state of the platform's other concerns (types, flags...).
-  std::unordered_set<int> userTypes;       // interned names
-  std::unordered_set<int> knowledgeTypes;  // interned names
-  std::unordered_map<std::string, int> flags;
+  // Types and flags (StandinTypes.cpp): bit i stands for the world's i-th known type
+  // name; names past the 64th are kept by the type services beside the object.
+  std::uint64_t userTypeBits = 0;
+  std::uint64_t knowledgeTypeBits = 0;
+  std::uint8_t flagBits = 0;  // bit per TypeFlag
   // An occurrence answers type tests as its instance does, or its reference for a root.
   Object* TypeSource();
 

@@ -214,37 +214,41 @@ void World::ClearFaults() {
   anyFault_ = false;
 }
 
-namespace {
 // The fault for one call: a fault set for the call's number, else for its key (object or
 // name), else for every call of the operation.
-template <class Key>
-const Fault* FindFault(const std::map<long, Fault>& byCall, long call,
-                       const std::unordered_map<std::string, std::unordered_map<Key, Fault>>& byKey,
-                       const std::unordered_map<std::string, Fault>& byOperation, const char* operation,
-                       const Key& key) {
-  auto numbered = byCall.find(call);
-  if (numbered != byCall.end()) return &numbered->second;
-  const std::string op(operation);
-  auto keyed = byKey.find(op);
-  if (keyed != byKey.end()) {
-    auto it = keyed->second.find(key);
-    if (it != keyed->second.end()) return &it->second;
+const Fault* World::FindCallFault() const {
+  if (callFaults_.empty()) return nullptr;
+  auto numbered = callFaults_.find(callCount_);
+  return numbered == callFaults_.end() ? nullptr : &numbered->second;
+}
+
+namespace {
+// The fault set for this operation and key (object or name), else for every call of
+// the operation.
+template <class ByKey, class Key>
+const Fault* FindKeyed(const ByKey& byKey, const std::map<std::string, Fault, std::less<>>& byOperation,
+                       std::string_view operation, const Key& key) {
+  if (!byKey.empty()) {
+    auto keyed = byKey.find(operation);
+    if (keyed != byKey.end()) {
+      auto it = keyed->second.find(key);
+      if (it != keyed->second.end()) return &it->second;
+    }
   }
-  auto all = byOperation.find(op);
+  if (byOperation.empty()) return nullptr;
+  auto all = byOperation.find(operation);
   return all == byOperation.end() ? nullptr : &all->second;
 }
 }  // namespace
 
-const Fault* World::Enter(const char* operation, const Object* object) {
-  ++callCount_;
-  if (!anyFault_) return nullptr;
-  return FindFault(callFaults_, callCount_, objectFaults_, allFaults_, operation, object);
+const Fault* World::FindObjectFault(const char* operation, const Object* object) const {
+  if (const Fault* numbered = FindCallFault()) return numbered;
+  return FindKeyed(objectFaults_, allFaults_, operation, object);
 }
 
-const Fault* World::EnterByName(const char* operation, const std::string& name) {
-  ++callCount_;
-  if (!anyFault_) return nullptr;
-  return FindFault(callFaults_, callCount_, nameFaults_, allFaults_, operation, name);
+const Fault* World::FindNameFault(const char* operation, std::string_view name) const {
+  if (const Fault* numbered = FindCallFault()) return numbered;
+  return FindKeyed(nameFaults_, allFaults_, operation, name);
 }
 
 // ---- Records ----------------------------------------------------------------------------
@@ -304,6 +308,19 @@ void World::DropHeld(TOVListValTOVBaseUnknown_var& list) {
   for (int i = 1; i <= list.Size(); ++i)
     if (Object* object = Object::From(list[i])) object->Unhold();
   list.RemoveAll();
+}
+
+int World::FindInterned(const std::string& name) const {
+  auto it = interned_.find(name);
+  return it == interned_.end() ? -1 : it->second;
+}
+
+int World::InternFrequent(std::string_view name) {
+  for (const auto& [text, id] : frequent_)
+    if (text == name) return id;
+  const int id = Intern(std::string(name));
+  if (frequent_.size() < kFrequentNames) frequent_.emplace_back(std::string(name), id);
+  return id;
 }
 
 int World::Intern(const std::string& name) {

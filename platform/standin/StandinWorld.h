@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -118,9 +119,17 @@ class TOV_PLATFORM_API World {
   std::unordered_map<const Object*, int> Counts() const;
 
   // ---- Stand-in internals (used by the platform implementation) -------------------
-  // Counts a platform call and gives the fault that applies to it, or null.
-  const Fault* Enter(const char* operation, const Object* object);
-  const Fault* EnterByName(const char* operation, const std::string& name);
+  // Counts a platform call and gives the fault that applies to it, or null. With no
+  // fault installed this is one increment and one test; with faults, a few look-ups
+  // in small maps that take the operation name as it is (nothing is allocated).
+  const Fault* Enter(const char* operation, const Object* object) {
+    ++callCount_;
+    return anyFault_ ? FindObjectFault(operation, object) : nullptr;
+  }
+  const Fault* EnterByName(const char* operation, std::string_view name) {
+    ++callCount_;
+    return anyFault_ ? FindNameFault(operation, name) : nullptr;
+  }
   void Record(const std::string& operation, const std::string& arguments);
   void NoteNavigation();
   void PushUnlocker();
@@ -130,6 +139,11 @@ class TOV_PLATFORM_API World {
   // Hands out one counted reference (for faults and internal outputs).
   static void Give(Object* object);
   int Intern(const std::string& name);
+  // The id of a name interned before, or -1 (nothing is added).
+  int FindInterned(const std::string& name) const;
+  // The same id as Intern, found without hashing or allocating when the name is one of
+  // the few met most often (attribute names, event domains): a short scan first.
+  int InternFrequent(std::string_view name);
   const std::string& NameOf(int interned) const { return names_[static_cast<std::size_t>(interned)]; }
   bool TearingDown() const { return tearingDown_; }
   // A handle the stand-in keeps itself: not counted as handed out.
@@ -143,13 +157,18 @@ class TOV_PLATFORM_API World {
   Object* Create(ObjectKind kind, const std::string& alias);
   void ExpandOccurrence(Object* occurrence);
   bool Reaches(Object* from, Object* target);
+  const Fault* FindObjectFault(const char* operation, const Object* object) const;
+  const Fault* FindNameFault(const char* operation, std::string_view name) const;
+  const Fault* FindCallFault() const;
 
   std::vector<std::unique_ptr<Object>> objects_;
   int nextPreorder_ = 0;
 
-  std::unordered_map<std::string, std::unordered_map<const Object*, Fault>> objectFaults_;
-  std::unordered_map<std::string, std::unordered_map<std::string, Fault>> nameFaults_;
-  std::unordered_map<std::string, Fault> allFaults_;
+  // Ordered maps with a transparent comparator: looked up by the operation's name as
+  // given, without making a string of it.
+  std::map<std::string, std::unordered_map<const Object*, Fault>, std::less<>> objectFaults_;
+  std::map<std::string, std::map<std::string, Fault, std::less<>>, std::less<>> nameFaults_;
+  std::map<std::string, Fault, std::less<>> allFaults_;
   std::map<long, Fault> callFaults_;
   bool anyFault_ = false;
 
@@ -163,6 +182,8 @@ class TOV_PLATFORM_API World {
 
   std::unordered_map<std::string, int> interned_;
   std::vector<std::string> names_;
+  std::vector<std::pair<std::string, int>> frequent_;  // at most kFrequentNames
+  static constexpr std::size_t kFrequentNames = 16;
   bool tearingDown_ = false;
 
  public:
