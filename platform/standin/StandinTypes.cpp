@@ -24,12 +24,12 @@ struct TypeState : World::Extension {
   // RetrieveKnowledgeType's callers pass the same constant strings again and again: the
   // index last found for a pointer, checked against the name before it is used.
   std::unordered_map<const char*, int> byPointer;
-  // Types of index 64 and above, which do not fit in an object's masks.
+  // Types of index 32 and above, which do not fit in an object's masks.
   std::unordered_map<const Object*, std::vector<int>> userOverflow;
   std::unordered_map<const Object*, std::vector<int>> knowledgeOverflow;
 };
 
-constexpr int kMaskBits = 64;
+constexpr int kMaskBits = 32;
 
 int AddKnown(World& world, TypeState& state, const std::string& name) {
   const int id = world.Intern(name);
@@ -87,17 +87,17 @@ Object* TypeObject(World& world, const char* name) {
   return TypeObjectAt(world, state, index);
 }
 
-void AddType(std::uint64_t& mask, std::unordered_map<const Object*, std::vector<int>>& overflow,
+void AddType(std::uint32_t& mask, std::unordered_map<const Object*, std::vector<int>>& overflow,
              const Object* object, int index) {
   if (index < kMaskBits) {
-    mask |= std::uint64_t{1} << index;
+    mask |= std::uint32_t{1} << index;
     return;
   }
   std::vector<int>& more = overflow[object];
   if (std::find(more.begin(), more.end(), index) == more.end()) more.push_back(index);
 }
 
-bool HasTypeIndex(std::uint64_t mask, const std::unordered_map<const Object*, std::vector<int>>& overflow,
+bool HasTypeIndex(std::uint32_t mask, const std::unordered_map<const Object*, std::vector<int>>& overflow,
                   const Object* object, int index) {
   if (index < kMaskBits) return (mask >> index) & 1u;
   if (overflow.empty()) return false;
@@ -107,11 +107,11 @@ bool HasTypeIndex(std::uint64_t mask, const std::unordered_map<const Object*, st
 
 // Whether the object has a type of this name: the object's few types are compared with
 // the name, so that the test neither hashes nor allocates.
-bool HasTypeNamed(const World& world, const TypeState& state, std::uint64_t mask,
+bool HasTypeNamed(const World& world, const TypeState& state, std::uint32_t mask,
                   const std::unordered_map<const Object*, std::vector<int>>& overflow, const Object* object,
                   std::string_view name) {
-  for (std::uint64_t bits = mask; bits; bits &= bits - 1) {
-    const int index = __builtin_ctzll(bits);
+  for (std::uint32_t bits = mask; bits; bits &= bits - 1) {
+    const int index = __builtin_ctz(bits);
     if (world.NameOf(state.known[static_cast<std::size_t>(index)]) == name) return true;
   }
   if (overflow.empty()) return false;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,9 +101,9 @@ class TOV_PLATFORM_API World {
 
   // ---- Counting and records ------------------------------------------------------
   long CallCount() const { return callCount_; }
-  const std::vector<RecordedCall>& Recorded() const { return recorded_; }
+  const std::vector<RecordedCall>& Recorded() const;
   std::vector<RecordedCall> Recorded(const std::string& operation) const;
-  void ClearRecorded() { recorded_.clear(); }
+  void ClearRecorded();
 
   // Extended-navigation unlocker nesting, and navigation made while none was held.
   int UnlockerDepth() const { return unlockerDepth_; }
@@ -110,7 +111,7 @@ class TOV_PLATFORM_API World {
   long NavigationWithoutUnlocker() const { return navigationWithoutUnlocker_; }
 
   // Performance events opened and not closed.
-  int OpenPerformanceEvents() const { return static_cast<int>(openEvents_.size()); }
+  int OpenPerformanceEvents() const { return openEventCount_; }
 
   // ---- Reference accounting ------------------------------------------------------
   // The number of references handed out for an object and not yet released.
@@ -131,10 +132,12 @@ class TOV_PLATFORM_API World {
     return anyFault_ ? FindNameFault(operation, name) : nullptr;
   }
   void Record(const std::string& operation, const std::string& arguments);
+  // Records "TEXT,NUMBER" for a text of the text table, without spelling it out now.
+  void RecordNameAndNumber(const char* operation, int text, int number);
   void NoteNavigation();
   void PushUnlocker();
   void PopUnlocker();
-  int BeginEvent(int category, const std::string& domain, const std::string& name);
+  int BeginEvent(int category, const char* domain, const char* name);
   void EndEvent(int eventId);
   // Hands out one counted reference (for faults and internal outputs).
   static void Give(Object* object);
@@ -145,6 +148,10 @@ class TOV_PLATFORM_API World {
   // the few met most often (attribute names, event domains): a short scan first.
   int InternFrequent(std::string_view name);
   const std::string& NameOf(int interned) const { return names_[static_cast<std::size_t>(interned)]; }
+  // The text table: aliases, node names and recorded texts, by index. Texts are not
+  // merged; an occurrence shares its instance's.
+  int AddText(const std::string& text);
+  const std::string& Text(int id) const { return texts_[static_cast<std::size_t>(id)]; }
   bool TearingDown() const { return tearingDown_; }
   // A handle the stand-in keeps itself: not counted as handed out.
   TOVBaseUnknown_var HeldHandle(Object* object);
@@ -155,6 +162,11 @@ class TOV_PLATFORM_API World {
 
  private:
   Object* Create(ObjectKind kind, const std::string& alias);
+  Object* CreateNamed(ObjectKind kind, int name);
+  // The text of a constant string a caller passes again and again (an event's domain
+  // and name): found again by its pointer, checked against the text.
+  int TextOfConstant(const char* text);
+  void SpellRecorded() const;
   void ExpandOccurrence(Object* occurrence);
   bool Reaches(Object* from, Object* target);
   const Fault* FindObjectFault(const char* operation, const Object* object) const;
@@ -162,6 +174,8 @@ class TOV_PLATFORM_API World {
   const Fault* FindCallFault() const;
 
   std::vector<std::unique_ptr<Object>> objects_;
+  std::deque<std::string> texts_;
+  std::unordered_map<const char*, int> constantTexts_;
   int nextPreorder_ = 0;
 
   // Ordered maps with a transparent comparator: looked up by the operation's name as
@@ -173,12 +187,22 @@ class TOV_PLATFORM_API World {
   bool anyFault_ = false;
 
   long callCount_ = 0;
-  std::vector<RecordedCall> recorded_;
+  // Recorded calls as ids and numbers; Recorded() spells out what came since it was
+  // last asked.
+  enum class RecordForm : std::uint8_t { Text, TextAndNumber, Event, Number };
+  struct Record_ {
+    int operation;  // interned
+    RecordForm form;
+    int a, b, c;
+  };
+  std::vector<Record_> records_;
+  mutable std::vector<RecordedCall> recorded_;
   int unlockerDepth_ = 0;
   int maxUnlockerDepth_ = 0;
   long navigationWithoutUnlocker_ = 0;
   int nextEventId_ = 1;
-  std::unordered_set<int> openEvents_;
+  std::vector<bool> eventOpen_;  // by event id
+  int openEventCount_ = 0;
 
   std::unordered_map<std::string, int> interned_;
   std::vector<std::string> names_;
