@@ -101,6 +101,8 @@ class TOV_PLATFORM_API World {
 
   // ---- Counting and records ------------------------------------------------------
   long CallCount() const { return callCount_; }
+  // The calls are kept as ids and numbers and spelt out here: the vector is brought up
+  // to date by each call.
   const std::vector<RecordedCall>& Recorded() const;
   std::vector<RecordedCall> Recorded(const std::string& operation) const;
   void ClearRecorded();
