@@ -48,6 +48,7 @@ class Session final : public TOVPLMDeskSession {
     pprChildren.clear();
     attributes.clear();
     writes.clear();
+    writesShown.clear();
     operationAttributes.clear();
     rows.clear();
     forStatus.clear();
@@ -111,7 +112,15 @@ class Session final : public TOVPLMDeskSession {
   std::unordered_set<const Object*> modelChildren;
   std::unordered_set<const Object*> pprChildren;
   std::unordered_map<AttributeKey, short, AttributeKeyHash> attributes;
-  std::vector<AttributeWrite> writes;
+  // Every write, as (component, interned name, value); AttributeWrites spells the names
+  // out on demand, for what was written since it was last asked.
+  struct Write {
+    Object* component;
+    int name;
+    short value;
+  };
+  std::vector<Write> writes;
+  std::vector<AttributeWrite> writesShown;
   std::unordered_map<int, short> operationAttributes;
   std::map<short, std::vector<OperationRow>> rows;
   std::unordered_map<const Object*, Object*> forStatus;
@@ -189,19 +198,26 @@ void RecordPPRCategoryChild(World& world, Object* component) { Require(world).pp
 
 std::optional<short> StoredAttribute(World& world, const Object* component, const std::string& name) {
   Session& session = Require(world);
-  auto it = session.attributes.find(AttributeKey{component, world.Intern(name)});
+  auto it = session.attributes.find(AttributeKey{component, world.InternFrequent(name)});
   if (it == session.attributes.end()) return std::nullopt;
   return it->second;
 }
 
 void StoreAttribute(World& world, Object* component, const std::string& name, short value) {
-  Require(world).attributes[AttributeKey{component, world.Intern(name)}] = value;
+  Require(world).attributes[AttributeKey{component, world.InternFrequent(name)}] = value;
 }
 
-const std::vector<AttributeWrite>& AttributeWrites(World& world) { return Require(world).writes; }
+const std::vector<AttributeWrite>& AttributeWrites(World& world) {
+  Session& session = Require(world);
+  for (std::size_t i = session.writesShown.size(); i < session.writes.size(); ++i) {
+    const Session::Write& write = session.writes[i];
+    session.writesShown.push_back(AttributeWrite{write.component, world.NameOf(write.name), write.value});
+  }
+  return session.writesShown;
+}
 
 void SetOperationAttribute(World& world, const std::string& name, short value) {
-  Require(world).operationAttributes[world.Intern(name)] = value;
+  Require(world).operationAttributes[world.InternFrequent(name)] = value;
 }
 
 void SetOperationRows(World& world, short selector, std::vector<OperationRow> rows) {
@@ -217,7 +233,7 @@ HRESULT Object::GetComponentAttribute(TOVIPLMComponent* component, const TOVStri
   if (const Fault* fault = world.Enter("GetComponentAttribute", target)) return fault->result;
   Session* session = SessionOfOperation(this);
   if (!session || !target) return E_FAIL;
-  auto it = session->attributes.find(AttributeKey{target, world.Intern(name.str())});
+  auto it = session->attributes.find(AttributeKey{target, world.InternFrequent(name.str())});
   if (it != session->attributes.end()) value = it->second;
   return S_OK;
 }
@@ -226,7 +242,7 @@ HRESULT Object::GetOperationAttribute(const TOVString& name, short& value) {
   if (const Fault* fault = world.EnterByName("GetOperationAttribute", name.str())) return fault->result;
   Session* session = SessionOfOperation(this);
   if (!session) return E_FAIL;
-  auto it = session->operationAttributes.find(world.Intern(name.str()));
+  auto it = session->operationAttributes.find(world.InternFrequent(name.str()));
   if (it != session->operationAttributes.end()) value = it->second;
   return S_OK;
 }
@@ -236,8 +252,9 @@ HRESULT Object::SetComponentAttribute(TOVIPLMComponent* component, const TOVStri
   if (const Fault* fault = world.Enter("SetComponentAttribute", target)) return fault->result;
   Session* session = SessionOfOperation(this);
   if (!session || !target) return E_FAIL;
-  session->attributes[AttributeKey{target, world.Intern(name.str())}] = value;
-  session->writes.push_back(AttributeWrite{target, name.str(), value});
+  const int nameId = world.InternFrequent(name.str());
+  session->attributes[AttributeKey{target, nameId}] = value;
+  session->writes.push_back(Session::Write{target, nameId, value});
   return S_OK;
 }
 

@@ -96,6 +96,8 @@ void RecordPPRCategoryChild(World& world, Object* component);
 // The operation's store.
 std::optional<short> StoredAttribute(World& world, const Object* component, const std::string& name);
 void StoreAttribute(World& world, Object* component, const std::string& name, short value);
+// Every SetComponentAttribute call of the session, in order. The log keeps name ids and
+// spells the names out here: the vector is brought up to date by each call.
 const std::vector<AttributeWrite>& AttributeWrites(World& world);
 void SetOperationAttribute(World& world, const std::string& name, short value);
 void SetOperationRows(World& world, short selector, std::vector<OperationRow> rows);

@@ -245,7 +245,7 @@ Object* Frame::TreeNode(const std::string& alias) {
 }
 
 void Frame::AddTreeChild(Object* parent, Object* child) {
-  parent->extraTreeChildren.push_back(child);
+  parent->Extras().extraTreeChildren.push_back(child);
   // Drops the tree-children list the parent may have given already.
   world_.TreeChildrenChanged(parent);
 }

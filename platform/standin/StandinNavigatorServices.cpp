@@ -67,7 +67,7 @@ void ExpandSubtree(World& world, Object* top) {
     if (!node || !seen.insert(node).second) continue;
     if (!node->expanded) world.SetExpanded(node, true);
     pending.insert(pending.end(), node->childOccurrences.begin(), node->childOccurrences.end());
-    pending.insert(pending.end(), node->extraTreeChildren.begin(), node->extraTreeChildren.end());
+    pending.insert(pending.end(), node->ExtraTreeChildren().begin(), node->ExtraTreeChildren().end());
   }
 }
 
@@ -89,8 +89,9 @@ std::string Hex(unsigned int value) {
 
 void Frame::SetNavigateFactory(Object* object, const std::map<int, int>& answers) {
   world_.Answer(object, IID_TOVIImmNavigateFactory);
-  object->navigateOptions.clear();
-  for (const auto& [option, answer] : answers) object->navigateOptions[option] = answer;
+  auto& options = object->Extras().navigateOptions;
+  options.clear();
+  for (const auto& [option, answer] : answers) options[option] = answer;
 }
 
 void Frame::SetPLMID(Object* object, unsigned long long value) { State(world_).plmIds[object] = value; }
@@ -170,7 +171,7 @@ HRESULT TOVZOLQueryServices::Expand(TOVListPtrTOVBaseUnknown& nodes, int mode, u
     if (!state.expandAppends) continue;
     for (Object* child : node->childOccurrences)
       if (child->Answers(IID_TOVIImmOccurrenceNavigate)) loaded.push_back(child);
-    for (Object* child : node->extraTreeChildren)
+    for (Object* child : node->ExtraTreeChildren())
       if (child->Answers(IID_TOVIImmOccurrenceNavigate)) loaded.push_back(child);
   }
   for (Object* node : loaded) {

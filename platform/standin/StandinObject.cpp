@@ -3,18 +3,62 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "StandinFaults.h"
 #include "StandinWorld.h"
 
 namespace standin {
 
-Object::Object(World& w, ObjectKind kind, int id, std::string alias)
-    : world(w), kind_(kind), id_(id), debugName_(alias) {
-  if (kind != ObjectKind::Occurrence) this->alias = std::move(alias);
+namespace {
+const std::vector<Object*> kNoObjects;
+}  // namespace
+
+// ---- Compact parts ---------------------------------------------------------------------
+
+void ObjectList::Assign(Object* const* objects, std::size_t count) {
+  std::free(block_);
+  block_ = nullptr;
+  for (std::size_t i = 0; i < count; ++i) push_back(objects[i]);
+}
+
+void ObjectList::push_back(Object* object) {
+  const std::uint32_t size = block_ ? block_->size : 0;
+  if (!block_ || size == block_->capacity) {
+    const std::uint32_t capacity = size == 0 ? 1 : size * 2;
+    void* grown = std::realloc(block_, sizeof(Block) + sizeof(Object*) * (capacity - 1));
+    if (!grown) throw std::bad_alloc();
+    block_ = static_cast<Block*>(grown);
+    block_->size = size;
+    block_->capacity = capacity;
+  }
+  block_->items[block_->size++] = object;
+}
+
+const std::string& TextRef::operator*() const { return World::Current()->Text(id_); }
+
+TextRef& TextRef::operator=(const std::string& text) {
+  id_ = World::Current()->AddText(text);
+  return *this;
+}
+
+Object::Object(World& w, ObjectKind kind, int id, int name) : world(w), kind_(kind), id_(id), debugName_(name) {
+  if (kind != ObjectKind::Occurrence) alias.SetId(name);
 }
 
 Object::~Object() = default;
+
+const std::string& Object::DebugName() const { return world.Text(debugName_); }
+
+const std::vector<Object*>& Object::ExtraTreeChildren() const {
+  return extras_ ? extras_->extraTreeChildren : kNoObjects;
+}
+
+ObjectExtras& Object::Extras() {
+  if (!extras_) extras_ = std::make_unique<ObjectExtras>();
+  return *extras_;
+}
+
 
 Object* Object::From(TOVBaseUnknown* base) { return dynamic_cast<Object*>(base); }
 
@@ -62,7 +106,7 @@ unsigned long Object::AddRef() { return static_cast<unsigned long>(++refs_); }
 unsigned long Object::Release() {
   if (refs_ - held_ <= 0 && !world.TearingDown()) {
     std::fprintf(stderr, "standin: Release of '%s' (object %d) with no reference handed out: released twice\n",
-                 debugName_.c_str(), id_);
+                 DebugName().c_str(), id_);
     std::abort();
   }
   return static_cast<unsigned long>(--refs_);
@@ -82,7 +126,7 @@ TOVUnicodeString Object::GetAliasText() {
 
 HRESULT Object::ListComponents(TOVListPtrTOVIPLMComponent& list) {
   if (const Fault* fault = world.Enter("ListComponents", this)) return GiveEntries(*fault, list);
-  AppendGiven(members, list);
+  if (extras_) AppendGiven(extras_->members, list);
   return S_OK;
 }
 
@@ -146,13 +190,14 @@ HRESULT Object::ListOccurrences(TOVBaseUnknown* root, TOVListPtrTOVIPLMNavOccurr
 HRESULT Object::ListChildEntities(TOVListPtrTOVIPLMNavEntity& list, const int& /*depth*/, const int& kind) {
   world.NoteNavigation();
   if (const Fault* fault = world.Enter("ListChildEntities", this)) return GiveEntries(*fault, list);
-  const std::vector<Object*>* entities = nullptr;
-  if (kind == 3) entities = &aggregatedReps;
-  else if (kind >= 0 && kind <= 2) entities = &extraEntities[static_cast<std::size_t>(kind)];
-  if (!entities) return S_OK;
-  for (Object* e : *entities) {
+  auto append = [&list](Object* e) {
     World::Give(e);
     list.Append(static_cast<TOVIPLMNavEntity*>(static_cast<TOVIPLMNavInstance*>(e)));
+  };
+  if (kind == 3) {
+    for (Object* e : aggregatedReps) append(e);
+  } else if (kind >= 0 && kind <= 2 && extras_) {
+    for (Object* e : extras_->extraEntities[static_cast<std::size_t>(kind)]) append(e);
   }
   return S_OK;
 }
@@ -214,7 +259,7 @@ HRESULT Object::ListChildOccurrences(TOVListPtrTOVIPLMNavOccurrence& list) {
 // ---- Navigator ------------------------------------------------------------------------
 
 void Object::InvalidateTreeChildren() {
-  if (treeChildren_) retiredTreeChildren_.push_back(std::move(treeChildren_));
+  if (treeChildren_) Extras().retiredTreeChildren.push_back(std::move(treeChildren_));
 }
 
 TOVListValTOVBaseUnknown_var* Object::GetTreeChildren() {
@@ -222,14 +267,15 @@ TOVListValTOVBaseUnknown_var* Object::GetTreeChildren() {
     if (FAILED(fault->result)) return nullptr;
     auto list = std::make_unique<TOVListValTOVBaseUnknown_var>();
     for (Object* entry : fault->gives) list->Append(entry ? world.HeldHandle(entry) : TOVBaseUnknown_var());
-    retiredTreeChildren_.push_back(std::move(list));
-    return retiredTreeChildren_.back().get();
+    auto& retired = Extras().retiredTreeChildren;
+    retired.push_back(std::move(list));
+    return retired.back().get();
   }
   if (!expanded) return nullptr;
   if (!treeChildren_) {
     treeChildren_ = std::make_unique<TOVListValTOVBaseUnknown_var>();
     for (Object* child : childOccurrences) treeChildren_->Append(world.HeldHandle(child));
-    for (Object* child : extraTreeChildren) treeChildren_->Append(world.HeldHandle(child));
+    for (Object* child : ExtraTreeChildren()) treeChildren_->Append(world.HeldHandle(child));
   }
   return treeChildren_.get();
 }
@@ -243,7 +289,7 @@ HRESULT Object::ListChildNodes(TOVListPtrTOVIImmOccurrenceNavigate& list, int /*
     list.Append(child);
   };
   for (Object* child : childOccurrences) appendNode(child);
-  for (Object* child : extraTreeChildren) appendNode(child);
+  for (Object* child : ExtraTreeChildren()) appendNode(child);
   return S_OK;
 }
 
@@ -272,7 +318,7 @@ TOVUnicodeString Object::GetNodeName() {
 // whatever state they had. Any mode does the same. A faulted call loads nothing.
 HRESULT Object::PrepareNode(int mode) {
   if (const Fault* fault = world.Enter("PrepareNode", this)) return fault->result;
-  world.Record("PrepareNode", debugName_ + "," + std::to_string(mode));
+  world.RecordNameAndNumber("PrepareNode", debugName_, mode);
   if (!expanded) world.SetExpanded(this, true);
   return S_OK;
 }
@@ -283,12 +329,13 @@ HRESULT Object::GetNodeKind(int* kind) {
   return S_OK;
 }
 
-TOVString Object::GetTypeName() { return TOVString(typeName); }
+TOVString Object::GetTypeName() { return typeNameId < 0 ? TOVString() : TOVString(world.NameOf(typeNameId)); }
 
 int Object::QueryNavigateOption(int option) {
   if (world.Enter("QueryNavigateOption", this)) return 0;
-  auto it = navigateOptions.find(option);
-  return it == navigateOptions.end() ? 0 : it->second;
+  if (!extras_) return 0;
+  auto it = extras_->navigateOptions.find(option);
+  return it == extras_->navigateOptions.end() ? 0 : it->second;
 }
 
 }  // namespace standin

@@ -50,12 +50,13 @@
 
 #include <array>
 #include <bitset>
+#include <cstdlib>
+#include <iterator>
+#include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "TOVComponentModel.h"
@@ -67,6 +68,88 @@
 namespace standin {
 
 class World;
+class Object;
+
+// A list of objects in one heap block (null when empty): the size of a pointer in the
+// object, where a std::vector takes three. Reads like a std::vector<Object*>.
+class ObjectList {
+ public:
+  using value_type = Object*;
+  using iterator = Object**;
+  using const_iterator = Object* const*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  ObjectList() = default;
+  ObjectList(const std::vector<Object*>& objects) { Assign(objects.data(), objects.size()); }
+  ObjectList(const ObjectList& other) { Assign(other.begin(), other.size()); }
+  ObjectList& operator=(const ObjectList& other) {
+    if (this != &other) Assign(other.begin(), other.size());
+    return *this;
+  }
+  ObjectList& operator=(const std::vector<Object*>& objects) {
+    Assign(objects.data(), objects.size());
+    return *this;
+  }
+  ~ObjectList() { std::free(block_); }
+  operator std::vector<Object*>() const { return std::vector<Object*>(begin(), end()); }
+
+  std::size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  Object* operator[](std::size_t i) const { return block_->items[i]; }
+  Object* front() const { return block_->items[0]; }
+  Object* back() const { return block_->items[size() - 1]; }
+  iterator begin() { return block_ ? block_->items : nullptr; }
+  iterator end() { return begin() + size(); }
+  const_iterator begin() const { return block_ ? block_->items : nullptr; }
+  const_iterator end() const { return begin() + size(); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+  void push_back(Object* object);
+
+ private:
+  struct Block {
+    std::uint32_t size;
+    std::uint32_t capacity;
+    Object* items[1];
+  };
+  void Assign(Object* const* objects, std::size_t count);
+  Block* block_ = nullptr;
+};
+
+// An optional text of an object (its alias, its node name), kept as an index in the
+// current world's text table. Reads like a std::optional<std::string>.
+class TextRef {
+ public:
+  explicit operator bool() const { return id_ >= 0; }
+  bool has_value() const { return id_ >= 0; }
+  const std::string& operator*() const;
+  const std::string* operator->() const { return &**this; }
+  const std::string& value() const { return **this; }
+  void reset() { id_ = -1; }
+  TextRef& operator=(const std::string& text);
+  int Id() const { return id_; }
+  void SetId(int id) { id_ = id; }
+
+ private:
+  int id_ = -1;
+};
+
+// What few objects have (fixture entities and tree children, a set's members, a
+// navigate factory's answers, tree-children lists given before a change): kept apart,
+// made on first use.
+struct ObjectExtras {
+  std::array<std::vector<Object*>, 3> extraEntities;  // reference: fixture entities, kinds 0-2
+  std::vector<Object*> members;                        // component set
+  std::vector<Object*> extraTreeChildren;  // any node: fixture tree children after its occurrences
+  std::unordered_map<int, int> navigateOptions;  // navigate factory answers by option code
+  std::vector<std::unique_ptr<TOVListValTOVBaseUnknown_var>> retiredTreeChildren;
+};
+
+static_assert(TOVInterfaceCount <= 32, "an object's answered interfaces are one 32-bit mask");
 
 enum class ObjectKind { Reference, RepReference, Instance, RepInstance, Occurrence, ComponentSet, Type, Bare };
 
@@ -88,7 +171,9 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
                      public TOVIImmNavigateFactory,
                      public TOVIPLMOperation {
  public:
-  Object(World& world, ObjectKind kind, int id, std::string alias);
+  // `name` is an index in the world's text table: the alias and the name in messages
+  // (an occurrence has no alias of its own and shares its instance's name).
+  Object(World& world, ObjectKind kind, int id, int name);
   ~Object() override;
 
   // TOVBaseUnknown
@@ -142,12 +227,15 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   // ---- Stand-in side (setup API and platform implementation) ----------------------
   TOVBaseUnknown* Base() { return static_cast<TOVIPLMComponent*>(this); }
   static Object* From(TOVBaseUnknown* base);
-  bool Answers(const TOVIID& iid) const { return iid == CLSID_TOVBaseUnknown || answers_.test(iid.number); }
-  void SetAnswers(const TOVIID& iid, bool on) { answers_.set(iid.number, on); }
+  bool Answers(const TOVIID& iid) const { return iid == CLSID_TOVBaseUnknown || ((answers_ >> iid.number) & 1u); }
+  void SetAnswers(const TOVIID& iid, bool on) {
+    if (on) answers_ |= 1u << iid.number;
+    else answers_ &= ~(1u << iid.number);
+  }
   int Id() const { return id_; }
   ObjectKind Kind() const { return kind_; }
   // The alias as the stand-in shows it in messages (also when it answers no alias).
-  const std::string& DebugName() const { return debugName_; }
+  const std::string& DebugName() const;
   // Counted references handed out and not yet released.
   int ExternalRefs() const { return refs_ - held_; }
 
@@ -158,27 +246,31 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   Object* fatherReference = nullptr;  // instance, rep instance: the aggregating reference
   Object* instance = nullptr;         // occurrence: its instance (null for a root)
   Object* fatherOccurrence = nullptr; // occurrence
-  std::vector<Object*> childOccurrences;  // occurrence
+  ObjectList childOccurrences;        // occurrence
+  ObjectList instancesOf;             // reference: its product instances; rep ref: its rep instances
+  ObjectList aggregated;              // reference: the product instances it aggregates
+  ObjectList aggregatedReps;          // reference: the rep instances it aggregates
+  ObjectList occurrences;             // reference: its occurrences, in pre-order
   int preorder = -1;                  // occurrence: its pre-order interval [preorder, end)
   int preorderEnd = -1;
-  std::vector<Object*> instancesOf;     // reference: its product instances; rep ref: its rep instances
-  std::vector<Object*> aggregated;      // reference: the product instances it aggregates
-  std::vector<Object*> aggregatedReps;  // reference: the rep instances it aggregates
-  std::array<std::vector<Object*>, 3> extraEntities;  // reference: fixture entities, kinds 0-2
-  std::vector<Object*> occurrences;     // reference: its occurrences, in pre-order
-  std::vector<Object*> members;         // component set
-  std::vector<Object*> extraTreeChildren;  // any node: fixture tree children after its occurrences
-  bool expanded = true;                 // navigator: a collapsed node shows no children
-  std::optional<std::string> alias;     // none: no alias text to give
-  std::optional<std::string> nodeName;  // tree node name; the alias when unset
+  TextRef alias;                      // none: no alias text to give
+  TextRef nodeName;                   // tree node name; the alias when unset
   int nodeKind = 1;
-  std::string typeName;                 // a knowledge type object
-  std::unordered_map<int, int> navigateOptions;  // navigate factory answers by option code
+  int typeNameId = -1;                // a knowledge type object: its interned name
+  bool expanded = true;               // navigator: a collapsed node shows no children
 
-  // Free-form state of the platform's other concerns (types, flags...).
-  std::unordered_set<int> userTypes;       // interned names
-  std::unordered_set<int> knowledgeTypes;  // interned names
-  std::unordered_map<std::string, int> flags;
+  // Types and flags (StandinTypes.cpp): bit i stands for the world's i-th known type
+  // name; names past the 32nd are kept by the type services beside the object.
+  std::uint8_t flagBits = 0;  // bit per TypeFlag
+  std::uint32_t userTypeBits = 0;
+  std::uint32_t knowledgeTypeBits = 0;
+
+  // The rarely used parts: made on first use by Extras().
+  ObjectExtras& Extras();
+  const ObjectExtras* ExtrasIfAny() const { return extras_.get(); }
+  // The fixture's tree children after the occurrences (none for most nodes).
+  const std::vector<Object*>& ExtraTreeChildren() const;
+
   // An occurrence answers type tests as its instance does, or its reference for a root.
   Object* TypeSource();
 
@@ -191,13 +283,13 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   HRESULT GiveOut(const char* operation, Object* found, TOVIPLMNavReference*& out);
 
   ObjectKind kind_;
+  std::uint32_t answers_ = 0;  // bit per interface number
   int id_;
-  std::string debugName_;
-  std::bitset<TOVInterfaceCount> answers_;
+  int debugName_;  // in the world's text table
   int refs_ = 0;
   int held_ = 0;
   std::unique_ptr<TOVListValTOVBaseUnknown_var> treeChildren_;
-  std::vector<std::unique_ptr<TOVListValTOVBaseUnknown_var>> retiredTreeChildren_;
+  std::unique_ptr<ObjectExtras> extras_;
 
   friend class World;
 };

@@ -1,7 +1,9 @@
 // The stand-in's type services; the model is described in StandinTypes.h.
 #include "StandinTypes.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,33 +14,112 @@ namespace standin {
 
 namespace {
 
-// Per world: the interned names the knowledge layer knows and one type object per name,
-// made on first look-up.
+// Per world: the names the knowledge layer knows, each with an index (its bit in an
+// object's type masks) and one type object, made on first look-up.
 struct TypeState : World::Extension {
   bool ready = false;
-  std::unordered_set<int> known;
-  std::unordered_map<int, Object*> typeObjects;
+  std::vector<int> known;                  // interned name by index
+  std::unordered_map<int, int> indexOf;    // index by interned name
+  std::vector<Object*> typeObjects;        // by index; null until looked up
+  // RetrieveKnowledgeType's callers pass the same constant strings again and again: the
+  // index last found for a pointer, checked against the name before it is used.
+  std::unordered_map<const char*, int> byPointer;
+  // Types of index 32 and above, which do not fit in an object's masks.
+  std::unordered_map<const Object*, std::vector<int>> userOverflow;
+  std::unordered_map<const Object*, std::vector<int>> knowledgeOverflow;
 };
+
+constexpr int kMaskBits = 32;
+
+int AddKnown(World& world, TypeState& state, const std::string& name) {
+  const int id = world.Intern(name);
+  auto [it, added] = state.indexOf.emplace(id, static_cast<int>(state.known.size()));
+  if (added) {
+    state.known.push_back(id);
+    state.typeObjects.push_back(nullptr);
+  }
+  return it->second;
+}
 
 TypeState& Types(World& world) {
   TypeState& state = world.Ext<TypeState>();
   if (!state.ready) {
-    for (const std::string& name : KnownTypeNames()) state.known.insert(world.Intern(name));
     state.ready = true;
+    for (const std::string& name : KnownTypeNames()) AddKnown(world, state, name);
   }
   return state;
 }
 
-Object* TypeObject(World& world, const std::string& name) {
-  TypeState& state = Types(world);
-  const int id = world.Intern(name);
-  if (!state.known.count(id)) return nullptr;
-  Object*& type = state.typeObjects[id];
+// The index of a known name, or -1.
+int KnownIndex(World& world, TypeState& state, const std::string& name) {
+  const int id = world.FindInterned(name);
+  if (id < 0) return -1;
+  auto it = state.indexOf.find(id);
+  return it == state.indexOf.end() ? -1 : it->second;
+}
+
+Object* TypeObjectAt(World& world, TypeState& state, int index) {
+  Object*& type = state.typeObjects[static_cast<std::size_t>(index)];
   if (!type) {
-    type = world.Bare(name, {IID_TOVIType});
-    type->typeName = name;
+    const int id = state.known[static_cast<std::size_t>(index)];
+    type = world.Bare(world.NameOf(id), {IID_TOVIType});
+    type->typeNameId = id;
   }
   return type;
+}
+
+Object* TypeObject(World& world, const std::string& name) {
+  TypeState& state = Types(world);
+  const int index = KnownIndex(world, state, name);
+  return index < 0 ? nullptr : TypeObjectAt(world, state, index);
+}
+
+// RetrieveKnowledgeType's look-up: by the pointer first, then by name.
+Object* TypeObject(World& world, const char* name) {
+  TypeState& state = Types(world);
+  auto cached = state.byPointer.find(name);
+  if (cached != state.byPointer.end() &&
+      world.NameOf(state.known[static_cast<std::size_t>(cached->second)]) == name)
+    return TypeObjectAt(world, state, cached->second);
+  const int index = KnownIndex(world, state, name);
+  if (index < 0) return nullptr;
+  state.byPointer[name] = index;
+  return TypeObjectAt(world, state, index);
+}
+
+void AddType(std::uint32_t& mask, std::unordered_map<const Object*, std::vector<int>>& overflow,
+             const Object* object, int index) {
+  if (index < kMaskBits) {
+    mask |= std::uint32_t{1} << index;
+    return;
+  }
+  std::vector<int>& more = overflow[object];
+  if (std::find(more.begin(), more.end(), index) == more.end()) more.push_back(index);
+}
+
+bool HasTypeIndex(std::uint32_t mask, const std::unordered_map<const Object*, std::vector<int>>& overflow,
+                  const Object* object, int index) {
+  if (index < kMaskBits) return (mask >> index) & 1u;
+  if (overflow.empty()) return false;
+  auto it = overflow.find(object);
+  return it != overflow.end() && std::find(it->second.begin(), it->second.end(), index) != it->second.end();
+}
+
+// Whether the object has a type of this name: the object's few types are compared with
+// the name, so that the test neither hashes nor allocates.
+bool HasTypeNamed(const World& world, const TypeState& state, std::uint32_t mask,
+                  const std::unordered_map<const Object*, std::vector<int>>& overflow, const Object* object,
+                  std::string_view name) {
+  for (std::uint32_t bits = mask; bits; bits &= bits - 1) {
+    const int index = __builtin_ctz(bits);
+    if (world.NameOf(state.known[static_cast<std::size_t>(index)]) == name) return true;
+  }
+  if (overflow.empty()) return false;
+  auto it = overflow.find(object);
+  if (it == overflow.end()) return false;
+  for (int index : it->second)
+    if (world.NameOf(state.known[static_cast<std::size_t>(index)]) == name) return true;
+  return false;
 }
 
 const char* FlagKey(TypeFlag flag) {
@@ -51,10 +132,9 @@ const char* FlagKey(TypeFlag flag) {
   return "";
 }
 
-bool HasFlag(const Object* object, TypeFlag flag) {
-  auto it = object->flags.find(FlagKey(flag));
-  return it != object->flags.end() && it->second != 0;
-}
+std::uint8_t FlagBit(TypeFlag flag) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(flag)); }
+
+bool HasFlag(const Object* object, TypeFlag flag) { return (object->flagBits & FlagBit(flag)) != 0; }
 
 bool IsRepresentationReference(const Object* object) {
   return object->Kind() == ObjectKind::RepReference || object->Answers(IID_TOVIPLMNavRepReference);
@@ -80,16 +160,16 @@ void RequireTypable(const Object* object, const char* what) {
                            "': an occurrence answers as its instance (its reference for a root); set it there");
 }
 
-std::vector<int> KnownIds(World& world, const std::vector<std::string>& names) {
+std::vector<int> KnownIndexes(World& world, const std::vector<std::string>& names) {
   TypeState& state = Types(world);
-  std::vector<int> ids;
+  std::vector<int> indexes;
   for (const std::string& name : names) {
-    const int id = world.Intern(name);
-    if (!state.known.count(id))
+    const int index = KnownIndex(world, state, name);
+    if (index < 0)
       throw std::logic_error("standin: unknown type name '" + name + "' (declare it with DeclareKnowledgeType)");
-    ids.push_back(id);
+    indexes.push_back(index);
   }
-  return ids;
+  return indexes;
 }
 
 HRESULT Characteristic(const char* operation, TOVIPLMComponent* component, TypeFlag flag, unsigned char& holds) {
@@ -132,7 +212,7 @@ const std::vector<std::string>& KnownTypeNames() {
   return names;
 }
 
-void DeclareKnowledgeType(World& world, const std::string& name) { Types(world).known.insert(world.Intern(name)); }
+void DeclareKnowledgeType(World& world, const std::string& name) { AddKnown(world, Types(world), name); }
 
 Object* KnowledgeType(World& world, const std::string& name) {
   Object* type = TypeObject(world, name);
@@ -142,12 +222,15 @@ Object* KnowledgeType(World& world, const std::string& name) {
 
 void SetUserTypes(World& world, Object* object, const std::vector<std::string>& names) {
   RequireTypable(object, "user types");
-  for (int id : KnownIds(world, names)) object->userTypes.insert(id);
+  TypeState& state = Types(world);
+  for (int index : KnownIndexes(world, names)) AddType(object->userTypeBits, state.userOverflow, object, index);
 }
 
 void SetKnowledgeTypes(World& world, Object* object, const std::vector<std::string>& names) {
   RequireTypable(object, "knowledge types");
-  for (int id : KnownIds(world, names)) object->knowledgeTypes.insert(id);
+  TypeState& state = Types(world);
+  for (int index : KnownIndexes(world, names))
+    AddType(object->knowledgeTypeBits, state.knowledgeOverflow, object, index);
 }
 
 void SetTypes(World& world, Object* object, const std::vector<std::string>& names) {
@@ -164,8 +247,8 @@ void SetFlag(World& /*world*/, Object* object, TypeFlag flag, bool on) {
     if (!IsRepresentationReference(object))
       throw std::logic_error("standin: '" + object->DebugName() + "' is no representation reference");
   }
-  if (on) object->flags[FlagKey(flag)] = 1;
-  else object->flags.erase(FlagKey(flag));
+  if (on) object->flagBits |= FlagBit(flag);
+  else object->flagBits &= static_cast<std::uint8_t>(~FlagBit(flag));
 }
 
 }  // namespace standin
@@ -178,7 +261,9 @@ unsigned char TOVPLMUserTypeServices::IsA(TOVIPLMComponent* component, TOVString
   if (!world) return 0;
   if (world->EnterByName("IsA", typeName.str())) return 0;
   Object* source = standin::SourceOf(component);
-  return source && source->userTypes.count(world->Intern(typeName.str())) ? 1 : 0;
+  if (!source) return 0;
+  const standin::TypeState& state = standin::Types(*world);
+  return standin::HasTypeNamed(*world, state, source->userTypeBits, state.userOverflow, source, typeName.str()) ? 1 : 0;
 }
 
 unsigned char TOVPLMUserTypeServices::IsZOLDEC(TOVIPLMComponent* component) {
@@ -188,14 +273,14 @@ unsigned char TOVPLMUserTypeServices::IsZOLDEC(TOVIPLMComponent* component) {
 HRESULT TOVKtxTypeProtectedServices::RetrieveKnowledgeType(const char* typeName, TOVIType_var& type) {
   World* world = World::Current();
   if (!world) return E_FAIL;
-  const std::string name = typeName ? typeName : "";
-  if (const standin::Fault* fault = world->EnterByName("RetrieveKnowledgeType", name)) {
+  if (const standin::Fault* fault =
+          world->EnterByName("RetrieveKnowledgeType", typeName ? std::string_view(typeName) : std::string_view())) {
     TOVIType* given = nullptr;
     const HRESULT result = standin::GivePointer(*fault, given);
     type = TOVIType_var::Adopt(given);
     return result;
   }
-  Object* found = typeName ? standin::TypeObject(*world, name) : nullptr;
+  Object* found = typeName ? standin::TypeObject(*world, typeName) : nullptr;
   if (!found) {
     type = nullptr;
     return E_FAIL;
@@ -210,11 +295,16 @@ HRESULT TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(TOVIKtxO
   World* world = World::Current();
   if (!world) return E_FAIL;
   Object* typeObject = type ? Object::From(type.get()) : nullptr;
-  const std::string name = typeObject ? typeObject->typeName : std::string();
+  const int nameId = typeObject ? typeObject->typeNameId : -1;
+  const std::string_view name = nameId < 0 ? std::string_view() : std::string_view(world->NameOf(nameId));
   if (const standin::Fault* fault = world->EnterByName("DoesObjectSupportsType", name)) return fault->result;
   Object* source = object ? standin::SourceOf(object.get()) : nullptr;
   if (!source || !typeObject) return E_FAIL;
-  if (source->knowledgeTypes.count(world->Intern(name))) supports = 1;
+  standin::TypeState& state = standin::Types(*world);
+  auto index = nameId < 0 ? state.indexOf.end() : state.indexOf.find(nameId);
+  if (index != state.indexOf.end() &&
+      standin::HasTypeIndex(source->knowledgeTypeBits, state.knowledgeOverflow, source, index->second))
+    supports = 1;
   return S_OK;
 }
 

@@ -25,7 +25,11 @@
 //   setters refuse an unknown name, so that a misspelt fixture cannot pass silently.
 // - Outputs set "when" something holds (DoesObjectSupportsType, IsMandatory,
 //   IsOnceInstanciable) are written only then: 1 when it holds, the caller's preset
-//   otherwise. Each answer is a hash look-up: no scan.
+//   otherwise.
+// - Cost: an object's types are bit masks over the world's known names. IsA compares
+//   the name asked with the object's own few type names; DoesObjectSupportsType tests
+//   one bit of the type object's index; RetrieveKnowledgeType finds a constant name
+//   again by its pointer (checked against the name). None allocates or hashes a string.
 //
 // Faults: RetrieveKnowledgeType, IsA and DoesObjectSupportsType take faults by type
 // name (World::FailByName; DoesObjectSupportsType by the name of the type passed);

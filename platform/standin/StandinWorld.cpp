@@ -52,7 +52,7 @@ World::~World() {
   // still alive; then the objects themselves.
   for (auto& object : objects_) {
     object->treeChildren_.reset();
-    object->retiredTreeChildren_.clear();
+    if (object->extras_) object->extras_->retiredTreeChildren.clear();
   }
   objects_.clear();
   g_current = nullptr;
@@ -60,8 +60,10 @@ World::~World() {
 
 World* World::Current() { return g_current; }
 
-Object* World::Create(ObjectKind kind, const std::string& alias) {
-  objects_.push_back(std::make_unique<Object>(*this, kind, static_cast<int>(objects_.size()) + 1, alias));
+Object* World::Create(ObjectKind kind, const std::string& alias) { return CreateNamed(kind, AddText(alias)); }
+
+Object* World::CreateNamed(ObjectKind kind, int name) {
+  objects_.push_back(std::make_unique<Object>(*this, kind, static_cast<int>(objects_.size()) + 1, name));
   Object* object = objects_.back().get();
   for (const TOVIID& iid : DefaultInterfaces(kind)) object->SetAnswers(iid, true);
   return object;
@@ -122,7 +124,7 @@ void World::ExpandOccurrence(Object* occurrence) {
   occurrence->preorder = nextPreorder_++;
   occurrence->reference->occurrences.push_back(occurrence);
   for (Object* inst : occurrence->reference->aggregated) {
-    Object* child = Create(ObjectKind::Occurrence, inst->DebugName());
+    Object* child = CreateNamed(ObjectKind::Occurrence, inst->debugName_);
     child->reference = inst->reference;
     child->instance = inst;
     child->fatherOccurrence = occurrence;
@@ -135,7 +137,7 @@ void World::ExpandOccurrence(Object* occurrence) {
 Object* World::Root(Object* reference) {
   if (!reference || reference->Kind() != ObjectKind::Reference)
     throw std::logic_error("standin: a root must be a product reference");
-  Object* root = Create(ObjectKind::Occurrence, reference->DebugName());
+  Object* root = CreateNamed(ObjectKind::Occurrence, reference->debugName_);
   root->reference = reference;
   ExpandOccurrence(root);
   return root;
@@ -143,7 +145,7 @@ Object* World::Root(Object* reference) {
 
 Object* World::ComponentSet(const std::string& alias, const std::vector<Object*>& members) {
   Object* set = Create(ObjectKind::ComponentSet, alias);
-  set->members = members;
+  set->Extras().members = members;
   return set;
 }
 
@@ -166,8 +168,8 @@ Object* World::OccurrenceAt(Object* rootOccurrence, const std::vector<Object*>& 
 void World::Answer(Object* object, const TOVIID& iid, bool answers) { object->SetAnswers(iid, answers); }
 
 void World::SetAlias(Object* object, const std::string& alias) {
-  object->alias = alias;
-  object->debugName_ = alias;
+  object->debugName_ = AddText(alias);
+  object->alias.SetId(object->debugName_);
   object->SetAnswers(IID_TOVIAlias, true);
 }
 
@@ -181,7 +183,7 @@ void World::TreeChildrenChanged(Object* node) { node->InvalidateTreeChildren(); 
 
 void World::AddChildEntity(Object* reference, int kind, Object* entity) {
   if (kind < 0 || kind > 2) throw std::logic_error("standin: fixture entities are of kind 0, 1 or 2");
-  reference->extraEntities[static_cast<std::size_t>(kind)].push_back(entity);
+  reference->Extras().extraEntities[static_cast<std::size_t>(kind)].push_back(entity);
 }
 
 // ---- Faults ---------------------------------------------------------------------------
@@ -214,50 +216,96 @@ void World::ClearFaults() {
   anyFault_ = false;
 }
 
-namespace {
 // The fault for one call: a fault set for the call's number, else for its key (object or
 // name), else for every call of the operation.
-template <class Key>
-const Fault* FindFault(const std::map<long, Fault>& byCall, long call,
-                       const std::unordered_map<std::string, std::unordered_map<Key, Fault>>& byKey,
-                       const std::unordered_map<std::string, Fault>& byOperation, const char* operation,
-                       const Key& key) {
-  auto numbered = byCall.find(call);
-  if (numbered != byCall.end()) return &numbered->second;
-  const std::string op(operation);
-  auto keyed = byKey.find(op);
-  if (keyed != byKey.end()) {
-    auto it = keyed->second.find(key);
-    if (it != keyed->second.end()) return &it->second;
+const Fault* World::FindCallFault() const {
+  if (callFaults_.empty()) return nullptr;
+  auto numbered = callFaults_.find(callCount_);
+  return numbered == callFaults_.end() ? nullptr : &numbered->second;
+}
+
+namespace {
+// The fault set for this operation and key (object or name), else for every call of
+// the operation.
+template <class ByKey, class Key>
+const Fault* FindKeyed(const ByKey& byKey, const std::map<std::string, Fault, std::less<>>& byOperation,
+                       std::string_view operation, const Key& key) {
+  if (!byKey.empty()) {
+    auto keyed = byKey.find(operation);
+    if (keyed != byKey.end()) {
+      auto it = keyed->second.find(key);
+      if (it != keyed->second.end()) return &it->second;
+    }
   }
-  auto all = byOperation.find(op);
+  if (byOperation.empty()) return nullptr;
+  auto all = byOperation.find(operation);
   return all == byOperation.end() ? nullptr : &all->second;
 }
 }  // namespace
 
-const Fault* World::Enter(const char* operation, const Object* object) {
-  ++callCount_;
-  if (!anyFault_) return nullptr;
-  return FindFault(callFaults_, callCount_, objectFaults_, allFaults_, operation, object);
+const Fault* World::FindObjectFault(const char* operation, const Object* object) const {
+  if (const Fault* numbered = FindCallFault()) return numbered;
+  return FindKeyed(objectFaults_, allFaults_, operation, object);
 }
 
-const Fault* World::EnterByName(const char* operation, const std::string& name) {
-  ++callCount_;
-  if (!anyFault_) return nullptr;
-  return FindFault(callFaults_, callCount_, nameFaults_, allFaults_, operation, name);
+const Fault* World::FindNameFault(const char* operation, std::string_view name) const {
+  if (const Fault* numbered = FindCallFault()) return numbered;
+  return FindKeyed(nameFaults_, allFaults_, operation, name);
 }
 
 // ---- Records ----------------------------------------------------------------------------
 
 void World::Record(const std::string& operation, const std::string& arguments) {
-  recorded_.push_back(RecordedCall{operation, arguments});
+  records_.push_back(Record_{InternFrequent(operation), RecordForm::Text, AddText(arguments), 0, 0});
+}
+
+void World::RecordNameAndNumber(const char* operation, int text, int number) {
+  records_.push_back(Record_{InternFrequent(operation), RecordForm::TextAndNumber, text, number, 0});
+}
+
+void World::SpellRecorded() const {
+  for (std::size_t i = recorded_.size(); i < records_.size(); ++i) {
+    const Record_& r = records_[i];
+    std::string arguments;
+    switch (r.form) {
+      case RecordForm::Text: arguments = Text(r.a); break;
+      case RecordForm::TextAndNumber: arguments = Text(r.a) + "," + std::to_string(r.b); break;
+      case RecordForm::Event: arguments = std::to_string(r.a) + "," + Text(r.b) + "," + Text(r.c); break;
+      case RecordForm::Number: arguments = std::to_string(r.a); break;
+    }
+    recorded_.push_back(RecordedCall{NameOf(r.operation), std::move(arguments)});
+  }
+}
+
+const std::vector<RecordedCall>& World::Recorded() const {
+  SpellRecorded();
+  return recorded_;
 }
 
 std::vector<RecordedCall> World::Recorded(const std::string& operation) const {
+  SpellRecorded();
   std::vector<RecordedCall> calls;
   for (const RecordedCall& call : recorded_)
     if (call.operation == operation) calls.push_back(call);
   return calls;
+}
+
+void World::ClearRecorded() {
+  records_.clear();
+  recorded_.clear();
+}
+
+int World::AddText(const std::string& text) {
+  texts_.push_back(text);
+  return static_cast<int>(texts_.size()) - 1;
+}
+
+int World::TextOfConstant(const char* text) {
+  auto it = constantTexts_.find(text);
+  if (it != constantTexts_.end() && Text(it->second) == text) return it->second;
+  const int id = AddText(text);
+  constantTexts_[text] = id;
+  return id;
 }
 
 void World::NoteNavigation() {
@@ -271,16 +319,23 @@ void World::PushUnlocker() {
 
 void World::PopUnlocker() { --unlockerDepth_; }
 
-int World::BeginEvent(int category, const std::string& domain, const std::string& name) {
+int World::BeginEvent(int category, const char* domain, const char* name) {
   const int id = nextEventId_++;
-  openEvents_.insert(id);
-  Record("TOVSysPCSBeginEvent", std::to_string(category) + "," + domain + "," + name);
+  if (eventOpen_.size() <= static_cast<std::size_t>(id)) eventOpen_.resize(static_cast<std::size_t>(id) + 1, false);
+  eventOpen_[static_cast<std::size_t>(id)] = true;
+  ++openEventCount_;
+  records_.push_back(Record_{InternFrequent("TOVSysPCSBeginEvent"), RecordForm::Event, category,
+                             TextOfConstant(domain), TextOfConstant(name)});
   return id;
 }
 
 void World::EndEvent(int eventId) {
-  openEvents_.erase(eventId);
-  Record("TOVSysPCSEndEvent", std::to_string(eventId));
+  if (eventId >= 0 && static_cast<std::size_t>(eventId) < eventOpen_.size() &&
+      eventOpen_[static_cast<std::size_t>(eventId)]) {
+    eventOpen_[static_cast<std::size_t>(eventId)] = false;
+    --openEventCount_;
+  }
+  records_.push_back(Record_{InternFrequent("TOVSysPCSEndEvent"), RecordForm::Number, eventId, 0, 0});
 }
 
 // ---- Accounting ---------------------------------------------------------------------------
@@ -304,6 +359,19 @@ void World::DropHeld(TOVListValTOVBaseUnknown_var& list) {
   for (int i = 1; i <= list.Size(); ++i)
     if (Object* object = Object::From(list[i])) object->Unhold();
   list.RemoveAll();
+}
+
+int World::FindInterned(const std::string& name) const {
+  auto it = interned_.find(name);
+  return it == interned_.end() ? -1 : it->second;
+}
+
+int World::InternFrequent(std::string_view name) {
+  for (const auto& [text, id] : frequent_)
+    if (text == name) return id;
+  const int id = Intern(std::string(name));
+  if (frequent_.size() < kFrequentNames) frequent_.emplace_back(std::string(name), id);
+  return id;
 }
 
 int World::Intern(const std::string& name) {

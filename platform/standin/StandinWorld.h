@@ -17,10 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -99,9 +101,11 @@ class TOV_PLATFORM_API World {
 
   // ---- Counting and records ------------------------------------------------------
   long CallCount() const { return callCount_; }
-  const std::vector<RecordedCall>& Recorded() const { return recorded_; }
+  // The calls are kept as ids and numbers and spelt out here: the vector is brought up
+  // to date by each call.
+  const std::vector<RecordedCall>& Recorded() const;
   std::vector<RecordedCall> Recorded(const std::string& operation) const;
-  void ClearRecorded() { recorded_.clear(); }
+  void ClearRecorded();
 
   // Extended-navigation unlocker nesting, and navigation made while none was held.
   int UnlockerDepth() const { return unlockerDepth_; }
@@ -109,7 +113,7 @@ class TOV_PLATFORM_API World {
   long NavigationWithoutUnlocker() const { return navigationWithoutUnlocker_; }
 
   // Performance events opened and not closed.
-  int OpenPerformanceEvents() const { return static_cast<int>(openEvents_.size()); }
+  int OpenPerformanceEvents() const { return openEventCount_; }
 
   // ---- Reference accounting ------------------------------------------------------
   // The number of references handed out for an object and not yet released.
@@ -118,19 +122,38 @@ class TOV_PLATFORM_API World {
   std::unordered_map<const Object*, int> Counts() const;
 
   // ---- Stand-in internals (used by the platform implementation) -------------------
-  // Counts a platform call and gives the fault that applies to it, or null.
-  const Fault* Enter(const char* operation, const Object* object);
-  const Fault* EnterByName(const char* operation, const std::string& name);
+  // Counts a platform call and gives the fault that applies to it, or null. With no
+  // fault installed this is one increment and one test; with faults, a few look-ups
+  // in small maps that take the operation name as it is (nothing is allocated).
+  const Fault* Enter(const char* operation, const Object* object) {
+    ++callCount_;
+    return anyFault_ ? FindObjectFault(operation, object) : nullptr;
+  }
+  const Fault* EnterByName(const char* operation, std::string_view name) {
+    ++callCount_;
+    return anyFault_ ? FindNameFault(operation, name) : nullptr;
+  }
   void Record(const std::string& operation, const std::string& arguments);
+  // Records "TEXT,NUMBER" for a text of the text table, without spelling it out now.
+  void RecordNameAndNumber(const char* operation, int text, int number);
   void NoteNavigation();
   void PushUnlocker();
   void PopUnlocker();
-  int BeginEvent(int category, const std::string& domain, const std::string& name);
+  int BeginEvent(int category, const char* domain, const char* name);
   void EndEvent(int eventId);
   // Hands out one counted reference (for faults and internal outputs).
   static void Give(Object* object);
   int Intern(const std::string& name);
+  // The id of a name interned before, or -1 (nothing is added).
+  int FindInterned(const std::string& name) const;
+  // The same id as Intern, found without hashing or allocating when the name is one of
+  // the few met most often (attribute names, event domains): a short scan first.
+  int InternFrequent(std::string_view name);
   const std::string& NameOf(int interned) const { return names_[static_cast<std::size_t>(interned)]; }
+  // The text table: aliases, node names and recorded texts, by index. Texts are not
+  // merged; an occurrence shares its instance's.
+  int AddText(const std::string& text);
+  const std::string& Text(int id) const { return texts_[static_cast<std::size_t>(id)]; }
   bool TearingDown() const { return tearingDown_; }
   // A handle the stand-in keeps itself: not counted as handed out.
   TOVBaseUnknown_var HeldHandle(Object* object);
@@ -141,28 +164,52 @@ class TOV_PLATFORM_API World {
 
  private:
   Object* Create(ObjectKind kind, const std::string& alias);
+  Object* CreateNamed(ObjectKind kind, int name);
+  // The text of a constant string a caller passes again and again (an event's domain
+  // and name): found again by its pointer, checked against the text.
+  int TextOfConstant(const char* text);
+  void SpellRecorded() const;
   void ExpandOccurrence(Object* occurrence);
   bool Reaches(Object* from, Object* target);
+  const Fault* FindObjectFault(const char* operation, const Object* object) const;
+  const Fault* FindNameFault(const char* operation, std::string_view name) const;
+  const Fault* FindCallFault() const;
 
   std::vector<std::unique_ptr<Object>> objects_;
+  std::deque<std::string> texts_;
+  std::unordered_map<const char*, int> constantTexts_;
   int nextPreorder_ = 0;
 
-  std::unordered_map<std::string, std::unordered_map<const Object*, Fault>> objectFaults_;
-  std::unordered_map<std::string, std::unordered_map<std::string, Fault>> nameFaults_;
-  std::unordered_map<std::string, Fault> allFaults_;
+  // Ordered maps with a transparent comparator: looked up by the operation's name as
+  // given, without making a string of it.
+  std::map<std::string, std::unordered_map<const Object*, Fault>, std::less<>> objectFaults_;
+  std::map<std::string, std::map<std::string, Fault, std::less<>>, std::less<>> nameFaults_;
+  std::map<std::string, Fault, std::less<>> allFaults_;
   std::map<long, Fault> callFaults_;
   bool anyFault_ = false;
 
   long callCount_ = 0;
-  std::vector<RecordedCall> recorded_;
+  // Recorded calls as ids and numbers; Recorded() spells out what came since it was
+  // last asked.
+  enum class RecordForm : std::uint8_t { Text, TextAndNumber, Event, Number };
+  struct Record_ {
+    int operation;  // interned
+    RecordForm form;
+    int a, b, c;
+  };
+  std::vector<Record_> records_;
+  mutable std::vector<RecordedCall> recorded_;
   int unlockerDepth_ = 0;
   int maxUnlockerDepth_ = 0;
   long navigationWithoutUnlocker_ = 0;
   int nextEventId_ = 1;
-  std::unordered_set<int> openEvents_;
+  std::vector<bool> eventOpen_;  // by event id
+  int openEventCount_ = 0;
 
   std::unordered_map<std::string, int> interned_;
   std::vector<std::string> names_;
+  std::vector<std::pair<std::string, int>> frequent_;  // at most kFrequentNames
+  static constexpr std::size_t kFrequentNames = 16;
   bool tearingDown_ = false;
 
  public:

@@ -133,7 +133,6 @@ int CopySession::AddElement(std::vector<int>& path, int at, Object* reference, O
   element.folder = folder;
   element.depth = at + 1;
   element.parent = at >= 0 ? path[static_cast<std::size_t>(at)] : -1;
-  element.segment = PathSegment(AliasOf(element.Holder()));
   const int index = static_cast<int>(elements_.size());
   if (!folder) {
     auto [it, inserted] = shown_.emplace(element.Holder(), std::make_pair(index, 1));
@@ -145,9 +144,10 @@ int CopySession::AddElement(std::vector<int>& path, int at, Object* reference, O
 }
 
 std::string CopySession::PathOf(int element) const {
-  std::vector<const std::string*> segments;
+  // Each element's segment is its holder's alias, made here rather than kept per element.
+  std::vector<const Element*> segments;
   for (int at = element; at >= 0; at = elements_[static_cast<std::size_t>(at)].parent)
-    segments.push_back(&elements_[static_cast<std::size_t>(at)].segment);
+    segments.push_back(&elements_[static_cast<std::size_t>(at)]);
   const std::size_t count = segments.size();
   const std::size_t kept = static_cast<std::size_t>(kFullPathSegments);
   std::string path;
@@ -157,7 +157,7 @@ std::string CopySession::PathOf(int element) const {
       if (position == 1) path += "/...";
       continue;
     }
-    path += (path.empty() ? "" : "/") + *segments[k];
+    path += (path.empty() ? "" : "/") + PathSegment(AliasOf(segments[k]->Holder()));
   }
   return path;
 }

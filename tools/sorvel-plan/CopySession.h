@@ -24,7 +24,6 @@ struct Element {
   int depth = 0;
   int parent = -1;                      // element index
   bool folder = false;                  // not listed: a folder shown for its contents
-  std::string segment;                  // its alias as one segment of an alias path
   // The object whose status the line shows.
   standin::Object* Holder() const { return instance ? instance : reference; }
 };

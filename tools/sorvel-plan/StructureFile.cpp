@@ -176,15 +176,19 @@ class Loader {
         document.contains("instances") ? Array(document["instances"], "/instances", "instances") : empty;
     model_.components.reserve(references.size() + instances.size());
     for (std::size_t i = 0; i < references.size(); ++i)
-      ReadComponent(references[i], "/references/" + std::to_string(i), false);
+      ReadComponent(references[i], static_cast<int>(i), false);
     model_.referenceCount = static_cast<int>(model_.components.size());
     for (std::size_t i = 0; i < instances.size(); ++i)
-      ReadComponent(instances[i], "/instances/" + std::to_string(i), true);
+      ReadComponent(instances[i], static_cast<int>(i), true);
     for (ComponentEntry& c : model_.components)
       if (c.isInstance) ResolveInstance(c);
   }
 
-  void ReadComponent(const json& value, const std::string& pointer, bool isInstance) {
+  void ReadComponent(const json& value, int position, bool isInstance) {
+    ComponentEntry c;
+    c.isInstance = isInstance;
+    c.position = position;
+    const std::string pointer = c.Pointer();
     const char* what = isInstance ? "an instance" : "a reference";
     if (!value.is_object()) Fail(pointer, std::string(what) + " must be an object, not " + KindOfValue(value));
     if (isInstance)
@@ -196,9 +200,6 @@ class Loader {
                   {"id", "alias", "types", "representation", "mandatory", "onceInstantiable", "dec",
                    "entityRelation", "folder", "navigateFactory", "isStandard", "duplicationStatus"});
 
-    ComponentEntry c;
-    c.isInstance = isInstance;
-    c.pointer = pointer;
     c.id = String(Require(value, pointer, "id"), pointer + "/id", "id");
     if (c.id.empty()) Fail(pointer + "/id", "an id must not be empty");
     if (Printable(c.id) != c.id) Fail(pointer + "/id", "an id must not hold control characters: " + Quoted(c.id));
@@ -264,7 +265,7 @@ class Loader {
     auto [it, inserted] = model_.byId.emplace(c.id, index);
     if (!inserted)
       Fail(pointer + "/id", "duplicate id " + Quoted(c.id) + ", already given at " +
-                                Where(model_.At(it->second).pointer + "/id"));
+                                Where(model_.At(it->second).Pointer() + "/id"));
     model_.components.push_back(std::move(c));
   }
 
@@ -390,7 +391,7 @@ class Loader {
     std::string path = Quoted(model_.At(target).id);
     for (int instance : instances) path += " -> " + Quoted(model_.At(model_.At(instance).of).id);
     const int blamed = *std::max_element(instances.begin(), instances.end());
-    Fail(model_.At(blamed).pointer,
+    Fail(model_.At(blamed).Pointer(),
          "instance " + Quoted(model_.At(blamed).id) + " closes a cycle: " + path + " (a reference may not contain itself)");
   }
 

@@ -37,7 +37,11 @@ struct ComponentEntry {
   std::optional<short> duplicationStatus;
   int of = -1;  // instances: index of the reference instantiated
   int in = -1;  // instances: index of the aggregating reference
-  std::string pointer;  // where it stands in the document
+  int position = 0;  // its index in "references" or "instances"
+  // Where it stands in the document ("/references/3"), made when a message needs it.
+  std::string Pointer() const {
+    return (isInstance ? "/instances/" : "/references/") + std::to_string(position);
+  }
 };
 
 enum class WindowKind { Root, Roots, ComponentSet, WorkingArea, LayoutEditor };
