@@ -539,6 +539,7 @@ struct Node {
   std::unique_ptr<EntryFather> father;
   std::optional<std::optional<TOVUnicodeString>> alias;
   enum class Propagation : unsigned char { NotYet, Closed, Open } propagation = Propagation::NotYet;
+  unsigned writes = 0;  // statuses stored on it in this scope
 };
 
 class StatusScope {
@@ -649,7 +650,9 @@ class StatusScope {
     Key key;
     short status;
     HRESULT running;
-    std::size_t resume;  // where the loop of the frame below goes on
+    std::size_t resume;     // where the loop of the frame below goes on
+    unsigned writesAtStart;  // the node's writes once the frame has stored its own status
+    bool storeFailed;        // the frame's store of its own status failed
   };
 
   static Phase FamilyOf(short status) {
@@ -671,6 +674,14 @@ class StatusScope {
   void End(const Frame& frame) {
     guard_.erase({frame.key, frame.status});
     if (DonePhase()) done_.insert(frame.key);
+    // A loop may have settled this entry while its step was in progress; if something
+    // stored another status on it meanwhile, a visit after the step would act again.
+    if (phase_ == Phase::Reuse && (frame.storeFailed || frame.node->writes != frame.writesAtStart))
+      Unsettle(frame.key);
+  }
+  void Unsettle(Key key) {
+    if (auto watched = watchers_.find(key); watched != watchers_.end())
+      for (const auto& [listing, pos] : watched->second) listing->settled = std::min(listing->settled, pos);
   }
   bool CanFlatten(Node& node, InstanceListing& list) {
     Navigation(node);
@@ -989,13 +1000,12 @@ void StatusScope::EnterPhase(short status) {
 
 HRESULT StatusScope::Store(TOVIPLMComponent* component, short value) {
   const HRESULT result = operation_->SetComponentAttribute(component, kDuplicationStatus, value);
-  const Key key = Identity(At(component));
+  Node& node = At(component);
+  ++node.writes;
+  const Key key = Identity(node);
   if (auto watched = fatherWatchers_.find(key); watched != fatherWatchers_.end())
     for (OccurrenceListing* listing : watched->second) listing->verdictKnown = false;
-  if (phase_ == Phase::Reuse) {
-    if (auto watched = watchers_.find(key); watched != watchers_.end())
-      for (const auto& [listing, pos] : watched->second) listing->settled = std::min(listing->settled, pos);
-  }
+  if (phase_ == Phase::Reuse) Unsettle(key);
   return result;
 }
 
@@ -1017,6 +1027,7 @@ void StatusScope::Watch(InstanceListing& list, std::size_t pos, TOVIPLMComponent
 bool StatusScope::Begin(Frame& frame, bool* wroteItself) {
   guard_.insert({frame.key, frame.status});
   Node& node = *frame.node;
+  frame.writesAtStart = node.writes;
   if (!Operation(frame.running) || FAILED(frame.running)) {
     End(frame);
     return false;
@@ -1041,8 +1052,10 @@ bool StatusScope::Begin(Frame& frame, bool* wroteItself) {
     return false;
   }
   const HRESULT wrote = Store(node.component, frame.status);
+  frame.storeFailed = FAILED(wrote);
   if (wroteItself) *wroteItself = SUCCEEDED(wrote);
   if (TOVIPLMComponent* reference = Reference(node)) Store(reference, frame.status);
+  frame.writesAtStart = node.writes;
   return true;
 }
 
@@ -1097,7 +1110,7 @@ std::size_t StatusScope::Visit(InstanceListing& list, std::size_t pos, std::vect
     Set(entry, target, false);
     return Advance(list, pos, DonePhase());
   }
-  Frame next{&node, key, target, S_OK, pos + 1};
+  Frame next{&node, key, target, S_OK, pos + 1, 0, false};
   bool wroteItself = true;
   const bool begun = Begin(next, &wroteItself);
   Watch(list, pos, entry);
@@ -1184,7 +1197,7 @@ HRESULT StatusScope::Set(TOVIPLMComponent* component, short status, bool resultU
   EnterPhase(status);
   if (InProgress(key, status)) return S_OK;
   if (!resultUsed && DonePhase() && done_.count(key)) return S_OK;
-  Frame frame{&node, key, status, S_OK, 0};
+  Frame frame{&node, key, status, S_OK, 0, 0, false};
   if (!Begin(frame, nullptr)) return frame.running;
   InstancePass(frame);
   return Finish(frame);
