@@ -539,7 +539,6 @@ struct Node {
   std::unique_ptr<EntryFather> father;
   std::optional<std::optional<TOVUnicodeString>> alias;
   enum class Propagation : unsigned char { NotYet, Closed, Open } propagation = Propagation::NotYet;
-  unsigned writes = 0;  // statuses stored on it in this scope
 };
 
 class StatusScope {
@@ -650,9 +649,7 @@ class StatusScope {
     Key key;
     short status;
     HRESULT running;
-    std::size_t resume;     // where the loop of the frame below goes on
-    unsigned writesAtStart;  // the node's writes once the frame has stored its own status
-    bool storeFailed;        // the frame's store of its own status failed
+    std::size_t resume;  // where the loop of the frame below goes on
   };
 
   static Phase FamilyOf(short status) {
@@ -674,10 +671,14 @@ class StatusScope {
   void End(const Frame& frame) {
     guard_.erase({frame.key, frame.status});
     if (DonePhase()) done_.insert(frame.key);
-    // A loop may have settled this entry while its step was in progress; if something
-    // stored another status on it meanwhile, a visit after the step would act again.
-    if (phase_ == Phase::Reuse && (frame.storeFailed || frame.node->writes != frame.writesAtStart))
-      Unsettle(frame.key);
+    // A loop may have settled this entry while its step was in progress. A visit after
+    // the step ends at the stored-value test only if the entry reads its status back
+    // (or cannot be read at all); else the loops must visit it again.
+    if (phase_ == Phase::Reuse && operation_) {
+      HRESULT read = S_OK;
+      const short now = Read(frame.node->component, &read);
+      if (SUCCEEDED(read) && now != frame.status) Unsettle(frame.key);
+    }
   }
   void Unsettle(Key key) {
     if (auto watched = watchers_.find(key); watched != watchers_.end())
@@ -1000,9 +1001,7 @@ void StatusScope::EnterPhase(short status) {
 
 HRESULT StatusScope::Store(TOVIPLMComponent* component, short value) {
   const HRESULT result = operation_->SetComponentAttribute(component, kDuplicationStatus, value);
-  Node& node = At(component);
-  ++node.writes;
-  const Key key = Identity(node);
+  const Key key = Identity(At(component));
   if (auto watched = fatherWatchers_.find(key); watched != fatherWatchers_.end())
     for (OccurrenceListing* listing : watched->second) listing->verdictKnown = false;
   if (phase_ == Phase::Reuse) Unsettle(key);
@@ -1027,7 +1026,6 @@ void StatusScope::Watch(InstanceListing& list, std::size_t pos, TOVIPLMComponent
 bool StatusScope::Begin(Frame& frame, bool* wroteItself) {
   guard_.insert({frame.key, frame.status});
   Node& node = *frame.node;
-  frame.writesAtStart = node.writes;
   if (!Operation(frame.running) || FAILED(frame.running)) {
     End(frame);
     return false;
@@ -1052,10 +1050,8 @@ bool StatusScope::Begin(Frame& frame, bool* wroteItself) {
     return false;
   }
   const HRESULT wrote = Store(node.component, frame.status);
-  frame.storeFailed = FAILED(wrote);
   if (wroteItself) *wroteItself = SUCCEEDED(wrote);
   if (TOVIPLMComponent* reference = Reference(node)) Store(reference, frame.status);
-  frame.writesAtStart = node.writes;
   return true;
 }
 
@@ -1102,15 +1098,17 @@ std::size_t StatusScope::Visit(InstanceListing& list, std::size_t pos, std::vect
   Node& node = At(entry);
   const Key key = Identity(node);
   if (InProgress(key, target) || (DonePhase() && done_.count(key))) {
+    // A reference would be set through its instances again: it settles nothing.
+    Navigation(node);
     Watch(list, pos, entry);
     Watch(list, pos, holder);
-    return Advance(list, pos, true);
+    return Advance(list, pos, DonePhase() || !node.answersReference);
   }
   if (!CanFlatten(node, list)) {
     Set(entry, target, false);
     return Advance(list, pos, DonePhase());
   }
-  Frame next{&node, key, target, S_OK, pos + 1, 0, false};
+  Frame next{&node, key, target, S_OK, pos + 1};
   bool wroteItself = true;
   const bool begun = Begin(next, &wroteItself);
   Watch(list, pos, entry);
@@ -1197,7 +1195,7 @@ HRESULT StatusScope::Set(TOVIPLMComponent* component, short status, bool resultU
   EnterPhase(status);
   if (InProgress(key, status)) return S_OK;
   if (!resultUsed && DonePhase() && done_.count(key)) return S_OK;
-  Frame frame{&node, key, status, S_OK, 0, 0, false};
+  Frame frame{&node, key, status, S_OK, 0};
   if (!Begin(frame, nullptr)) return frame.running;
   InstancePass(frame);
   return Finish(frame);
