@@ -11,9 +11,9 @@
 // Names: BM_Scale/FAMILY/SIZE/CALL, e.g. BM_Scale/B/100k/FullDuplicate. A structure is
 // built once per family and size and kept for every call of that size (the calls of a
 // size are registered together); the store is reset before each measured call, outside
-// the timing (manual time: only the library call is timed). The sizes above the
-// smallest of each family are registered only when the benchmark filter names
-// "Scale" (scripts/bench-scale), so that a plain `sorvel_bench` stays short.
+// the timing (manual time: only the library call is timed). Only A/10k and B/10k are
+// registered unless the benchmark filter names "Scale" (scripts/bench-scale), so that
+// a plain `sorvel_bench` stays short.
 //
 // Every call is checked once it has run: no reference left handed out, and the
 // statuses it should have written are there.
@@ -60,11 +60,10 @@ const Size kSizes[] = {
     {Family::C, "20k", 20000},  {Family::C, "100k", 100000},
 };
 
-bool IsSmallest(const Size& size) {
-  for (const Size& other : kSizes)
-    if (other.family == size.family) return &other == &size;
-  return false;
-}
+// The sizes a run without "Scale" in its filter has: about a minute on the literal
+// library. Family C's smallest is left out: its bolt, one reference of 20,000
+// instances, takes longer than that on its own.
+bool InShortRun(const Size& size) { return size.family != Family::C && size.occurrences <= 10000; }
 
 double PeakRssMB() {
   rusage usage{};
@@ -417,7 +416,7 @@ void RunCall(benchmark::State& state, const Size& size, const Call& call) {
 
 void RegisterScaleBenchmarks(bool allSizes) {
   for (const Size& size : kSizes) {
-    if (!allSizes && !IsSmallest(size)) continue;
+    if (!allSizes && !InShortRun(size)) continue;
     const bool large = size.occurrences > 50000;
     for (const Call& call : Calls()) {
       const std::string name =
