@@ -1,0 +1,79 @@
+// The structures of the scale benchmarks, as flat descriptions (references once,
+// instances with the reference they use and the one that aggregates them), so that the
+// same structure can be built in a stand-in world (ScaleBench.cpp) or written as a
+// sorvel-plan structure file (make_structure.cpp). Every description is deterministic:
+// the same family, size and seed give the same structure on every machine.
+//
+// The families:
+//   A  one reference per level, each used 5 times in the one above: 5^depth occurrences
+//      at the bottom. The depth is the one whose total is nearest the size asked (on a
+//      log scale): 10k -> 6 levels (19,531 occurrences), 100k -> 7 (97,656),
+//      500k -> 8 (488,281). The bottom reference is the standard part.
+//   B  a realistic assembly: 4 levels below 30k occurrences, 5 below 220k, else 6;
+//      fan-out 5 to 12; sub-assemblies shared a little at every level; the leaf
+//      references are 90% ordinary parts used about once each and 10% standard parts
+//      taking half the leaf uses, spread over every sub-assembly. About one reference
+//      per five occurrences.
+//   C  one standard bolt reference with many instances spread evenly under 2,000
+//      sub-assembly references, each used once under the top. The bolt count is the
+//      size asked rounded to a multiple of 2,000 (20k -> 20,000 bolts, 22,001
+//      occurrences; 100k -> 100,000 bolts, 102,001 occurrences).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace standin {
+class Object;
+class World;
+}  // namespace standin
+
+namespace sorvel_bench {
+
+enum class Family { A, B, C };
+
+const char* FamilyName(Family family);
+// 'A', 'B' or 'C' (either case); false for anything else.
+bool ParseFamily(const std::string& text, Family& family);
+
+struct StructureDescription {
+  struct Reference {
+    std::string alias;
+    bool standard = false;
+  };
+  struct Use {
+    int of = 0;  // index into references
+    int in = 0;  // index into references
+    std::string alias;
+  };
+  std::vector<Reference> references;  // references[0] is the top
+  // Top-down: an instance comes after every instance of the reference it lies in, so
+  // that a world can build them in this order without any cycle search of substance.
+  std::vector<Use> instances;
+  long occurrences = 0;  // of the top's expanded tree, the root occurrence included
+  int depth = 0;         // levels of instances below the top
+  // The instances the single changes are measured on (indices into instances): a leaf
+  // instance whose reference has the most occurrences, and a sub-assembly instance
+  // directly under the top.
+  int leafInstance = -1;
+  int subAssemblyInstance = -1;
+};
+
+// The structure of `family` nearest to `occurrences` occurrences.
+StructureDescription Describe(Family family, long occurrences, unsigned long long seed = 1);
+
+// The occurrences of the top's expanded tree (one per path), root included.
+long CountOccurrences(const StructureDescription& description);
+
+// A description built in a world: objects by the description's indices.
+struct BuiltStructure {
+  std::vector<standin::Object*> references;
+  std::vector<standin::Object*> instances;
+  standin::Object* root = nullptr;  // the top's root occurrence
+};
+
+// Builds every reference and instance (knowledge types PLMCoreReference and
+// PLMCoreInstance, as the copy-plan tool gives them) and makes the top a root.
+BuiltStructure Build(standin::World& world, const StructureDescription& description);
+
+}  // namespace sorvel_bench
