@@ -118,6 +118,9 @@ class Scene {
 
   Object* Top() const { return built.references.front(); }
   Object* Leaf() const { return built.instances[static_cast<std::size_t>(description.leafInstance)]; }
+  Object* OrdinaryLeaf() const {
+    return built.instances[static_cast<std::size_t>(description.ordinaryLeafInstance)];
+  }
   Object* SubAssembly() const { return built.instances[static_cast<std::size_t>(description.subAssemblyInstance)]; }
 
   // A fresh desk session: nothing stored but the operation's settings.
@@ -263,7 +266,7 @@ std::string Hex(HRESULT result) {
 // looks at the store after the last iteration and names what is wrong, or gives "".
 struct Call {
   const char* name;
-  bool cheap;  // a few platform calls whatever the size: many iterations
+  bool cheap;  // quick to run and to undo: many iterations at every size
   std::function<HRESULT(Scene&, Stopwatch&)> run;
   std::function<std::string(Scene&)> check;
 };
@@ -283,8 +286,10 @@ std::string Expect(Scene& s, Object* object, short status) {
 }
 
 // One status change on the structure at 1; the target holds the status after it.
+// Undoing a single change costs what the change wrote, so it runs as many times as a
+// stable time needs, at every size.
 Call SingleChange(const char* name, Object* (Scene::*target)() const, short status) {
-  return {name, false,
+  return {name, true,
           [target, status](Scene& s, Stopwatch& w) {
             s.StoreAll(1);
             return SetStatus(w, (s.*target)(), status);
@@ -321,6 +326,8 @@ const std::vector<Call>& Calls() {
        }},
       SingleChange("LeafDuplicate", &Scene::Leaf, 1),
       SingleChange("LeafReuse", &Scene::Leaf, 2),
+      SingleChange("OrdinaryLeafDuplicate", &Scene::OrdinaryLeaf, 1),
+      SingleChange("OrdinaryLeafReuse", &Scene::OrdinaryLeaf, 2),
       SingleChange("SubAssemblyReuse", &Scene::SubAssembly, 2),
       {"IsAuthorized", true,
        [](Scene& s, Stopwatch& w) {

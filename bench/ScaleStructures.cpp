@@ -87,7 +87,7 @@ void DescribeA(StructureDescription& d, long occurrences) {
     for (int i = 0; i < 5; ++i) {
       const int use = w.Use(levels[static_cast<std::size_t>(level)], levels[static_cast<std::size_t>(level - 1)]);
       if (level == 1 && i == 0) d.subAssemblyInstance = use;
-      if (level == depth && i == 0) d.leafInstance = use;
+      if (level == depth && i == 0) d.leafInstance = d.ordinaryLeafInstance = use;
     }
   d.depth = depth;
 }
@@ -181,6 +181,16 @@ void DescribeB(StructureDescription& d, long occurrences, unsigned long long see
       d.leafInstance = use;
       break;
     }
+  // The ordinary leaf: the first use of the ordinary part with the fewest occurrences.
+  int quietest = firstOrdinary;
+  for (int j = firstOrdinary; j < static_cast<int>(d.references.size()); ++j)
+    if (occ[static_cast<std::size_t>(j)] > 0 && occ[static_cast<std::size_t>(j)] < occ[static_cast<std::size_t>(quietest)])
+      quietest = j;
+  for (int use : leafUses)
+    if (d.instances[static_cast<std::size_t>(use)].of == quietest) {
+      d.ordinaryLeafInstance = use;
+      break;
+    }
   d.depth = depth;
 }
 
@@ -198,7 +208,7 @@ void DescribeC(StructureDescription& d, long occurrences) {
   }
   for (long k = 0; k < bolts; ++k) {
     const int use = w.Use(bolt, subs[static_cast<std::size_t>(k * kSubAssemblies / bolts)]);
-    if (d.leafInstance < 0) d.leafInstance = use;
+    if (d.leafInstance < 0) d.leafInstance = d.ordinaryLeafInstance = use;
   }
   d.depth = 2;
 }

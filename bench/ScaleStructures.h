@@ -53,9 +53,11 @@ struct StructureDescription {
   long occurrences = 0;  // of the top's expanded tree, the root occurrence included
   int depth = 0;         // levels of instances below the top
   // The instances the single changes are measured on (indices into instances): a leaf
-  // instance whose reference has the most occurrences, and a sub-assembly instance
-  // directly under the top.
+  // instance whose reference has the most occurrences, a leaf instance of an ordinary
+  // part whose reference has the fewest (its cost must not grow with the structure),
+  // and a sub-assembly instance directly under the top.
   int leafInstance = -1;
+  int ordinaryLeafInstance = -1;
   int subAssemblyInstance = -1;
 };
 
