@@ -391,10 +391,13 @@ void RunCall(benchmark::State& state, const Size& size, const Call& call) {
     return;
   }
   double total = 0;
+  long calls = 0;
   HRESULT failed = S_OK;
   for (auto _ : state) {
     Stopwatch watch;
+    const long before = scene.world.CallCount();
     const HRESULT result = call.run(scene, watch);
+    calls += scene.world.CallCount() - before;
     if (FAILED(result)) failed = result;
     state.SetIterationTime(watch.seconds());
     total += watch.seconds();
@@ -405,6 +408,9 @@ void RunCall(benchmark::State& state, const Size& size, const Call& call) {
   state.counters["components"] = static_cast<double>(scene.components.size());
   state.counters["traversal_ms"] = scene.traversalSeconds * 1e3;
   state.counters["ratio"] = total / static_cast<double>(state.iterations()) / scene.traversalSeconds;
+  // Platform calls per occurrence of the structure (the traversal makes about one).
+  state.counters["calls_per_occurrence"] = static_cast<double>(calls) / static_cast<double>(state.iterations()) /
+                                           static_cast<double>(scene.description.occurrences);
   state.counters["build_s"] = scene.buildSeconds;
   state.counters["structure_MB"] = scene.structureMB;
   state.counters["peak_MB"] = PeakRssMB();

@@ -1,6 +1,7 @@
 #include "SorvelBrowseServices.h"
 
 #include "detail/SorvelBrowseSteps.h"
+#include "detail/SorvelKnowledgeTypes.h"
 
 #include "SorvelBaseServices.h"
 #include "SorvelConstants.h"
@@ -893,11 +894,11 @@ HRESULT SorvelBrowseServices::IsFolder(TOVIPLMComponent* component, unsigned cha
                                        unsigned char& isFolderRoot) {
   if (!component) return E_FAIL;
   TOVIType_var folderRootType, folderReferenceType, folderInstanceType;
-  TOVKtxTypeProtectedServices::RetrieveKnowledgeType("OSKFLD_FolderRootReference", folderRootType);
-  TOVKtxTypeProtectedServices::RetrieveKnowledgeType("OSKFLD_FolderReference", folderReferenceType);
-  HRESULT status = TOVKtxTypeProtectedServices::RetrieveKnowledgeType("OSKFLD_FolderInstance", folderInstanceType);
+  sorvel::types::RetrieveKnowledgeType("OSKFLD_FolderRootReference", folderRootType);
+  sorvel::types::RetrieveKnowledgeType("OSKFLD_FolderReference", folderReferenceType);
+  HRESULT status = sorvel::types::RetrieveKnowledgeType("OSKFLD_FolderInstance", folderInstanceType);
 
-  TOVIKtxObject_var object = component;
+  const TOVIKtxObject_var object = sorvel::types::KnowledgeObject(component);
   if (!object) return status;
   // The root test is the only writer of isFolderRoot: a negative answer leaves the
   // caller's preset, which is read back below.

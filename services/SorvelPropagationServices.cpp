@@ -13,6 +13,7 @@
 
 #include "SorvelBrowseServices.h"
 #include "detail/SorvelBrowseSteps.h"
+#include "detail/SorvelKnowledgeTypes.h"
 #include "SorvelLists.h"
 #include "SorvelPerfEvent.h"
 #include "SorvelQuery.h"
@@ -23,6 +24,39 @@
 #include "TOVDeskSession.h"
 #include "TOVTypeServices.h"
 
+// ---- Knowledge-type lookups kept for one call ------------------------------------------
+
+namespace sorvel::types {
+
+namespace {
+TypeLookups* currentLookups = nullptr;
+}  // namespace
+
+TypeLookups::TypeLookups() : outer_(currentLookups) { currentLookups = this; }
+TypeLookups::~TypeLookups() { currentLookups = outer_; }
+
+HRESULT RetrieveKnowledgeType(const char* typeName, TOVIType_var& type) {
+  if (!currentLookups || !typeName) return TOVKtxTypeProtectedServices::RetrieveKnowledgeType(typeName, type);
+  auto known = currentLookups->types_.find(typeName);
+  if (known == currentLookups->types_.end()) {
+    TOVIType_var found;
+    const HRESULT result = TOVKtxTypeProtectedServices::RetrieveKnowledgeType(typeName, found);
+    known = currentLookups->types_.emplace(typeName, std::make_pair(result, found)).first;
+  }
+  type = known->second.second;
+  return known->second.first;
+}
+
+TOVIKtxObject_var KnowledgeObject(TOVIPLMComponent* component) {
+  if (!currentLookups) return TOVIKtxObject_var(component);
+  auto known = currentLookups->objects_.find(component);
+  if (known == currentLookups->objects_.end())
+    known = currentLookups->objects_.emplace(component, TOVIKtxObject_var(component)).first;
+  return known->second;
+}
+
+}  // namespace sorvel::types
+
 namespace {
 
 // Tests a component against the knowledge type `typeName`: the type is looked up, and,
@@ -31,8 +65,8 @@ namespace {
 // the result of the last platform call made.
 HRESULT TestKnowledgeType(TOVIPLMComponent* component, const char* typeName, bool& positive) {
   TOVIType_var type;
-  const HRESULT lookup = TOVKtxTypeProtectedServices::RetrieveKnowledgeType(typeName, type);
-  TOVIKtxObject_var object = component;
+  const HRESULT lookup = sorvel::types::RetrieveKnowledgeType(typeName, type);
+  const TOVIKtxObject_var object = sorvel::types::KnowledgeObject(component);
   if (!object) return lookup;
   unsigned char supports = 0;
   const HRESULT result = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, type, supports);
@@ -80,9 +114,9 @@ HRESULT SorvelPropagationServices::IsSimulation(TOVIPLMComponent* component, uns
       "SIMObjSimulationCategoryReference", "SIMObjSimulationCategoryInstance"};
   TOVIType_var types[5];
   HRESULT result = S_OK;
-  for (int i = 0; i < 5; ++i) result = TOVKtxTypeProtectedServices::RetrieveKnowledgeType(kSimulationTypes[i], types[i]);
+  for (int i = 0; i < 5; ++i) result = sorvel::types::RetrieveKnowledgeType(kSimulationTypes[i], types[i]);
 
-  TOVIKtxObject_var object = component;
+  const TOVIKtxObject_var object = sorvel::types::KnowledgeObject(component);
   if (!object) return result;
   for (int i = 0; i < 5; ++i) {
     unsigned char supports = 0;
@@ -140,12 +174,12 @@ HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isReprese
   TOVIType_var types[4];
   HRESULT result = S_OK;
   for (int i = 0; i < 4; ++i) {
-    result = TOVKtxTypeProtectedServices::RetrieveKnowledgeType(kCoreTypes[i], types[i]);
+    result = sorvel::types::RetrieveKnowledgeType(kCoreTypes[i], types[i]);
     if (FAILED(result)) return result;
   }
 
   bool of[4] = {false, false, false, false};
-  TOVIKtxObject_var object = component;
+  const TOVIKtxObject_var object = sorvel::types::KnowledgeObject(component);
   if (object) {
     for (int i = 0; i < 4; ++i) {
       unsigned char supports = 0;
@@ -727,6 +761,7 @@ class StatusScope {
 
   static StatusScope* current_;
 
+  sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
   std::unordered_map<TOVIPLMComponent*, Node> nodes_;
   std::unordered_map<TOVIPLMComponent*, std::unique_ptr<InstanceListing>> instanceListings_;
   std::unordered_map<TOVIPLMComponent*, std::unique_ptr<OccurrenceListing>> occurrenceListings_;
