@@ -81,18 +81,20 @@ Plan Seeds(long defaultCases) {
 class CrashNote {
  public:
   CrashNote() {
-    stack_.resize(1 << 16);
+    stack_.resize(1 << 18);
     stack_t alternate{};
     alternate.ss_sp = stack_.data();
     alternate.ss_size = stack_.size();
     sigaltstack(&alternate, &previousStack_);
     struct sigaction action{};
     action.sa_handler = &CrashNote::Handle;
-    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
+    active_ = this;
   }
   ~CrashNote() {
+    active_ = nullptr;
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
     sigaltstack(&previousStack_, nullptr);
     note_[0] = 0;
@@ -114,18 +116,23 @@ class CrashNote {
       const ssize_t written = ::write(2, note_, std::strlen(note_));
       (void)written;
     }
-    // The action is reset: the signal comes again from the faulting instruction, or from
-    // abort, and ends the process as it would have.
+    // The actions from before (the default, or a sanitizer's report) are put back: the
+    // signal comes again from the faulting instruction, or is raised again, and ends the
+    // process as it would have.
+    if (active_)
+      for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &active_->previous_[i], nullptr);
     if (signal != SIGSEGV && signal != SIGBUS) std::raise(signal);
   }
 
   static constexpr std::array<int, 4> kSignals{SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
   static char note_[256];
+  static CrashNote* active_;
   std::vector<char> stack_;
   stack_t previousStack_{};
   std::array<struct sigaction, 4> previous_{};
 };
 char CrashNote::note_[256] = {0};
+CrashNote* CrashNote::active_ = nullptr;
 
 // The report of a failing seed: what differs first, then the shrunk case as a structure
 // file and the difference it shows.

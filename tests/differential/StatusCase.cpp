@@ -487,6 +487,10 @@ class Generator {
           f.by = FaultSpec::All;
           f.operation = rng_.Pick(allOperations);
           if (f.operation == "TOVPLMDeskSession::Get" && rng_.Chance(60)) f.operation = "GetFatherOccurrence";
+          // Reads that succeed everywhere without reading leave no stored value to end
+          // the literal recursion on, which then walks every path of the structure again
+          // and again: such a case never ends, whatever the library does.
+          if (f.operation == "GetComponentAttribute" && SUCCEEDED(f.result)) f.result = E_FAIL;
           break;
       }
       c_.faults.push_back(f);
