@@ -2,6 +2,7 @@
 // StandinDesk.h.
 #include "StandinDesk.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +28,63 @@ struct AttributeKeyHash {
   }
 };
 
+// Component attributes: a dense column by object id for each of the first few names
+// stored (a copy uses "duplicationStatus" and "isStandard"), so that a read or a write
+// is an index, not a hash; any further name goes to a map.
+class AttributeTable {
+ public:
+  const short* Find(const Object* component, int name) const {
+    const int column = ColumnOf(name);
+    if (column < 0) {
+      auto it = sparse_.find(AttributeKey{component, name});
+      return it == sparse_.end() ? nullptr : &it->second;
+    }
+    const std::size_t id = static_cast<std::size_t>(component->Id());
+    const Column& c = columns_[static_cast<std::size_t>(column)];
+    return id < c.present.size() && c.present[id] ? &c.values[id] : nullptr;
+  }
+  void Set(const Object* component, int name, short value) {
+    int column = ColumnOf(name);
+    if (column < 0 && columnCount_ < kColumns) {
+      column = columnCount_++;
+      columns_[static_cast<std::size_t>(column)].name = name;
+    }
+    if (column < 0) {
+      sparse_[AttributeKey{component, name}] = value;
+      return;
+    }
+    const std::size_t id = static_cast<std::size_t>(component->Id());
+    Column& c = columns_[static_cast<std::size_t>(column)];
+    if (id >= c.present.size()) {
+      c.present.resize(id + 1 + id / 2, false);
+      c.values.resize(c.present.size(), 0);
+    }
+    c.present[id] = true;
+    c.values[id] = value;
+  }
+  void Clear() {
+    columns_ = {};
+    columnCount_ = 0;
+    sparse_.clear();
+  }
+
+ private:
+  static constexpr int kColumns = 4;
+  struct Column {
+    int name = -1;
+    std::vector<bool> present;
+    std::vector<short> values;
+  };
+  int ColumnOf(int name) const {
+    for (int i = 0; i < columnCount_; ++i)
+      if (columns_[static_cast<std::size_t>(i)].name == name) return i;
+    return -1;
+  }
+  std::array<Column, kColumns> columns_;
+  int columnCount_ = 0;
+  std::unordered_map<AttributeKey, short, AttributeKeyHash> sparse_;
+};
+
 class Session final : public TOVPLMDeskSession {
  public:
   explicit Session(World& w) : world(w) {
@@ -46,7 +104,7 @@ class Session final : public TOVPLMDeskSession {
     attached.clear();
     modelChildren.clear();
     pprChildren.clear();
-    attributes.clear();
+    attributes.Clear();
     writes.clear();
     writesShown.clear();
     operationAttributes.clear();
@@ -111,7 +169,7 @@ class Session final : public TOVPLMDeskSession {
   std::vector<Object*> attached;
   std::unordered_set<const Object*> modelChildren;
   std::unordered_set<const Object*> pprChildren;
-  std::unordered_map<AttributeKey, short, AttributeKeyHash> attributes;
+  AttributeTable attributes;
   // Every write, as (component, interned name, value); AttributeWrites spells the names
   // out on demand, for what was written since it was last asked.
   struct Write {
@@ -198,13 +256,13 @@ void RecordPPRCategoryChild(World& world, Object* component) { Require(world).pp
 
 std::optional<short> StoredAttribute(World& world, const Object* component, const std::string& name) {
   Session& session = Require(world);
-  auto it = session.attributes.find(AttributeKey{component, world.InternFrequent(name)});
-  if (it == session.attributes.end()) return std::nullopt;
-  return it->second;
+  const short* value = session.attributes.Find(component, world.InternFrequent(name));
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 void StoreAttribute(World& world, Object* component, const std::string& name, short value) {
-  Require(world).attributes[AttributeKey{component, world.InternFrequent(name)}] = value;
+  Require(world).attributes.Set(component, world.InternFrequent(name), value);
 }
 
 const std::vector<AttributeWrite>& AttributeWrites(World& world) {
@@ -233,8 +291,7 @@ HRESULT Object::GetComponentAttribute(TOVIPLMComponent* component, const TOVStri
   if (const Fault* fault = world.Enter("GetComponentAttribute", target)) return fault->result;
   Session* session = SessionOfOperation(this);
   if (!session || !target) return E_FAIL;
-  auto it = session->attributes.find(AttributeKey{target, world.InternFrequent(name.str())});
-  if (it != session->attributes.end()) value = it->second;
+  if (const short* stored = session->attributes.Find(target, world.InternFrequent(name.str()))) value = *stored;
   return S_OK;
 }
 
@@ -253,7 +310,7 @@ HRESULT Object::SetComponentAttribute(TOVIPLMComponent* component, const TOVStri
   Session* session = SessionOfOperation(this);
   if (!session || !target) return E_FAIL;
   const int nameId = world.InternFrequent(name.str());
-  session->attributes[AttributeKey{target, nameId}] = value;
+  session->attributes.Set(target, nameId, value);
   session->writes.push_back(Session::Write{target, nameId, value});
   return S_OK;
 }
