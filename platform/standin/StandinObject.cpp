@@ -60,7 +60,18 @@ ObjectExtras& Object::Extras() {
 }
 
 
-Object* Object::From(TOVBaseUnknown* base) { return dynamic_cast<Object*>(base); }
+namespace {
+// Asked of any interface pointer, a stand-in object gives itself: no count, no fault, no
+// reference. Cheaper than a cross-library dynamic_cast, which every call made to pay.
+constexpr TOVIID kStandinObject{0xFFFFu, "standin::Object"};
+}  // namespace
+
+Object* Object::From(TOVBaseUnknown* base) {
+  if (!base) return nullptr;
+  void* self = nullptr;
+  base->QueryInterface(kStandinObject, &self);
+  return static_cast<Object*>(self);
+}
 
 Object* Object::TypeSource() {
   if (kind_ != ObjectKind::Occurrence) return this;
@@ -69,6 +80,10 @@ Object* Object::TypeSource() {
 
 HRESULT Object::QueryInterface(const TOVIID& iid, void** out) {
   *out = nullptr;
+  if (iid == kStandinObject) {
+    *out = this;
+    return S_OK;
+  }
   if (const Fault* fault = world.Enter("QueryInterface", this)) {
     Object* given = fault->gives.empty() ? nullptr : fault->gives.front();
     if (given && SUCCEEDED(fault->result)) return given->QueryInterface(iid, out);
