@@ -1148,7 +1148,15 @@ std::size_t StatusScope::Visit(InstanceListing& list, std::size_t pos, std::vect
   const bool begun = Begin(next, &wroteItself);
   Watch(list, pos, entry);
   Watch(list, pos, holder);
-  Advance(list, pos, wroteItself || DonePhase());
+  // The step has just stored its status on the entry and on its reference: when one of
+  // them is the entry's own holder, a visit now would find another status to give.
+  bool settles = DonePhase() || wroteItself;
+  if (begun && holder && !DonePhase()) {
+    const Key holderKey = Identity(At(holder));
+    TOVIPLMComponent* reference = Reference(node);
+    if (holderKey == key || (reference && holderKey == Identity(At(reference)))) settles = false;
+  }
+  Advance(list, pos, settles);
   if (!begun) return Start(list, pos + 1);
   pending.push_back(next);
   return Start(list, 0);
