@@ -573,6 +573,9 @@ struct Node {
   std::unique_ptr<EntryFather> father;
   std::optional<std::optional<TOVUnicodeString>> alias;
   enum class Propagation : unsigned char { NotYet, Closed, Open } propagation = Propagation::NotYet;
+  // Its step has run in this phase. Kept by component, not by identity: the step reads
+  // and stores through the pointer it is given.
+  bool done = false;
 };
 
 class StatusScope {
@@ -704,7 +707,7 @@ class StatusScope {
   HRESULT Finish(Frame& frame);
   void End(const Frame& frame) {
     guard_.erase({frame.key, frame.status});
-    if (DonePhase()) done_.insert(frame.key);
+    if (DonePhase()) frame.node->done = true;
     // A loop may have settled this entry while its step was in progress. A visit after
     // the step ends at the stored-value test only if the entry reads its status back
     // (or cannot be read at all); else the loops must visit it again.
@@ -777,7 +780,6 @@ class StatusScope {
 
   Phase phase_ = Phase::None;
   std::unordered_set<std::pair<Key, short>, PairHash> guard_;
-  std::unordered_set<Key> done_;
   // The occurrence listings whose father check a write of a component makes stale.
   std::unordered_map<Key, std::vector<OccurrenceListing*>> fatherWatchers_;
   // Reuse phase: the (listing, first position) pairs that a write of a component unsettles.
@@ -1025,13 +1027,15 @@ void StatusScope::EnterPhase(short status) {
   }
   // Never within one call; should it happen, nothing is skipped from here on.
   phase_ = Phase::Mixed;
-  done_.clear();
   watchers_.clear();
   for (auto& [reference, listing] : instanceListings_) {
     listing->settled = 0;
     listing->fatherPassDone = false;
   }
-  for (auto& [component, node] : nodes_) node.propagation = Node::Propagation::NotYet;
+  for (auto& [component, node] : nodes_) {
+    node.done = false;
+    node.propagation = Node::Propagation::NotYet;
+  }
 }
 
 HRESULT StatusScope::Store(TOVIPLMComponent* component, short value) {
@@ -1132,7 +1136,7 @@ std::size_t StatusScope::Visit(InstanceListing& list, std::size_t pos, std::vect
   }
   Node& node = At(entry);
   const Key key = Identity(node);
-  if (InProgress(key, target) || (DonePhase() && done_.count(key))) {
+  if (InProgress(key, target) || (DonePhase() && node.done)) {
     // A reference would be set through its instances again: it settles nothing.
     Navigation(node);
     Watch(list, pos, entry);
@@ -1237,7 +1241,7 @@ HRESULT StatusScope::Set(TOVIPLMComponent* component, short status, bool resultU
   const Key key = Identity(node);
   EnterPhase(status);
   if (InProgress(key, status)) return S_OK;
-  if (!resultUsed && DonePhase() && done_.count(key)) return S_OK;
+  if (!resultUsed && DonePhase() && node.done) return S_OK;
   Frame frame{&node, key, status, S_OK, 0};
   if (!Begin(frame, nullptr)) return frame.running;
   InstancePass(frame);
