@@ -58,7 +58,17 @@ struct Plan {
   bool defaultRun = true;  // the CI-sized run, for which the coverage is checked
 };
 
-Plan Seeds(long defaultCases) {
+// Seeds beyond the default range that once showed the library answering otherwise than
+// the oracle; every default run keeps them.
+const std::vector<std::uint32_t>& RegressionSeeds(bool withFaults) {
+  static const std::vector<std::uint32_t> plain;
+  // 2925: a status read that answers without reading; 112686: a component whose
+  // queries answer as another's, so that an instance is its own status holder.
+  static const std::vector<std::uint32_t> faults = {2925, 112686};
+  return withFaults ? faults : plain;
+}
+
+Plan Seeds(long defaultCases, bool withFaults) {
   Plan plan;
   if (const auto seed = EnvNumber("SORVEL_DIFF_SEED")) {
     plan.seeds.push_back(static_cast<std::uint32_t>(*seed));
@@ -73,6 +83,9 @@ Plan Seeds(long defaultCases) {
   const long base = EnvNumber("SORVEL_DIFF_SEED_BASE").value_or(0);
   if (base != 0 || EnvNumber("SORVEL_DIFF_SCALE").value_or(1) != 1) plan.defaultRun = false;
   for (long i = 1; i <= cases; ++i) plan.seeds.push_back(static_cast<std::uint32_t>(base + i));
+  if (plan.defaultRun)
+    for (std::uint32_t seed : RegressionSeeds(withFaults))
+      if (seed > static_cast<std::uint32_t>(cases)) plan.seeds.push_back(seed);
   return plan;
 }
 
@@ -153,7 +166,7 @@ std::string Report(const Case& generated, const Mismatch& mismatch) {
 }
 
 void RunMode(bool withFaults, long defaultCases, Coverage& coverage) {
-  const Plan plan = Seeds(defaultCases);
+  const Plan plan = Seeds(defaultCases, withFaults);
   CrashNote crashNote;
   std::vector<std::uint32_t> failing;
   bool reported = false;
