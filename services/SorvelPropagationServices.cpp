@@ -402,6 +402,11 @@ HRESULT FatherComponent(TOVIPLMNavOccurrence* fatherOccurrence, TOVIPLMComponent
   return result;
 }
 
+// Whether a representation of `nature` goes with its father's status: a mandatory one
+// always, a once-instanciable one under Reuse. Such a representation's status is carried
+// to its father, so it is its father's fathers that the father rule tests.
+bool FollowsFather(int nature, short status) { return nature == 1 || (nature == 2 && status == 2); }
+
 bool IsInstanceEntry(TOVIPLMComponent* entry) {
   TOVIPLMNavInstance_var instance = entry;
   if (instance) return true;
@@ -701,10 +706,14 @@ class StatusScope {
 
   bool InProgress(Key key, short status) const { return guard_.count({key, status}) != 0; }
   bool Begin(Frame& frame, bool* wroteItself);
+  bool ForwardToInstances(Frame& frame);
+  bool StoreOwnStatus(Frame& frame, bool* wroteItself);
   void InstancePass(Frame& bottom);
   std::size_t Visit(InstanceListing& list, std::size_t pos, std::vector<Frame>& pending, Frame& current);
   void EndOfLoop(InstanceListing& list, Frame& frame);
   HRESULT Finish(Frame& frame);
+  void SpreadToFathers(Frame& frame);
+  void SpreadToChildren(Frame& frame);
   void End(const Frame& frame) {
     guard_.erase({frame.key, frame.status});
     if (DonePhase()) frame.node->done = true;
@@ -1064,30 +1073,32 @@ void StatusScope::Watch(InstanceListing& list, std::size_t pos, TOVIPLMComponent
 // the step ends there (the frame is then over and its result is `frame.running`).
 bool StatusScope::Begin(Frame& frame, bool* wroteItself) {
   guard_.insert({frame.key, frame.status});
+  const bool goesOn = Operation(frame.running) && SUCCEEDED(frame.running) && !ForwardToInstances(frame) &&
+                      StoreOwnStatus(frame, wroteItself);
+  if (!goesOn) End(frame);
+  return goesOn;
+}
+
+// A reference with instances is set through them; each writes its value on it.
+bool StatusScope::ForwardToInstances(Frame& frame) {
   Node& node = *frame.node;
-  if (!Operation(frame.running) || FAILED(frame.running)) {
-    End(frame);
-    return false;
-  }
-  // A reference with instances is set through them; each writes its value on it.
   Navigation(node);
-  if (node.answersReference) {
-    bool forwarded = false;
-    for (const TOVIPLMComponent_var& entry : Instances(node).entries) {
-      if (!entry || !IsEntry(At(entry))) continue;
-      forwarded = true;
-      Set(entry, frame.status, false);
-    }
-    if (forwarded) {
-      End(frame);
-      return false;
-    }
+  if (!node.answersReference) return false;
+  bool forwarded = false;
+  for (const TOVIPLMComponent_var& entry : Instances(node).entries) {
+    if (!entry || !IsEntry(At(entry))) continue;
+    forwarded = true;
+    Set(entry, frame.status, false);
   }
+  return forwarded;
+}
+
+// The stored value ends every recursion; else the status goes on the component and its
+// reference. False when it ends here.
+bool StatusScope::StoreOwnStatus(Frame& frame, bool* wroteItself) {
+  Node& node = *frame.node;
   const short stored = Read(node.component, &frame.running);
-  if (FAILED(frame.running) || stored == frame.status) {
-    End(frame);
-    return false;
-  }
+  if (FAILED(frame.running) || stored == frame.status) return false;
   const HRESULT wrote = Store(node.component, frame.status);
   if (wroteItself) *wroteItself = SUCCEEDED(wrote);
   if (TOVIPLMComponent* reference = Reference(node)) Store(reference, frame.status);
@@ -1184,55 +1195,64 @@ void StatusScope::EndOfLoop(InstanceListing& list, Frame& frame) {
 
 // The steps after the instance loop: the fathers of the instances, then the children.
 HRESULT StatusScope::Finish(Frame& frame) {
+  SpreadToFathers(frame);
+  SpreadToChildren(frame);
+  End(frame);
+  return frame.running;
+}
+
+// Duplicate goes up to the father of every instance; Reuse and Exclude go up only from a
+// representation that follows its father.
+void StatusScope::SpreadToFathers(Frame& frame) {
   Node& node = *frame.node;
   const short status = frame.status;
   InstanceListing& list = Instances(node);
-  if (SUCCEEDED(frame.running) && !list.entries.empty()) {
-    bool followsFather = false;
-    if (status == 2 || status == 3) {
-      const auto& representation = Representation(node);
-      if (representation.second) {
-        const int nature = Nature(node);
-        followsFather = nature == 1 || (nature == 2 && status == 2);
-      }
-    }
-    // In the duplicate and exclude phases a second father pass over the same instances
-    // finds every father set or in progress.
-    if ((status == 1 || followsFather) && !(DonePhase() && list.fatherPassDone)) {
-      for (const TOVIPLMComponent_var& entry : list.entries) {
-        if (!entry) continue;
-        const FatherOf& father = Father(At(entry), false).father;
-        if (!father.reference) continue;
-        Set(father.instance ? father.instance.get() : father.reference.get(), status, false);
-      }
-      if (DonePhase()) list.fatherPassDone = true;
-    }
+  if (FAILED(frame.running) || list.entries.empty()) return;
+  bool followsFather = false;
+  if (status == 2 || status == 3) {
+    const auto& representation = Representation(node);
+    followsFather = representation.second && FollowsFather(Nature(node), status);
   }
+  if (status != 1 && !followsFather) return;
+  // In the duplicate and exclude phases a second father pass over the same instances
+  // finds every father set or in progress.
+  if (DonePhase() && list.fatherPassDone) return;
+  for (const TOVIPLMComponent_var& entry : list.entries) {
+    if (!entry) continue;
+    const FatherOf& father = Father(At(entry), false).father;
+    if (!father.reference) continue;
+    Set(father.instance ? father.instance.get() : father.reference.get(), status, false);
+  }
+  if (DonePhase()) list.fatherPassDone = true;
+}
 
+// Duplicate turns a child reused in place into a reused one and duplicates a tied
+// representation; Reuse reuses the children in place; Exclude and reuse in place go
+// down as they are.
+void StatusScope::SpreadToChildren(Frame& frame) {
+  Node& node = *frame.node;
+  const short status = frame.status;
   ChildListing& children = Children(node);
   frame.running = node.childrenResult;
-  if (SUCCEEDED(frame.running)) {
-    for (const auto& [reference, instance] : children.entries) {
-      TOVIPLMComponent* child = instance ? instance.get() : reference.get();
-      if (!child) continue;
-      if (status == 1) {
-        if (Read(child) == 4) Store(child, 2);
-        Node& childNode = At(child);
-        const auto& representation = Representation(childNode);
-        frame.running = representation.first;
-        if (representation.second) {
-          const int nature = Nature(childNode);
-          if (nature == 1 || nature == 2) Set(child, 1, false);
-        }
-      } else if (status == 2) {
-        Set(child, 4, false);
-      } else if (status == 3 || status == 4) {
-        Set(child, status, false);
+  if (FAILED(frame.running)) return;
+  for (const auto& [reference, instance] : children.entries) {
+    TOVIPLMComponent* child = instance ? instance.get() : reference.get();
+    if (!child) continue;
+    if (status == 1) {
+      if (Read(child) == 4) Store(child, 2);
+      Node& childNode = At(child);
+      const auto& representation = Representation(childNode);
+      frame.running = representation.first;
+      if (representation.second) {
+        const int nature = Nature(childNode);
+        if (nature == 1 || nature == 2) Set(child, 1, false);
       }
+    } else if (status == 2) {
+      Set(child, 4, false);
+    } else if (status == 3 || status == 4) {
+      Set(child, status, false);
     }
   }
-  End(frame);
-  return frame.running;
 }
 
 HRESULT StatusScope::Set(TOVIPLMComponent* component, short status, bool resultUsed) {
@@ -1323,8 +1343,7 @@ HRESULT SorvelPropagationServices::_IsStatusModificationAllowed(TOVIPLMComponent
   StatusScope::Use scope;
   if (isRepresentation) {
     // A representation that follows its father: the father's fathers must be duplicated.
-    const int nature = scope->Nature(scope->At(component));
-    if (nature == 1 || (nature == 2 && status == 2)) {
+    if (FollowsFather(scope->Nature(scope->At(component)), status)) {
       TOVIPLMComponent* rawFather = nullptr;
       GetFatherPLMComp(component, rawFather);
       TOVIPLMComponent_var father = TOVIPLMComponent_var::Adopt(rawFather);
