@@ -1,12 +1,11 @@
 // Result codes as Sorvel uses them, and helpers that keep the straight path straight.
 #pragma once
 
+#include "SorvelStatus.h"
 #include "TOVResult.h"
 
 namespace sorvel {
 
-// A duplication status that the rules refuse.
-inline constexpr HRESULT kStatusRefused = E_NOTIMPL;
 // A null handle given to a recursive walk.
 inline constexpr HRESULT kNullWalkHandle = E_INVALIDARG;
 // Expansion result that the navigator gives for a partial load; counts as success.

@@ -24,6 +24,12 @@
 #include "TOVDeskSession.h"
 #include "TOVTypeServices.h"
 
+using sorvel::kStatusDuplicate;
+using sorvel::kStatusExclude;
+using sorvel::kStatusRefused;
+using sorvel::kStatusReuse;
+using sorvel::kStatusReusedInPlace;
+
 // ---- Knowledge-type lookups kept for one call ------------------------------------------
 
 namespace sorvel::types {
@@ -354,6 +360,7 @@ HRESULT SorvelPropagationServices::GetNavOccsFromPLMComp(TOVIPLMComponent* compo
 
 namespace {
 
+
 constexpr const char* kDuplicationStatus = "duplicationStatus";
 const char* const kRefusalCatalog = "TOVImmersiveSorvelDlg";
 
@@ -405,7 +412,7 @@ HRESULT FatherComponent(TOVIPLMNavOccurrence* fatherOccurrence, TOVIPLMComponent
 // Whether a representation of `nature` goes with its father's status: a mandatory one
 // always, a once-instanciable one under Reuse. Such a representation's status is carried
 // to its father, so it is its father's fathers that the father rule tests.
-bool FollowsFather(int nature, short status) { return nature == 1 || (nature == 2 && status == 2); }
+bool FollowsFather(int nature, short status) { return nature == 1 || (nature == 2 && status == kStatusReuse); }
 
 bool IsInstanceEntry(TOVIPLMComponent* entry) {
   TOVIPLMNavInstance_var instance = entry;
@@ -483,23 +490,23 @@ struct KindFacts {
 
   // The key of the first kind rule that refuses `status`, or null.
   const char* Refusal(short status) const {
-    if (pprChild && status == 3) return "NoExclusionAllowedForSimuObj";
+    if (pprChild && status == kStatusExclude) return "NoExclusionAllowedForSimuObj";
     if (simulation) {
       if (modelChild) {
-        if (status == 3) return "NoExclusionAllowedForSimuObj";
-      } else if (status == 2 || status == 3) {
+        if (status == kStatusExclude) return "NoExclusionAllowedForSimuObj";
+      } else if (status == kStatusReuse || status == kStatusExclude) {
         return "NoExclusionOrReusedAllowedForSimuObj";
       }
     }
     if (validation) {
       const std::string& k = validationKind;
-      if ((k == "Context" || k == "Validated" || k == "Participants") && (status == 1 || status == 3))
+      if ((k == "Context" || k == "Validated" || k == "Participants") && (status == kStatusDuplicate || status == kStatusExclude))
         return "NoDuplicationOrExcludeAllowedForValObj";
-      if (k == "Review" && status == 2) return "NoReuseAllowedForValObj";
-      if ((k == "Concern" || k == "Check") && (status == 2 || status == 3))
+      if (k == "Review" && status == kStatusReuse) return "NoReuseAllowedForValObj";
+      if ((k == "Concern" || k == "Check") && (status == kStatusReuse || status == kStatusExclude))
         return "NoExclusionOrReusedAllowedForValObj";
     }
-    if ((dec || referenceDec) && status == 1) return "NoDuplicateForDECObj";
+    if ((dec || referenceDec) && status == kStatusDuplicate) return "NoDuplicateForDECObj";
     return nullptr;
   }
 };
@@ -695,9 +702,9 @@ class StatusScope {
   };
 
   static Phase FamilyOf(short status) {
-    if (status == 1) return Phase::Duplicate;
-    if (status == 3) return Phase::Exclude;
-    if (status == 2 || status == 4) return Phase::Reuse;
+    if (status == kStatusDuplicate) return Phase::Duplicate;
+    if (status == kStatusExclude) return Phase::Exclude;
+    if (status == kStatusReuse || status == kStatusReusedInPlace) return Phase::Reuse;
     return Phase::Other;
   }
   void EnterPhase(short status);
@@ -1005,13 +1012,13 @@ HRESULT StatusScope::CheckFathers(OccurrenceListing& listing, TOVUnicodeString& 
       bool blocked = false;
       for (std::size_t i = 0; i < statuses.size(); ++i) {
         operation->GetComponentAttribute(listing.fathers[i], kDuplicationStatus, statuses[i]);
-        blocked = blocked || statuses[i] != 1;
+        blocked = blocked || statuses[i] != kStatusDuplicate;
       }
       // A father reached through several occurrences is named once per occurrence.
       if (blocked) {
         listing.verdict = S_FALSE;
         for (const int father : listing.fatherOf) {
-          if (father < 0 || statuses[father] == 1) continue;
+          if (father < 0 || statuses[father] == kStatusDuplicate) continue;
           if (const std::optional<TOVUnicodeString>& alias = Alias(At(listing.fathers[father]))) {
             listing.blockingNames.Append(*alias);
             listing.blockingNames.Append(TOVUnicodeString(", "));
@@ -1114,7 +1121,7 @@ bool StatusScope::StoreOwnStatus(Frame& frame, bool* wroteItself) {
 // when its loop is over, innermost first. That is the literal order of every store, in
 // one frame, whatever the number of uses.
 void StatusScope::InstancePass(Frame& bottom) {
-  if (bottom.status < 1 || bottom.status > 4) return;
+  if (bottom.status < kStatusDuplicate || bottom.status > kStatusReusedInPlace) return;
   InstanceListing& list = Instances(*bottom.node);
   std::vector<Frame> pending;
   std::size_t pos = Start(list, 0);
@@ -1137,12 +1144,12 @@ std::size_t StatusScope::Visit(InstanceListing& list, std::size_t pos, std::vect
   if (!entry) return Advance(list, pos, true);
   short target = current.status;
   TOVIPLMComponent* holder = nullptr;
-  if (target == 2 || target == 4) {
+  if (target == kStatusReuse || target == kStatusReusedInPlace) {
     EntryFather& father = Father(At(entry), true);
     if (!father.father.reference) return Advance(list, pos, true);
     holder = father.holder;
-    target = Read(holder) == 1 ? 2 : 4;
-  } else if (target != 1 && target != 3) {
+    target = Read(holder) == kStatusDuplicate ? kStatusReuse : kStatusReusedInPlace;
+  } else if (target != kStatusDuplicate && target != kStatusExclude) {
     return Advance(list, pos, true);
   }
   Node& node = At(entry);
@@ -1209,11 +1216,11 @@ void StatusScope::SpreadToFathers(Frame& frame) {
   InstanceListing& list = Instances(node);
   if (FAILED(frame.running) || list.entries.empty()) return;
   bool followsFather = false;
-  if (status == 2 || status == 3) {
+  if (status == kStatusReuse || status == kStatusExclude) {
     const auto& representation = Representation(node);
     followsFather = representation.second && FollowsFather(Nature(node), status);
   }
-  if (status != 1 && !followsFather) return;
+  if (status != kStatusDuplicate && !followsFather) return;
   // In the duplicate and exclude phases a second father pass over the same instances
   // finds every father set or in progress.
   if (DonePhase() && list.fatherPassDone) return;
@@ -1238,18 +1245,18 @@ void StatusScope::SpreadToChildren(Frame& frame) {
   for (const auto& [reference, instance] : children.entries) {
     TOVIPLMComponent* child = instance ? instance.get() : reference.get();
     if (!child) continue;
-    if (status == 1) {
-      if (Read(child) == 4) Store(child, 2);
+    if (status == kStatusDuplicate) {
+      if (Read(child) == kStatusReusedInPlace) Store(child, kStatusReuse);
       Node& childNode = At(child);
       const auto& representation = Representation(childNode);
       frame.running = representation.first;
       if (representation.second) {
         const int nature = Nature(childNode);
-        if (nature == 1 || nature == 2) Set(child, 1, false);
+        if (nature == 1 || nature == 2) Set(child, kStatusDuplicate, false);
       }
-    } else if (status == 2) {
-      Set(child, 4, false);
-    } else if (status == 3 || status == 4) {
+    } else if (status == kStatusReuse) {
+      Set(child, kStatusReusedInPlace, false);
+    } else if (status == kStatusExclude || status == kStatusReusedInPlace) {
       Set(child, status, false);
     }
   }
@@ -1273,7 +1280,7 @@ HRESULT StatusScope::Set(TOVIPLMComponent* component, short status, bool resultU
 // skipped where its result is not used.
 HRESULT StatusScope::Propagate(TOVIPLMComponent* component, short status, bool resultUsed) {
   if (!component || status == 0) return E_FAIL;
-  if (status != 1) return S_OK;
+  if (status != kStatusDuplicate) return S_OK;
   EnterPhase(status);
   Node& node = At(component);
   if (!resultUsed && DonePhase() && node.propagation == Node::Propagation::Closed) return S_OK;
@@ -1284,10 +1291,10 @@ HRESULT StatusScope::Propagate(TOVIPLMComponent* component, short status, bool r
     TOVIPLMComponent* child = instance ? instance.get() : reference.get();
     if (!child) continue;
     // A child the rules refuse is skipped with its subtree, silently.
-    if (Kinds(At(child)).Refusal(1)) continue;
-    running = Set(child, 1, true);
+    if (Kinds(At(child)).Refusal(kStatusDuplicate)) continue;
+    running = Set(child, kStatusDuplicate, true);
     if (SUCCEEDED(running)) {
-      Propagate(child, 1, false);
+      Propagate(child, kStatusDuplicate, false);
       closed = closed && At(child).propagation == Node::Propagation::Closed;
     } else {
       closed = false;
@@ -1339,7 +1346,7 @@ HRESULT SorvelPropagationServices::IsAuthorizedToSetStatus(TOVIPLMComponent* com
 HRESULT SorvelPropagationServices::_IsStatusModificationAllowed(TOVIPLMComponent* component, short status,
                                                                 unsigned char isRepresentation,
                                                                 TOVUnicodeString& message) {
-  if (status == 1) return S_OK;
+  if (status == kStatusDuplicate) return S_OK;
   StatusScope::Use scope;
   if (isRepresentation) {
     // A representation that follows its father: the father's fathers must be duplicated.
@@ -1375,10 +1382,10 @@ HRESULT SorvelPropagationServices::SetDuplicationStatus(TOVIPLMComponent* compon
     TOVString refusalKey;
     if (FAILED(_IsAuthorizedToSetStatus(component, status, refusalKey))) {
       TOVIAlias_var alias = component;
-      if (!alias) return sorvel::kStatusRefused;
+      if (!alias) return kStatusRefused;
       const TOVUnicodeString parameters[1] = {alias->GetAliasText()};
       message = TOVMsgCatalog::BuildMessage(kRefusalCatalog, refusalKey, parameters, 1, TOVUnicodeString(), nullptr);
-      return sorvel::kStatusRefused;
+      return kStatusRefused;
     }
   }
   const auto& representation = scope->Representation(scope->At(component));
@@ -1465,7 +1472,7 @@ HRESULT SorvelPropagationServices::SetReuseStatusAfterSimulate() {
     const bool forced = AlwaysReusedAfterSimulation(firstEntry);
     short isStandard = -1;
     running = operation->GetComponentAttribute(second[i] ? second[i] : firstEntry, kIsStandard, isStandard);
-    if ((isStandard != 0 && reuseStandard != 0) || forced) SetOnRow(operation, firstEntry, 2, running);
+    if ((isStandard != 0 && reuseStandard != 0) || forced) SetOnRow(operation, firstEntry, kStatusReuse, running);
   }
 
   if (sorvel::VerboseAtLoad()) {
