@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -374,10 +375,6 @@ bool IsPPRCategoryChild(TOVIPLMComponent* component) {
   return flag != 0;
 }
 
-bool IsDocumentByType(TOVIPLMComponent* component) {
-  return (TOVPLMUserTypeServices::IsA(component, "DOCUMENTS") || TOVPLMUserTypeServices::IsA(component, "PLMDMTDocument")) &&
-         !TOVPLMUserTypeServices::IsA(component, "Requirement Specification");
-}
 
 // The current copy operation, or null. `result` gets the request's result when there is
 // a desk session, 0x80004005 when there is none.
@@ -489,27 +486,50 @@ struct KindFacts {
   std::optional<bool> document;  // the query's document rule, asked on first use
 
   // The key of the first kind rule that refuses `status`, or null.
-  const char* Refusal(short status) const {
-    if (pprChild && status == kStatusExclude) return "NoExclusionAllowedForSimuObj";
-    if (simulation) {
-      if (modelChild) {
-        if (status == kStatusExclude) return "NoExclusionAllowedForSimuObj";
-      } else if (status == kStatusReuse || status == kStatusExclude) {
-        return "NoExclusionOrReusedAllowedForSimuObj";
-      }
-    }
-    if (validation) {
-      const std::string& k = validationKind;
-      if ((k == "Context" || k == "Validated" || k == "Participants") && (status == kStatusDuplicate || status == kStatusExclude))
-        return "NoDuplicationOrExcludeAllowedForValObj";
-      if (k == "Review" && status == kStatusReuse) return "NoReuseAllowedForValObj";
-      if ((k == "Concern" || k == "Check") && (status == kStatusReuse || status == kStatusExclude))
-        return "NoExclusionOrReusedAllowedForValObj";
-    }
-    if ((dec || referenceDec) && status == kStatusDuplicate) return "NoDuplicateForDECObj";
-    return nullptr;
-  }
+  const char* Refusal(short status) const;
 };
+
+// The kind rules, in the order the check applies them: which components a rule is for,
+// the statuses it forbids, and the key the check refuses with. The query clears the
+// allowance of every forbidden status of every rule that applies; the check refuses
+// with the first rule that applies and forbids the status asked for. The document rule
+// is the query's only and stands apart (IsAuthorizedToSetStatus).
+struct KindRule {
+  bool (*appliesTo)(const KindFacts&);
+  bool forbids[3];  // Duplicate, Reuse, Exclude
+  const char* refusalKey;
+};
+
+bool IsValidationOfKind(const KindFacts& facts, std::initializer_list<const char*> kinds) {
+  if (!facts.validation) return false;
+  for (const char* kind : kinds)
+    if (facts.validationKind == kind) return true;
+  return false;
+}
+
+const KindRule kKindRules[] = {
+    // A child of the desk's PPR category, while "SORVEL_Varnek_forbidExclusion" is defined.
+    {[](const KindFacts& f) { return f.pprChild; }, {false, false, true}, "NoExclusionAllowedForSimuObj"},
+    {[](const KindFacts& f) { return f.simulation && f.modelChild; }, {false, false, true},
+     "NoExclusionAllowedForSimuObj"},
+    {[](const KindFacts& f) { return f.simulation && !f.modelChild; }, {false, true, true},
+     "NoExclusionOrReusedAllowedForSimuObj"},
+    {[](const KindFacts& f) { return IsValidationOfKind(f, {"Context", "Validated", "Participants"}); },
+     {true, false, true}, "NoDuplicationOrExcludeAllowedForValObj"},
+    {[](const KindFacts& f) { return IsValidationOfKind(f, {"Review"}); }, {false, true, false},
+     "NoReuseAllowedForValObj"},
+    {[](const KindFacts& f) { return IsValidationOfKind(f, {"Concern", "Check"}); }, {false, true, true},
+     "NoExclusionOrReusedAllowedForValObj"},
+    // A DEC object, or a component whose reference is one.
+    {[](const KindFacts& f) { return f.dec || f.referenceDec; }, {true, false, false}, "NoDuplicateForDECObj"},
+};
+
+const char* KindFacts::Refusal(short status) const {
+  if (status < kStatusDuplicate || status > kStatusExclude) return nullptr;
+  for (const KindRule& rule : kKindRules)
+    if (rule.forbids[status - kStatusDuplicate] && rule.appliesTo(*this)) return rule.refusalKey;
+  return nullptr;
+}
 
 // The instances of one reference, as GetInstancesOfReference lists them, and how far
 // the instance step's loops over them are settled (see StatusScope::InstancePass).
@@ -1324,22 +1344,20 @@ HRESULT SorvelPropagationServices::IsAuthorizedToSetStatus(TOVIPLMComponent* com
   if (!component) return S_OK;
   StatusScope::Use scope;
   KindFacts& facts = scope->Kinds(scope->At(component));
-  if (facts.pprChild) excludeAllowed = 0;
+  short* allowed[3] = {&duplicateAllowed, &reuseAllowed, &excludeAllowed};
+  for (const KindRule& rule : kKindRules)
+    if (rule.appliesTo(facts))
+      for (int i = 0; i < 3; ++i)
+        if (rule.forbids[i]) *allowed[i] = 0;
+  // Documents may not be excluded unless "SORVEL_ExcludeDocument" is defined.
   if (!IsDefined("SORVEL_ExcludeDocument")) {
-    if (!facts.document) facts.document = IsDocumentByType(component);
+    if (!facts.document) {
+      unsigned char isDocument = 0;
+      IsDocument(component, isDocument);
+      facts.document = isDocument != 0;
+    }
     if (*facts.document) excludeAllowed = 0;
   }
-  if (facts.simulation) {
-    excludeAllowed = 0;
-    if (!facts.modelChild) reuseAllowed = 0;
-  }
-  if (facts.validation) {
-    const std::string& k = facts.validationKind;
-    if (k == "Context" || k == "Validated" || k == "Participants") excludeAllowed = duplicateAllowed = 0;
-    if (k == "Review") reuseAllowed = 0;
-    if (k == "Concern" || k == "Check") reuseAllowed = excludeAllowed = 0;
-  }
-  if (facts.dec || facts.referenceDec) duplicateAllowed = 0;
   return facts.referenceLookup;
 }
 
