@@ -98,21 +98,47 @@ class TOVHandle {
   TOVHandle& operator=(const TOVHandle<U>& other) { return *this = other.get(); }
   TOVHandle& operator=(std::nullptr_t) { Reset(); return *this; }
 
-  // Takes over a reference that the caller already owns (no query, no add-reference).
+  // Takes over a reference that the caller already owns (no query; does not add a
+  // reference).
   static TOVHandle Adopt(I* owned) {
     TOVHandle h;
     h.p_ = owned;
     return h;
   }
 
+  // The pointer, borrowed (does not add a reference).
   I* get() const { return p_; }
   I* operator->() const { return p_; }
   operator I*() const { return p_; }
+
+  // Hands the pointer and its reference on, for a list entry or an out-parameter that
+  // carries one reference; the handle is then empty (does not add a reference, does not
+  // release one).
+  I* Detach() {
+    I* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+
+  // Drops the current reference, queries `object` for the interface into the handle
+  // (the query adds the reference the handle then owns) and returns the query's result:
+  // E_FAIL for a null object, E_NOINTERFACE when the object does not answer. A pointer
+  // that a failing query still gives is owned too.
+  template <class U>
+  HRESULT QueryFrom(U* object) {
+    Reset();
+    if (!object) return E_FAIL;
+    void* out = nullptr;
+    const HRESULT result = object->QueryInterface(I::InterfaceIID(), &out);
+    p_ = static_cast<I*>(out);
+    return result;
+  }
 
   // For an out-parameter of type I*&: drops the current reference and lets the callee
   // store a pointer that carries one reference, which the handle then owns.
   I*& Out() { Reset(); return p_; }
 
+  // Drops the reference (releases one).
   void Reset() {
     if (p_) {
       I* p = p_;

@@ -202,10 +202,8 @@ void DescribeChild(TOVBaseUnknown_var child, TOVListPtrTOVIPLMComponent& referen
   TOVIPLMComponent_var reference, instance;
   if (SUCCEEDED(SorvelBrowseServices::GetReference(child, reference))) SorvelBrowseServices::GetInstance(child, instance);
   if (!reference) return;
-  reference->AddRef();
-  references.Append(reference);
-  if (instance) instance->AddRef();
-  instances.Append(instance);
+  references.Append(reference.Detach());
+  instances.Append(instance.Detach());
   children.Append(child);
 }
 
@@ -530,22 +528,17 @@ HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVList
     unsigned char isFolder = 0, isFolderRoot = 0;
     status = IsFolder(reference, isFolder, isFolderRoot);
     if (!isFolder) {
-      reference->AddRef();
-      references.Append(reference);
-      if (instance) instance->AddRef();
-      instances.Append(instance);
+      references.Append(reference.Detach());
+      instances.Append(instance.Detach());
       children.Append(child);
 
       TOVIPLMComponent_var parentReference, parentInstance;
       status = GetReference(object, parentReference);
       if (SUCCEEDED(status)) status = GetInstance(object, parentInstance);
-      TOVIPLMComponent* father = nullptr;
-      if (SUCCEEDED(status) && parentReference) status = sorvel::QueryRaw(parentReference.get(), father);
-      if (father && FAILED(status)) {
-        father->Release();
-        father = nullptr;
-      }
-      fatherReferences.Append(father);
+      TOVIPLMComponent_var father;
+      if (SUCCEEDED(status) && parentReference) status = father.QueryFrom(parentReference.get());
+      if (FAILED(status)) father = nullptr;
+      fatherReferences.Append(father.Detach());
     }
 
     GetAllChildren(child, references, instances, fatherReferences, children);
@@ -785,17 +778,15 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
     TOVIPLMComponent_var reference, instance;
     TakeReferenceAndInstance(root, reference, instance);
     if (!reference) continue;
-    TOVIPLMComponent* component = nullptr;
-    status = sorvel::QueryRaw(reference.get(), component);
+    TOVIPLMComponent_var component;
+    status = component.QueryFrom(reference.get());
     if (SUCCEEDED(status) && component) {
-      component->AddRef();
-      references.Append(component);
+      references.Append(component.Detach());
       instances.Append(nullptr);
       fatherReferences.Append(nullptr);
       TOVListValTOVBaseUnknown_var scratch;
       status = GetAllChildren(root, references, instances, fatherReferences, scratch);
     }
-    if (component) component->Release();
   }
   return status;
 }

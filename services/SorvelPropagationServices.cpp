@@ -17,7 +17,6 @@
 #include "detail/SorvelKnowledgeTypes.h"
 #include "SorvelLists.h"
 #include "SorvelPerfEvent.h"
-#include "SorvelQuery.h"
 #include "SorvelResult.h"
 #include "SorvelSettings.h"
 #include "TOVCatalog.h"
@@ -212,11 +211,7 @@ HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature) {
   TOVIPLMComponent_var resolved;
   HRESULT result = SorvelBrowseServices::GetReference(object, resolved);
   TOVIPLMComponent_var held;
-  if (resolved) {
-    TOVIPLMComponent* queried = nullptr;
-    result = sorvel::QueryRaw(resolved, queried);
-    held = TOVIPLMComponent_var::Adopt(queried);
-  }
+  if (resolved) result = held.QueryFrom(resolved.get());
   if (!held || FAILED(result)) return result;
 
   TOVIPLMComponent* reference = held;
@@ -255,44 +250,40 @@ HRESULT SorvelPropagationServices::GetRepNature(TOVIPLMComponent* component, int
 HRESULT SorvelPropagationServices::GetFatherPLMComp(TOVIPLMComponent* component, TOVIPLMComponent*& father) {
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   if (!component) return E_FAIL;
+  // The father found, handed to the caller with its reference; written only when a
+  // lookup gave one, even one that failed.
+  auto give = [&father](TOVIPLMComponent_var& found) {
+    if (found) father = found.Detach();
+  };
 
   // An occurrence: its father occurrence.
-  TOVIPLMNavOccurrence* rawOccurrence = nullptr;
-  HRESULT result = sorvel::QueryRaw(component, rawOccurrence);
-  if (SUCCEEDED(result) && rawOccurrence) {
+  TOVIPLMNavOccurrence_var occurrence;
+  HRESULT result = occurrence.QueryFrom(component);
+  if (SUCCEEDED(result) && occurrence) {
     TOVIPLMNavOccurrence_var fatherOccurrence;
-    {
-      TOVIPLMNavOccurrence_var occurrence = TOVIPLMNavOccurrence_var::Adopt(rawOccurrence);
-      result = occurrence->GetFatherOccurrence(fatherOccurrence.Out());
-    }
+    result = occurrence->GetFatherOccurrence(fatherOccurrence.Out());
     if (FAILED(result) || !fatherOccurrence) return result;
-    TOVIPLMComponent* found = nullptr;
-    result = sorvel::QueryRaw(fatherOccurrence, found);
-    if (found) father = found;
+    TOVIPLMComponent_var found;
+    result = found.QueryFrom(fatherOccurrence.get());
+    give(found);
     return result;
   }
-  if (rawOccurrence) rawOccurrence->Release();
 
   // An instance, or a representation instance: the instance behind the first occurrence
   // of its father reference, or that occurrence's reference when it is a root.
   TOVIPLMNavReference_var fatherReference;
   bool isInstance = false;
-  TOVIPLMNavInstance* rawInstance = nullptr;
-  result = sorvel::QueryRaw(component, rawInstance);
-  if (SUCCEEDED(result) && rawInstance) {
+  TOVIPLMNavInstance_var instance;
+  result = instance.QueryFrom(component);
+  if (SUCCEEDED(result) && instance) {
     isInstance = true;
-    TOVIPLMNavInstance_var instance = TOVIPLMNavInstance_var::Adopt(rawInstance);
     result = instance->GetFatherReference(fatherReference.Out());
   } else {
-    if (rawInstance) rawInstance->Release();
-    TOVIPLMNavRepInstance* rawRepInstance = nullptr;
-    result = sorvel::QueryRaw(component, rawRepInstance);
-    if (SUCCEEDED(result) && rawRepInstance) {
+    TOVIPLMNavRepInstance_var repInstance;
+    result = repInstance.QueryFrom(component);
+    if (SUCCEEDED(result) && repInstance) {
       isInstance = true;
-      TOVIPLMNavRepInstance_var repInstance = TOVIPLMNavRepInstance_var::Adopt(rawRepInstance);
       result = repInstance->GetFatherReference(fatherReference.Out());
-    } else if (rawRepInstance) {
-      rawRepInstance->Release();
     }
   }
   if (isInstance) {
@@ -303,22 +294,21 @@ HRESULT SorvelPropagationServices::GetFatherPLMComp(TOVIPLMComponent* component,
     TOVIPLMNavOccurrence* first = occurrences[1];
     TOVIPLMNavInstance_var fatherInstance;
     result = first->GetInstanceOfOccurrence(fatherInstance.Out());
-    TOVIPLMComponent* found = nullptr;
+    TOVIPLMComponent_var found;
     if (SUCCEEDED(result) && fatherInstance) {
-      result = sorvel::QueryRaw(fatherInstance, found);
+      result = found.QueryFrom(fatherInstance.get());
     } else if (result == S_FALSE) {
       TOVIPLMNavReference_var rootReference;
       result = first->GetReferenceOfOccurrence(rootReference.Out());
-      if (SUCCEEDED(result) && rootReference) result = sorvel::QueryRaw(rootReference, found);
+      if (SUCCEEDED(result) && rootReference) result = found.QueryFrom(rootReference.get());
     }
-    if (found) father = found;
+    give(found);
     return result;
   }
 
   // A reference is its own father.
-  TOVIPLMNavReference* rawReference = nullptr;
-  result = sorvel::QueryRaw(component, rawReference);
-  TOVIPLMNavReference_var reference = TOVIPLMNavReference_var::Adopt(rawReference);
+  TOVIPLMNavReference_var reference;
+  result = reference.QueryFrom(component);
   if (FAILED(result) || !reference) return result;
   component->AddRef();
   father = component;
@@ -331,17 +321,10 @@ HRESULT SorvelPropagationServices::GetNavOccsFromPLMComp(TOVIPLMComponent* compo
   if (!component) return E_FAIL;
 
   TOVIPLMNavReference_var reference;
-  TOVIPLMNavInstance* rawInstance = nullptr;
-  HRESULT result = sorvel::QueryRaw(component, rawInstance);
-  if (SUCCEEDED(result) && rawInstance) {
-    TOVIPLMNavInstance_var instance = TOVIPLMNavInstance_var::Adopt(rawInstance);
-    result = instance->GetReferenceOfInstance(reference.Out());
-  } else {
-    if (rawInstance) rawInstance->Release();
-    TOVIPLMNavReference* rawReference = nullptr;
-    result = sorvel::QueryRaw(component, rawReference);
-    reference = TOVIPLMNavReference_var::Adopt(rawReference);
-  }
+  TOVIPLMNavInstance_var instance;
+  HRESULT result = instance.QueryFrom(component);
+  if (SUCCEEDED(result) && instance) result = instance->GetReferenceOfInstance(reference.Out());
+  else result = reference.QueryFrom(component);
   if (FAILED(result) || !reference) return result;
 
   sorvel::OwnedList<TOVIPLMNavOccurrence> listed;
@@ -392,17 +375,16 @@ TOVIPLMOperation_var CurrentOperation(HRESULT& result) {
 // The component that stands for a father occurrence: its instance, or its reference
 // when it has none (exactly S_FALSE). The result is the last call's.
 HRESULT FatherComponent(TOVIPLMNavOccurrence* fatherOccurrence, TOVIPLMComponent_var& father) {
+  father = nullptr;
   TOVIPLMNavInstance_var instance;
   HRESULT result = fatherOccurrence->GetInstanceOfOccurrence(instance.Out());
-  TOVIPLMComponent* component = nullptr;
   if (SUCCEEDED(result) && instance) {
-    result = sorvel::QueryRaw(instance.get(), component);
+    result = father.QueryFrom(instance.get());
   } else if (result == S_FALSE && !instance) {
     TOVIPLMNavReference_var reference;
     result = fatherOccurrence->GetReferenceOfOccurrence(reference.Out());
-    if (SUCCEEDED(result) && reference) result = sorvel::QueryRaw(reference.get(), component);
+    if (SUCCEEDED(result) && reference) result = father.QueryFrom(reference.get());
   }
-  father = TOVIPLMComponent_var::Adopt(component);
   return result;
 }
 
@@ -434,9 +416,8 @@ FatherOf FindFather(TOVIPLMComponent* entry) {
   TOVBaseUnknown_var fatherOccurrence;
   father.result = SorvelBrowseServices::GetFather(handle, fatherReference, fatherInstance, fatherOccurrence);
   if (FAILED(father.result) || !fatherReference) return father;
-  TOVIPLMComponent* component = nullptr;
-  father.result = sorvel::QueryRaw(fatherReference.get(), component);
-  TOVIPLMComponent_var asComponent = TOVIPLMComponent_var::Adopt(component);
+  TOVIPLMComponent_var asComponent;
+  father.result = asComponent.QueryFrom(fatherReference.get());
   if (!asComponent) return father;
   unsigned char isFolder = 0, isFolderRoot = 0;
   SorvelBrowseServices::IsFolder(asComponent, isFolder, isFolderRoot);
@@ -936,11 +917,7 @@ KindFacts& StatusScope::Kinds(Node& node) {
     if (!occurrences.firstReferenceKnown) {
       TOVIPLMNavReference_var navReference;
       HRESULT result = occurrences.entries.front()->GetReferenceOfOccurrence(navReference.Out());
-      if (SUCCEEDED(result) && navReference) {
-        TOVIPLMComponent* asComponent = nullptr;
-        result = sorvel::QueryRaw(navReference.get(), asComponent);
-        occurrences.firstReference = TOVIPLMComponent_var::Adopt(asComponent);
-      }
+      if (SUCCEEDED(result) && navReference) result = occurrences.firstReference.QueryFrom(navReference.get());
       occurrences.firstReferenceResult = result;
       occurrences.firstReferenceKnown = true;
     }
@@ -973,11 +950,7 @@ EntryFather& StatusScope::Father(Node& node, bool withHolder) {
     if (!occurrences.firstInstanceKnown) {
       TOVIPLMNavInstance_var instance;
       HRESULT result = occurrences.entries.front()->GetInstanceOfOccurrence(instance.Out());
-      if (SUCCEEDED(result) && instance) {
-        TOVIPLMComponent* component = nullptr;
-        result = sorvel::QueryRaw(instance.get(), component);
-        occurrences.firstInstance = TOVIPLMComponent_var::Adopt(component);
-      }
+      if (SUCCEEDED(result) && instance) result = occurrences.firstInstance.QueryFrom(instance.get());
       occurrences.firstInstanceResult = result;
       occurrences.firstInstanceKnown = true;
     }
