@@ -8,13 +8,6 @@
 
 namespace {
 
-template <class T>
-void ReleaseAll(TOVListPtr<T>& list) {
-  for (int i = 1; i <= list.Size(); ++i)
-    if (list[i]) list[i]->Release();
-  list.RemoveAll();
-}
-
 // Occurrences of the reference one level below the top (breadth of them), in an
 // assembly whose size grows with the argument: the cost stays flat.
 void BM_GetOccurencesOfReference(benchmark::State& state) {
@@ -27,7 +20,7 @@ void BM_GetOccurencesOfReference(benchmark::State& state) {
     TOVListPtrTOVIPLMNavOccurrence occurrences;
     SorvelBrowseServices::GetOccurencesOfReference(reference, occurrences);
     benchmark::DoNotOptimize(occurrences.Size());
-    ReleaseAll(occurrences);
+    TOVReleaseAll(occurrences);
   }
 }
 BENCHMARK(BM_GetOccurencesOfReference)->Arg(2)->Arg(4)->Arg(6);
@@ -40,7 +33,7 @@ void BM_GetInstancesOfReference(benchmark::State& state) {
     TOVListPtrTOVIPLMComponent instances;
     SorvelBrowseServices::GetInstancesOfReference(instance, instances);
     benchmark::DoNotOptimize(instances.Size());
-    ReleaseAll(instances);
+    TOVReleaseAll(instances);
   }
 }
 BENCHMARK(BM_GetInstancesOfReference)->Arg(2)->Arg(4)->Arg(6);
@@ -54,8 +47,8 @@ void BM_GetChildrenOfSharedReference(benchmark::State& state) {
     TOVListValTOVBaseUnknown_var children;
     SorvelBrowseServices::GetChildren(reference, references, instances, children);
     benchmark::DoNotOptimize(children.Size());
-    ReleaseAll(references);
-    ReleaseAll(instances);
+    TOVReleaseAll(references);
+    TOVReleaseAll(instances);
   }
 }
 BENCHMARK(BM_GetChildrenOfSharedReference)->Arg(2)->Arg(4)->Arg(6);

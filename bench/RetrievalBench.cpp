@@ -10,12 +10,6 @@
 
 namespace {
 
-void ReleaseAll(TOVListPtrTOVIPLMComponent& list) {
-  for (int i = 1; i <= list.Size(); ++i)
-    if (list[i]) list[i]->Release();
-  list.RemoveAll();
-}
-
 void Collapse(standin::World& world) {
   for (const auto& object : world.Objects())
     if (object->Kind() == standin::ObjectKind::Occurrence) world.SetExpanded(object.get(), false);
@@ -36,9 +30,9 @@ void RetrieveWholeStructure(benchmark::State& state, bool collapsed) {
     TOVListPtrTOVIPLMComponent references, instances, fathers;
     SorvelBrowseServices::RetrieveWholeStructure(references, instances, fathers);
     listed = references.Size();
-    ReleaseAll(references);
-    ReleaseAll(instances);
-    ReleaseAll(fathers);
+    TOVReleaseAll(references);
+    TOVReleaseAll(instances);
+    TOVReleaseAll(fathers);
     world.ClearRecorded();
   }
   state.counters["listed"] = static_cast<double>(listed);

@@ -249,13 +249,6 @@ class Stopwatch {
   double seconds_ = 0;
 };
 
-template <class T>
-void ReleaseAll(TOVListPtr<T>& list) {
-  for (int i = 1; i <= list.Size(); ++i)
-    if (list[i]) list[i]->Release();
-  list.RemoveAll();
-}
-
 std::string Hex(HRESULT result) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(result));
@@ -347,9 +340,9 @@ const std::vector<Call>& Calls() {
          w.Start();
          const HRESULT result = SorvelBrowseServices::RetrieveWholeStructure(references, instances, fathers);
          w.Stop();
-         ReleaseAll(references);
-         ReleaseAll(instances);
-         ReleaseAll(fathers);
+         TOVReleaseAll(references);
+         TOVReleaseAll(instances);
+         TOVReleaseAll(fathers);
          return result;
        },
        nullptr},
@@ -361,9 +354,9 @@ const std::vector<Call>& Calls() {
          w.Start();
          const HRESULT result = SorvelBrowseServices::GetAllChildren(root, references, instances, fathers, children);
          w.Stop();
-         ReleaseAll(references);
-         ReleaseAll(instances);
-         ReleaseAll(fathers);
+         TOVReleaseAll(references);
+         TOVReleaseAll(instances);
+         TOVReleaseAll(fathers);
          return result;
        },
        nullptr},
@@ -373,8 +366,8 @@ const std::vector<Call>& Calls() {
          w.Start();
          const HRESULT result = SorvelBrowseServices::GetItemsToShade(items, repInstances);
          w.Stop();
-         ReleaseAll(items);
-         ReleaseAll(repInstances);
+         TOVReleaseAll(items);
+         TOVReleaseAll(repInstances);
          return result;
        },
        nullptr},

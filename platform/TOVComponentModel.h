@@ -174,6 +174,42 @@ class TOVListPtr {
   std::vector<T*> items_;
 };
 
+// The one way to empty a pointer list that the platform (or the library) filled, whose
+// entries each carry one reference: release every non-null entry once, then remove all
+// entries.
+template <class T>
+void TOVReleaseAll(TOVListPtr<T>& list) {
+  for (int i = 1; i <= list.Size(); ++i) {
+    if (T* entry = list[i]) {
+      list[i] = nullptr;
+      entry->Release();
+    }
+  }
+  list.RemoveAll();
+}
+
+// A pointer list whose entries each carry one reference, emptied with TOVReleaseAll when
+// it goes out of scope, so that no path can forget a release. Pass it where a
+// TOVListPtr<T>& is filled.
+template <class T>
+class TOVOwnedList {
+ public:
+  TOVOwnedList() = default;
+  ~TOVOwnedList() { TOVReleaseAll(list_); }
+  TOVOwnedList(const TOVOwnedList&) = delete;
+  TOVOwnedList& operator=(const TOVOwnedList&) = delete;
+
+  TOVListPtr<T>& get() { return list_; }
+  operator TOVListPtr<T>&() { return list_; }
+  int Size() const { return list_.Size(); }
+  // The entry at a 1-based position, borrowed (the list keeps its reference).
+  T* operator[](int position) const { return list_[position]; }
+  void Empty() { TOVReleaseAll(list_); }
+
+ private:
+  TOVListPtr<T> list_;
+};
+
 // A 1-based list of handles; each entry owns its reference.
 template <class H>
 class TOVListVal {

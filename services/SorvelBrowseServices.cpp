@@ -5,7 +5,6 @@
 
 #include "SorvelBaseServices.h"
 #include "SorvelConstants.h"
-#include "SorvelLists.h"
 #include "SorvelPerfEvent.h"
 #include "SorvelQuery.h"
 #include "SorvelResult.h"
@@ -166,13 +165,13 @@ HRESULT sorvel::browse::InstancesOfResolvedReference(TOVIPLMComponent_var& refer
   TOVIPLMNavReference_var navReference = reference;
   TOVIPLMNavRepReference_var navRepReference = reference;
   if (navReference) {
-    sorvel::OwnedList<TOVIPLMNavInstance> listed;
+    TOVOwnedList<TOVIPLMNavInstance> listed;
     navReference->ListInstances(listed);
     if (listed.Size() > 0) return AppendEntriesAsComponents(listed.get(), instances, result);
 
     // Nothing instantiates it here: each occurrence stands for its instance, or for
     // itself when it has none (a root occurrence).
-    sorvel::OwnedList<TOVIPLMNavOccurrence> occurrences;
+    TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
     navReference->ListOccurrences(nullptr, occurrences);
     for (int i = 1; i <= occurrences.Size(); ++i) {
       TOVIPLMNavOccurrence* occurrence = occurrences[i];
@@ -183,7 +182,7 @@ HRESULT sorvel::browse::InstancesOfResolvedReference(TOVIPLMComponent_var& refer
       result = AppendAsComponent(source, instances);
     }
   } else if (navRepReference) {
-    sorvel::OwnedList<TOVIPLMNavRepInstance> listed;
+    TOVOwnedList<TOVIPLMNavRepInstance> listed;
     navRepReference->ListRepInstances(listed);
     result = AppendEntriesAsComponents(listed.get(), instances, result);
   }
@@ -246,20 +245,20 @@ void sorvel::browse::ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNavOc
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   if (reference) {
     for (const int kind : {3, 2, 0, 1}) {
-      sorvel::OwnedList<TOVIPLMNavEntity> entities;
+      TOVOwnedList<TOVIPLMNavEntity> entities;
       reference->ListChildEntities(entities, 1, kind);
       DescribeChildren(entities.get(), references, instances, children);
     }
     // Then the child occurrences of the reference's first occurrence only.
-    sorvel::OwnedList<TOVIPLMNavOccurrence> occurrences;
+    TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
     reference->ListOccurrences(nullptr, occurrences);
     if (occurrences.Size() >= 1 && occurrences[1]) {
-      sorvel::OwnedList<TOVIPLMNavOccurrence> childOccurrences;
+      TOVOwnedList<TOVIPLMNavOccurrence> childOccurrences;
       occurrences[1]->ListChildOccurrences(childOccurrences);
       DescribeChildren(childOccurrences.get(), references, instances, children);
     }
   } else if (occurrence) {
-    sorvel::OwnedList<TOVIPLMNavOccurrence> childOccurrences;
+    TOVOwnedList<TOVIPLMNavOccurrence> childOccurrences;
     occurrence->ListChildOccurrences(childOccurrences);
     DescribeChildren(childOccurrences.get(), references, instances, children);
   }
@@ -287,7 +286,7 @@ bool IsPLMItem(TOVBaseUnknown_var& object) {
 // Appends a handle to every member of a component set, null entries included, when the
 // listing succeeds; gives the listing's result.
 HRESULT AppendSetMembers(TOVIPLMComponentsSet* set, TOVListValTOVBaseUnknown_var& out) {
-  sorvel::OwnedList<TOVIPLMComponent> members;
+  TOVOwnedList<TOVIPLMComponent> members;
   const HRESULT result = set->ListComponents(members);
   if (SUCCEEDED(result))
     for (int i = 1; i <= members.Size(); ++i) out.Append(TOVBaseUnknown_var(members[i]));
@@ -391,14 +390,14 @@ HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValT
     // A working area: its selection node's children are the copy roots.
     TOVIImmOccurrenceNavigate_var node = root;
     if (!node) continue;
-    sorvel::OwnedList<TOVIImmOccurrenceNavigate> childNodes;
+    TOVOwnedList<TOVIImmOccurrenceNavigate> childNodes;
     status = node->ListChildNodes(childNodes, 0);
     for (int j = 1; j <= childNodes.Size(); ++j) {
       TOVIImmOccurrenceNavigate* candidate = childNodes[j];
       if (!candidate) continue;
       TOVIAlias_var candidateAlias = candidate;
       if (candidateAlias && candidateAlias->GetAliasText() != sorvel::SelectedObjectsNodeAlias()) continue;
-      sorvel::OwnedList<TOVIImmOccurrenceNavigate> selected;
+      TOVOwnedList<TOVIImmOccurrenceNavigate> selected;
       status = candidate->ListChildNodes(selected, 0);
       for (int k = 1; k <= selected.Size(); ++k) out.Append(TOVBaseUnknown_var(selected[k]));
       break;
@@ -455,7 +454,7 @@ HRESULT sorvel::browse::OccurrencesUnderWindowRoots(TOVIPLMComponent_var& refere
     if (!base) continue;
     TOVIPLMNavReference_var navReference = reference;
     if (navReference) {
-      sorvel::OwnedList<TOVIPLMNavOccurrence> listed;
+      TOVOwnedList<TOVIPLMNavOccurrence> listed;
       result = navReference->ListOccurrences(base, listed);
       if (SUCCEEDED(result))
         for (int k = 1; k <= listed.Size(); ++k)
@@ -573,7 +572,7 @@ HRESULT _CollectShadeItems(TOVBaseUnknown_var& occurrenceHandle, TOVListPtrTOVBa
   TOVIPLMNavOccurrence_var occurrence = occurrenceHandle;
   if (!occurrence) return S_OK;
   {
-    sorvel::OwnedList<TOVIPLMNavOccurrence> childOccurrences;
+    TOVOwnedList<TOVIPLMNavOccurrence> childOccurrences;
     occurrence->ListChildOccurrences(childOccurrences);
     const int count = childOccurrences.Size();
     for (int i = 1; i <= count; ++i) {
@@ -586,7 +585,7 @@ HRESULT _CollectShadeItems(TOVBaseUnknown_var& occurrenceHandle, TOVListPtrTOVBa
   TOVIPLMNavReference_var reference;
   occurrence->GetReferenceOfOccurrence(reference.Out());
   if (!reference) return S_OK;
-  sorvel::OwnedList<TOVIPLMNavEntity> entities;
+  TOVOwnedList<TOVIPLMNavEntity> entities;
   reference->ListChildEntities(entities, 1, 3);
   for (int i = 1; i <= entities.Size(); ++i) {
     TOVIPLMNavRepInstance_var repInstance = entities[i];
@@ -659,7 +658,7 @@ HRESULT _RegisterPPRCategoryChildren() {
   if (node->GetNodeName() != TOVUnicodeString("PPR")) return S_OK;
   TOVIPLMComponentsSet_var set = root;
   if (!set) return S_OK;
-  sorvel::OwnedList<TOVIPLMComponent> members;
+  TOVOwnedList<TOVIPLMComponent> members;
   set->ListComponents(members);
   for (int i = 1; i <= members.Size(); ++i) {
     if (!members[i]) continue;
@@ -677,7 +676,7 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
   node->PrepareNode(2);
   TOVIImmOccurrenceNavigate_var navigate = node;
   if (!navigate) return S_OK;
-  sorvel::OwnedList<TOVIImmOccurrenceNavigate> childNodes;
+  TOVOwnedList<TOVIImmOccurrenceNavigate> childNodes;
   const HRESULT listed = navigate->ListChildNodes(childNodes, 0);
   if (FAILED(listed)) return listed;
 
@@ -702,30 +701,18 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
       continue;
     }
     if (!TOVPLMDeskSession::Get(1)) continue;
-    TOVBaseUnknown* childBase = nullptr;
-    if (FAILED(sorvel::QueryRaw(childNode, childBase)) || !childBase) {
-      if (childBase) childBase->Release();
-      continue;
+    TOVBaseUnknown_var childBase;
+    if (FAILED(childBase.QueryFrom(childNode)) || !childBase) continue;
+    // Every entry carries a reference that goes with the list: the child's base pointer,
+    // placed with its own, and every entry the expansion adds after it, even when it is
+    // the same object.
+    TOVOwnedList<TOVBaseUnknown> working;
+    working.get().Append(childBase.Detach());
+    TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(true), nullptr, nullptr, nullptr);
+    for (int k = 1; k <= working.Size(); ++k) {
+      TOVIImmObjectProd_var entry = working[k];
+      _ExpandNode(entry);
     }
-    {
-      // Entry 1 is the child's base pointer, which stays ours; every entry the
-      // expansion adds after it carries a reference that is released with the list,
-      // even when it is the same object.
-      TOVListPtrTOVBaseUnknown working;
-      working.Append(childBase);
-      TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(true), nullptr, nullptr, nullptr);
-      for (int k = 1; k <= working.Size(); ++k) {
-        TOVIImmObjectProd_var entry = working[k];
-        _ExpandNode(entry);
-      }
-      for (int k = 2; k <= working.Size(); ++k)
-        if (TOVBaseUnknown* added = working[k]) {
-          working[k] = nullptr;
-          added->Release();
-        }
-      working.RemoveAll();
-    }
-    childBase->Release();
   }
   return S_OK;
 }
@@ -746,7 +733,7 @@ HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots) {
       if (component) placed = root;
     }
     if (!placed) continue;
-    sorvel::OwnedList<TOVBaseUnknown> working;
+    TOVOwnedList<TOVBaseUnknown> working;
     placed->AddRef();
     working.get().Append(placed);
     status = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(false), nullptr, nullptr, nullptr);
@@ -843,7 +830,7 @@ HRESULT SorvelBrowseServices::ExpandResultFolder() {
   if (!occurrence) return S_OK;
 
   const TOVUnicodeString resultFolderAlias("Results");
-  sorvel::OwnedList<TOVIPLMNavOccurrence> children;
+  TOVOwnedList<TOVIPLMNavOccurrence> children;
   occurrence->ListChildOccurrences(children);
   // Every child so named is expanded, not only the first.
   const int count = children.Size();

@@ -15,7 +15,6 @@
 #include "SorvelBrowseServices.h"
 #include "detail/SorvelBrowseSteps.h"
 #include "detail/SorvelKnowledgeTypes.h"
-#include "SorvelLists.h"
 #include "SorvelPerfEvent.h"
 #include "SorvelResult.h"
 #include "SorvelSettings.h"
@@ -288,7 +287,7 @@ HRESULT SorvelPropagationServices::GetFatherPLMComp(TOVIPLMComponent* component,
   }
   if (isInstance) {
     if (FAILED(result) || !fatherReference) return result;
-    sorvel::OwnedList<TOVIPLMNavOccurrence> occurrences;
+    TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
     result = fatherReference->ListOccurrences(fatherReference, occurrences);
     if (FAILED(result) || occurrences.Size() < 1 || !occurrences[1]) return result;
     TOVIPLMNavOccurrence* first = occurrences[1];
@@ -327,7 +326,7 @@ HRESULT SorvelPropagationServices::GetNavOccsFromPLMComp(TOVIPLMComponent* compo
   else result = reference.QueryFrom(component);
   if (FAILED(result) || !reference) return result;
 
-  sorvel::OwnedList<TOVIPLMNavOccurrence> listed;
+  TOVOwnedList<TOVIPLMNavOccurrence> listed;
   result = reference->ListOccurrences(reference, listed);
   if (SUCCEEDED(result)) {
     for (int i = 1; i <= listed.Size(); ++i) {
@@ -1433,7 +1432,7 @@ HRESULT SorvelPropagationServices::SetDuplicateStatusAfterStdOption(short select
   const TOVIPLMOperation_var& operation = scope->Operation(running);
   if (FAILED(running) || !operation) return running;
 
-  sorvel::OwnedList<TOVIPLMComponent> first, second;
+  TOVOwnedList<TOVIPLMComponent> first, second;
   running = operation->ListOperationComponents(first, second, selector);
   for (int i = 1; i <= second.Size(); ++i) {
     TOVIPLMComponent* entry = second[i] ? second[i] : (i <= first.Size() ? first[i] : nullptr);
@@ -1453,7 +1452,7 @@ HRESULT SorvelPropagationServices::SetReuseStatusAfterSimulate() {
   const TOVIPLMOperation_var& operation = scope->Operation(running);
   if (FAILED(running) || !operation) return running;
 
-  sorvel::OwnedList<TOVIPLMComponent> first, second;
+  TOVOwnedList<TOVIPLMComponent> first, second;
   running = operation->ListOperationComponents(first, second, 1);
   short reuseStandard = 0;
   operation->GetOperationAttribute(TOVString("reuseStandard"), reuseStandard);

@@ -66,9 +66,9 @@ class AllChildrenTest : public SorvelTest {
     std::vector<Row> rows;
     for (int i = 1; i <= references.Size(); ++i)
       rows.push_back({NameOf(references[i]), NameOf(instances[i]), NameOf(fathers[i]), NameOf(children[i])});
-    ReleaseAll(references);
-    ReleaseAll(instances);
-    ReleaseAll(fathers);
+    TOVReleaseAll(references);
+    TOVReleaseAll(instances);
+    TOVReleaseAll(fathers);
     return rows;
   }
 

@@ -47,8 +47,8 @@ class ChildrenTest : public SorvelTest {
       listed.instances.push_back(NameOf(instances[i]));
       listed.children.push_back(NameOf(children[i]));
     }
-    ReleaseAll(references);
-    ReleaseAll(instances);
+    TOVReleaseAll(references);
+    TOVReleaseAll(instances);
     return listed;
   }
 
@@ -71,8 +71,8 @@ TEST_F(ChildrenTest, AReferenceListsEntitiesByKindThenTheChildOccurrencesOfItsFi
   TOVListValTOVBaseUnknown_var children;
   SorvelBrowseServices::GetChildren(input, references, instances, children);
   EXPECT_EQ(ObjectOf(children[5]), pinOcc);  // the child occurrence itself, not the instance
-  ReleaseAll(references);
-  ReleaseAll(instances);
+  TOVReleaseAll(references);
+  TOVReleaseAll(instances);
   EXPECT_EQ(world.NavigationWithoutUnlocker(), 0);
 }
 

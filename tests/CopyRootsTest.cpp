@@ -44,7 +44,7 @@ class CopyRootsTest : public SorvelTest {
     EXPECT_EQ(SorvelBrowseServices::GetCompSorvelRoots(roots), expected);
     std::vector<Object*> found;
     for (int i = 1; i <= roots.Size(); ++i) found.push_back(ObjectOf(roots[i]));
-    ReleaseAll(roots);
+    TOVReleaseAll(roots);
     return found;
   }
 
@@ -184,7 +184,7 @@ TEST_F(CopyRootsTest, RootsSharingAReferenceGiveItTwiceAndCallersEntriesStayFirs
   EXPECT_EQ(ObjectOf(roots[1]), car);
   EXPECT_EQ(ObjectOf(roots[2]), wheel);
   EXPECT_EQ(ObjectOf(roots[3]), wheel);
-  ReleaseAll(roots);
+  TOVReleaseAll(roots);
 }
 
 TEST_F(CopyRootsTest, GetSorvelRootsAppendsAfterTheCallersEntriesWhichDoNotStopTheFallback) {

@@ -164,8 +164,8 @@ TEST_F(DeskSessionTest, SelectorsOneAndTenListTheAttachedComponentsOthersListWha
     EXPECT_EQ(Names(first), (std::vector<std::string>{"A.1", "Shape"})) << selector;
     EXPECT_EQ(Names(second), (std::vector<std::string>{"<null>", "<null>"})) << selector;
     EXPECT_EQ(world.Refs(a1), 1);
-    ReleaseAll(first);
-    ReleaseAll(second);
+    TOVReleaseAll(first);
+    TOVReleaseAll(second);
   }
   {
     TOVListPtrTOVIPLMComponent first, second;
@@ -179,8 +179,8 @@ TEST_F(DeskSessionTest, SelectorsOneAndTenListTheAttachedComponentsOthersListWha
   EXPECT_EQ(Names(first), (std::vector<std::string>{"A.1", "<null>", "Shape.1"}));
   EXPECT_EQ(Names(second), (std::vector<std::string>{"A", "A", "<null>"}));
   EXPECT_EQ(world.Refs(a), 2);
-  ReleaseAll(first);
-  ReleaseAll(second);
+  TOVReleaseAll(first);
+  TOVReleaseAll(second);
 
   std::vector<std::string> selectors;
   for (const auto& call : world.Recorded("ListOperationComponents")) selectors.push_back(call.arguments);
@@ -207,8 +207,8 @@ TEST_F(DeskSessionTest, FaultedListingKeepsTheListsParallel) {
   EXPECT_EQ(operation->ListOperationComponents(first, second, 1), E_FAIL);
   EXPECT_EQ(Names(first), (std::vector<std::string>{"A.1", "<null>"}));
   EXPECT_EQ(Names(second), (std::vector<std::string>{"<null>", "<null>"}));
-  ReleaseAll(first);
-  ReleaseAll(second);
+  TOVReleaseAll(first);
+  TOVReleaseAll(second);
 }
 
 // ---- Category records -----------------------------------------------------------------------

@@ -137,7 +137,7 @@ class GetNavOccsTest : public SorvelTest {
   std::vector<std::string> Occurrences(Object* component, HRESULT expected = S_OK) {
     TOVListPtrTOVIPLMNavOccurrence list;
     std::vector<std::string> names = Occurrences(component, expected, list);
-    ReleaseAll(list);
+    TOVReleaseAll(list);
     return names;
   }
 
@@ -161,7 +161,7 @@ TEST_F(GetNavOccsTest, AppendsWithOneReferenceEachAndNeverClears) {
   const std::vector<std::string> twice = Occurrences(s.b, S_OK, list);
   EXPECT_EQ(twice, (std::vector<std::string>{"<null>", "A.1/B.1", "A.2/B.1", "A.1/B.1", "A.2/B.1"}));
   EXPECT_EQ(world.Refs(s.b1Occ), 2);
-  ReleaseAll(list);
+  TOVReleaseAll(list);
 }
 
 TEST_F(GetNavOccsTest, SkipsNullEntriesOfASuccessfulListing) {

@@ -74,30 +74,30 @@ const Scenario kScenarios[] = {
      [](Scene& s) {
        TOVListPtrTOVIPLMComponent roots, references, instances, fathers;
        SorvelBrowseServices::GetCompSorvelRoots(roots);
-       ReleaseAll(roots);
+       TOVReleaseAll(roots);
        TOVBaseUnknown_var top = s.bikeOcc;
        TOVListValTOVBaseUnknown_var children;
        SorvelBrowseServices::GetAllChildren(top, references, instances, fathers, children);
-       ReleaseAll(references);
-       ReleaseAll(instances);
-       ReleaseAll(fathers);
+       TOVReleaseAll(references);
+       TOVReleaseAll(instances);
+       TOVReleaseAll(fathers);
        TOVBaseUnknown_var wheel = s.wheel;
        TOVListValTOVBaseUnknown_var direct;
        SorvelBrowseServices::GetChildren(wheel, references, instances, direct);
-       ReleaseAll(references);
-       ReleaseAll(instances);
+       TOVReleaseAll(references);
+       TOVReleaseAll(instances);
      }},
     {"RetrieveAndShade",
      [](Scene&) {
        TOVListPtrTOVIPLMComponent references, instances, fathers;
        SorvelBrowseServices::RetrieveWholeStructure(references, instances, fathers);
-       ReleaseAll(references);
-       ReleaseAll(instances);
-       ReleaseAll(fathers);
+       TOVReleaseAll(references);
+       TOVReleaseAll(instances);
+       TOVReleaseAll(fathers);
        TOVListPtrTOVBaseUnknown items, reps;
        SorvelBrowseServices::GetItemsToShade(items, reps);
-       ReleaseAll(items);
-       ReleaseAll(reps);
+       TOVReleaseAll(items);
+       TOVReleaseAll(reps);
      }},
     {"SetStatuses",
      [](Scene& s) {

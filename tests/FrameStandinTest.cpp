@@ -120,7 +120,7 @@ TEST_F(FrameStandinTest, AnEditorIsItsDocumentAndCountsOnIt) {
     EXPECT_EQ(asSet->ListComponents(members), S_OK);
     ASSERT_EQ(members.Size(), 2);
     EXPECT_EQ(ObjectOf(members[1]), a1Occ);
-    ReleaseAll(members);
+    TOVReleaseAll(members);
   }
   // An editor made without a document answers nothing but its identity.
   TOVIPLMComponentsSet_var notASet = frame.Editor("Plain");
@@ -227,7 +227,7 @@ TEST_F(FrameStandinTest, PrepareNodeLoadsTheNodeItIsCalledOnOneLevelDeep) {
   EXPECT_FALSE(a1Occ->expanded);
   EXPECT_EQ(top->ListChildNodes(children, 0), S_OK);
   ASSERT_EQ(children.Size(), 2);
-  ReleaseAll(children);
+  TOVReleaseAll(children);
   ASSERT_EQ(world.Recorded("PrepareNode").size(), 1u);
   EXPECT_EQ(world.Recorded("PrepareNode")[0].arguments, "Top,2");
 

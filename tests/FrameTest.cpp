@@ -9,7 +9,6 @@
 
 #include "ChildProcess.h"
 #include "SorvelBaseServices.h"
-#include "SorvelLists.h"
 #include "SorvelMarker.h"
 #include "SorvelPerfEvent.h"
 #include "SorvelTestSupport.h"
@@ -51,7 +50,7 @@ TEST_F(FrameTest, EmptyingAPlatformListReleasesEachEntryOnce) {
   }
   list.Append(nullptr);
   EXPECT_EQ(world.Refs(a), 2);
-  sorvel::EmptyPlatformList(list);
+  TOVReleaseAll(list);
   EXPECT_EQ(list.Size(), 0);
   EXPECT_TRUE(NoReferencesHeld(world));
 }

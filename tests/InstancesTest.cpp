@@ -44,20 +44,20 @@ TEST_F(InstancesTest, AnInstanceGivesEveryInstanceOfItsReferenceItselfIncluded) 
   TOVListPtrTOVIPLMComponent list;
   EXPECT_EQ(Instances(bolts[1], S_OK, list), bolts);
   EXPECT_EQ(world.Refs(bolts[1]), 1);  // one reference per entry, for the caller
-  ReleaseAll(list);
+  TOVReleaseAll(list);
   EXPECT_EQ(world.NavigationWithoutUnlocker(), 0);
 }
 
 TEST_F(InstancesTest, ARootReferenceGivesItsRootOccurrence) {
   TOVListPtrTOVIPLMComponent list;
   EXPECT_EQ(Instances(top, S_OK, list), std::vector<Object*>{topOcc});
-  ReleaseAll(list);
+  TOVReleaseAll(list);
 }
 
 TEST_F(InstancesTest, ARepresentationInstanceGivesEveryInstanceOfItsRepresentation) {
   TOVListPtrTOVIPLMComponent list;
   EXPECT_EQ(Instances(shapeInPlate, S_OK, list), (std::vector<Object*>{shapeInTop, shapeInPlate}));
-  ReleaseAll(list);
+  TOVReleaseAll(list);
 }
 
 TEST_F(InstancesTest, EntriesAreAppendedAfterTheCallersAndNullsAndNonComponentsAreSkipped) {
@@ -67,7 +67,7 @@ TEST_F(InstancesTest, EntriesAreAppendedAfterTheCallersAndNullsAndNonComponentsA
   World::Give(plate);
   list.Append(plate);
   EXPECT_EQ(Instances(bolt, S_OK, list), (std::vector<Object*>{plate, bolts[2]}));
-  ReleaseAll(list);
+  TOVReleaseAll(list);
 }
 
 TEST_F(InstancesTest, TheResultIsThatOfTheLastQuery) {
@@ -75,7 +75,7 @@ TEST_F(InstancesTest, TheResultIsThatOfTheLastQuery) {
   world.Fail("QueryInterface", bolts[2], Fault{E_NOINTERFACE, {}});
   TOVListPtrTOVIPLMComponent list;
   EXPECT_EQ(Instances(bolts[0], E_NOINTERFACE, list), (std::vector<Object*>{bolts[0], bolts[1]}));
-  ReleaseAll(list);
+  TOVReleaseAll(list);
 }
 
 // The two other listing paths, fed through faults: the occurrences that stand in for a
@@ -95,7 +95,7 @@ TEST_P(ListingPathTest, NullsAndNonComponentsAreSkippedAndTheLastQueryIsTheResul
   GetParam().tweak(*this);
   TOVListPtrTOVIPLMComponent list;
   EXPECT_EQ(Instances(GetParam().input(*this), GetParam().result, list), GetParam().expected(*this));
-  ReleaseAll(list);
+  TOVReleaseAll(list);
 }
 
 INSTANTIATE_TEST_SUITE_P(

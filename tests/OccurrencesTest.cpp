@@ -46,7 +46,7 @@ TEST_F(OccurrencesTest, OccurrencesComeRootByRootEachWithItsOwnReference) {
   EXPECT_EQ(Occurrences(front, S_OK, list),
             (std::vector<Object*>{Occ(trailerOcc, {spare}), Occ(bikeOcc, {front}), Occ(bikeOcc, {rear})}));
   EXPECT_EQ(world.Refs(Occ(bikeOcc, {rear})), 1);
-  ReleaseAll(list);
+  TOVReleaseAll(list);
   EXPECT_EQ(world.NavigationWithoutUnlocker(), 0);
 }
 
@@ -57,7 +57,7 @@ TEST_F(OccurrencesTest, OnlyTheShownRootsAreSearchedAndCallersEntriesStayFirst) 
   list.Append(trailerOcc);
   EXPECT_EQ(Occurrences(wheel, S_OK, list),
             (std::vector<Object*>{trailerOcc, Occ(bikeOcc, {front}), Occ(bikeOcc, {rear})}));
-  ReleaseAll(list);
+  TOVReleaseAll(list);
 }
 
 TEST_F(OccurrencesTest, NoWindowRootsOrARepresentationGiveNothing) {
@@ -76,7 +76,7 @@ TEST_F(OccurrencesTest, AFailedListingAddsNothingAndReleasesWhatItGave) {
   EXPECT_TRUE(Occurrences(wheel, E_FAIL, list).empty());
   world.ClearFaults();
   EXPECT_EQ(Occurrences(wheel, S_OK, list).size(), 3u);
-  ReleaseAll(list);
+  TOVReleaseAll(list);
 }
 
 TEST_F(OccurrencesTest, AListingThatFailsForOneRootAddsNothingForItAndTheWalkGoesOn) {
@@ -92,7 +92,7 @@ TEST_F(OccurrencesTest, AListingThatFailsForOneRootAddsNothingForItAndTheWalkGoe
     const HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(input, list);
     found.clear();
     for (int i = 1; i <= list.Size(); ++i) found.push_back(ObjectOf(list[i]));
-    ReleaseAll(list);
+    TOVReleaseAll(list);
     return result;
   };
   std::vector<Object*> found;

@@ -49,9 +49,9 @@ std::vector<Row> Concat(std::initializer_list<std::vector<Row>> parts) {
 struct Lists {
   TOVListPtrTOVIPLMComponent references, instances, fathers;
   ~Lists() {
-    ReleaseAll(references);
-    ReleaseAll(instances);
-    ReleaseAll(fathers);
+    TOVReleaseAll(references);
+    TOVReleaseAll(instances);
+    TOVReleaseAll(fathers);
   }
   HRESULT Retrieve() { return SorvelBrowseServices::RetrieveWholeStructure(references, instances, fathers); }
   std::vector<Row> Rows() const {

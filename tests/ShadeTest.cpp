@@ -55,8 +55,8 @@ class ShadeTest : public SorvelTest {
     TOVListPtrTOVBaseUnknown items, repInstances;
     EXPECT_EQ(SorvelBrowseServices::GetItemsToShade(items, repInstances), S_OK);
     Shaded shaded{ObjectsOf(items), ObjectsOf(repInstances)};
-    ReleaseAll(items);
-    ReleaseAll(repInstances);
+    TOVReleaseAll(items);
+    TOVReleaseAll(repInstances);
     return shaded;
   }
 
@@ -98,8 +98,8 @@ TEST_F(ShadeTest, AppendsAfterTheCallersEntriesWithOneReferencePerEntry) {
   EXPECT_EQ(world.Refs(wheelShape), 2);
   EXPECT_EQ(world.Refs(drawing1), 1);
   EXPECT_EQ(world.Refs(bikeOcc), 1);
-  ReleaseAll(items);
-  ReleaseAll(repInstances);
+  TOVReleaseAll(items);
+  TOVReleaseAll(repInstances);
 }
 
 // ---- What the window shows -----------------------------------------------------------
@@ -189,8 +189,8 @@ TEST_P(ShadeRepTest, TheRepresentationInstanceAndItsReference) {
   EXPECT_EQ(SorvelBrowseServices::GetItemsToShade(items, repInstances), S_OK);
   EXPECT_EQ(ObjectsOf(items), GetParam().items(fixture));
   EXPECT_EQ(ObjectsOf(repInstances), GetParam().repInstances(fixture));
-  ReleaseAll(items);
-  ReleaseAll(repInstances);
+  TOVReleaseAll(items);
+  TOVReleaseAll(repInstances);
 }
 
 #define OBJECTS(...) [](RepFixture& f) { (void)f; return std::vector<Object*>{__VA_ARGS__}; }

@@ -40,14 +40,6 @@ class SorvelTest : public ::testing::Test {
   World world;
 };
 
-// Releases every non-null entry of a pointer list the library filled, then empties it.
-template <class T>
-void ReleaseAll(TOVListPtr<T>& list) {
-  for (int i = 1; i <= list.Size(); ++i)
-    if (list[i]) list[i]->Release();
-  list.RemoveAll();
-}
-
 // The stand-in object behind any interface pointer, or null.
 template <class T>
 Object* ObjectOf(T* pointer) {

@@ -33,7 +33,7 @@ class StandinTest : public SorvelTest {
       names.push_back(occ->fatherOccurrence ? occ->fatherOccurrence->DebugName() + "/" + occ->DebugName()
                                             : occ->DebugName());
     }
-    ReleaseAll(list);
+    TOVReleaseAll(list);
     return names;
   }
 
@@ -63,8 +63,8 @@ TEST_F(StandinTest, OccurrencesAreStableAndAnswerAsTheirInstance) {
   b->ListOccurrences(nullptr, first);
   b->ListOccurrences(nullptr, second);
   EXPECT_EQ(first[1], second[1]);
-  ReleaseAll(first);
-  ReleaseAll(second);
+  TOVReleaseAll(first);
+  TOVReleaseAll(second);
 }
 
 TEST_F(StandinTest, BuildingACycleOrUnderAnExpandedReferenceIsRefused) {
@@ -113,7 +113,7 @@ TEST_F(StandinTest, FaultsAnswerWithACodeAndWhatTheyGive) {
   ASSERT_EQ(list.Size(), 2);
   EXPECT_EQ(ObjectOf(list[1]), a2);
   EXPECT_EQ(list[2], nullptr);
-  ReleaseAll(list);
+  TOVReleaseAll(list);
   // A value-returning operation fails with its empty answer.
   world.Fail("GetAliasText", a, Fault{});
   TOVIAlias_var alias = a;
@@ -132,7 +132,7 @@ TEST_F(StandinTest, TheKthCountedCallFails) {
   // A failed query gives E_NOINTERFACE, and a null handle.
   TOVIPLMNavOccurrence_var notAnOccurrence = a;
   EXPECT_FALSE(notAnOccurrence);
-  ReleaseAll(first);
+  TOVReleaseAll(first);
 }
 
 }  // namespace

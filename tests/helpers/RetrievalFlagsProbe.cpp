@@ -12,12 +12,6 @@
 
 namespace {
 
-void ReleaseAll(TOVListPtrTOVIPLMComponent& list) {
-  for (int i = 1; i <= list.Size(); ++i)
-    if (list[i]) list[i]->Release();
-  list.RemoveAll();
-}
-
 }  // namespace
 
 int main() {
@@ -39,9 +33,9 @@ int main() {
     TOVListPtrTOVIPLMComponent references, instances, fathers;
     result = SorvelBrowseServices::RetrieveWholeStructure(references, instances, fathers);
     rows = references.Size();
-    ReleaseAll(references);
-    ReleaseAll(instances);
-    ReleaseAll(fathers);
+    TOVReleaseAll(references);
+    TOVReleaseAll(instances);
+    TOVReleaseAll(fathers);
   }
   for (const standin::RecordedCall& call : world.Recorded("Expand")) std::printf("Expand %s\n", call.arguments.c_str());
   int held = 0;

@@ -19,7 +19,6 @@
 
 #include "PropagationPeer.h"
 #include "SorvelBrowseServices.h"
-#include "SorvelLists.h"
 #include "SorvelPerfEvent.h"
 #include "SorvelQuery.h"
 #include "SorvelResult.h"
@@ -62,7 +61,7 @@ bool IsPPRCategoryChild(TOVIPLMComponent* component) {
 // then the occurrence's reference, then the component query.
 HRESULT ReferenceOfFirstOccurrence(TOVIPLMComponent* component, TOVIPLMComponent_var& reference) {
   TOVBaseUnknown_var handle = component;
-  sorvel::OwnedList<TOVIPLMNavOccurrence> occurrences;
+  TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
   HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences);
   if (FAILED(result) || occurrences.Size() == 0 || !occurrences[1]) return result;
   TOVIPLMNavReference_var navReference;
@@ -217,7 +216,7 @@ HRESULT FatherComponent(TOVIPLMNavOccurrence* fatherOccurrence, TOVIPLMComponent
 HRESULT _CheckFatherSorvelStatus(TOVIPLMComponent* component, TOVUnicodeString& message) {
   if (!component) return E_FAIL;
   TOVBaseUnknown_var handle = component;
-  sorvel::OwnedList<TOVIPLMNavOccurrence> occurrences;
+  TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
   const HRESULT listed = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences);
   if (FAILED(listed) || occurrences.Size() == 0) return listed;
 
@@ -335,7 +334,7 @@ FatherOf FindFather(TOVIPLMComponent* entry) {
 TOVIPLMComponent_var StatusHolder(FatherOf& father, HRESULT& running) {
   if (father.instance) return father.instance;
   TOVBaseUnknown_var handle = father.reference;
-  sorvel::OwnedList<TOVIPLMNavOccurrence> occurrences;
+  TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
   running = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences);
   if (SUCCEEDED(running) && occurrences.Size() > 0 && occurrences[1]) {
     TOVIPLMNavInstance_var instance;
@@ -397,7 +396,7 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
     TOVIPLMNavReference_var navReference = component;
     TOVIPLMNavRepReference_var navRepReference = component;
     if (navReference || navRepReference) {
-      sorvel::OwnedList<TOVIPLMComponent> instances;
+      TOVOwnedList<TOVIPLMComponent> instances;
       SorvelBrowseServices::GetInstancesOfReference(handle, instances);
       bool forwarded = false;
       for (int i = 1; i <= instances.Size(); ++i) {
@@ -422,7 +421,7 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
   }
 
   // The other instances of the reference.
-  sorvel::OwnedList<TOVIPLMComponent> instances;
+  TOVOwnedList<TOVIPLMComponent> instances;
   SorvelBrowseServices::GetInstancesOfReference(handle, instances);
   for (int i = 1; i <= instances.Size(); ++i) {
     TOVIPLMComponent* entry = instances[i];
@@ -463,7 +462,7 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
   instances.Empty();
 
   // The children.
-  sorvel::OwnedList<TOVIPLMComponent> childReferences, childInstances;
+  TOVOwnedList<TOVIPLMComponent> childReferences, childInstances;
   TOVListValTOVBaseUnknown_var childHandles;
   running = SorvelBrowseServices::GetChildren(handle, childReferences, childInstances, childHandles);
   if (SUCCEEDED(running)) {
@@ -493,7 +492,7 @@ HRESULT PropagateDuplicationStatus(TOVIPLMComponent* component, short status) {
   if (!component || status == 0) return E_FAIL;
   if (status != 1) return S_OK;
   TOVBaseUnknown_var handle = component;
-  sorvel::OwnedList<TOVIPLMComponent> childReferences, childInstances;
+  TOVOwnedList<TOVIPLMComponent> childReferences, childInstances;
   TOVListValTOVBaseUnknown_var childHandles;
   HRESULT running = SorvelBrowseServices::GetChildren(handle, childReferences, childInstances, childHandles);
   for (int i = 1; i <= childReferences.Size(); ++i) {
@@ -541,7 +540,7 @@ HRESULT SetDuplicateStatusAfterStdOption(short selector, short status) {
   TOVIPLMOperation_var operation = CurrentOperation(running);
   if (FAILED(running) || !operation) return running;
 
-  sorvel::OwnedList<TOVIPLMComponent> first, second;
+  TOVOwnedList<TOVIPLMComponent> first, second;
   running = operation->ListOperationComponents(first, second, selector);
   for (int i = 1; i <= second.Size(); ++i) {
     TOVIPLMComponent* entry = second[i] ? second[i] : (i <= first.Size() ? first[i] : nullptr);
@@ -560,7 +559,7 @@ HRESULT SetReuseStatusAfterSimulate() {
   TOVIPLMOperation_var operation = CurrentOperation(running);
   if (FAILED(running) || !operation) return running;
 
-  sorvel::OwnedList<TOVIPLMComponent> first, second;
+  TOVOwnedList<TOVIPLMComponent> first, second;
   running = operation->ListOperationComponents(first, second, 1);
   short reuseStandard = 0;
   operation->GetOperationAttribute(TOVString("reuseStandard"), reuseStandard);

@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "OwnedList.h"
 #include "SorvelBrowseServices.h"
 #include "StandinDesk.h"
 #include "StandinFrame.h"
@@ -20,15 +19,15 @@ void ReportLibraryFailure(const std::string& what, HRESULT result) {
 void CopySession::Start() {
   standin::World& world = *scene_.world;
   {
-    OwnedList<TOVIPLMComponent> roots;
-    const HRESULT found = SorvelBrowseServices::GetCompSorvelRoots(roots.list);
+    TOVOwnedList<TOVIPLMComponent> roots;
+    const HRESULT found = SorvelBrowseServices::GetCompSorvelRoots(roots.get());
     if (FAILED(found)) {
       ReportLibraryFailure("finding the copy roots", found);
       ++failures_;
     }
-    for (int i = 1; i <= roots.list.Size(); ++i)
-      if (roots.list[i]) copyRoots_.push_back(Object::From(roots.list[i]));
-    const HRESULT started = SorvelBrowseServices::StartPLMDesk(roots.list, 0);
+    for (int i = 1; i <= roots.get().Size(); ++i)
+      if (roots.get()[i]) copyRoots_.push_back(Object::From(roots.get()[i]));
+    const HRESULT started = SorvelBrowseServices::StartPLMDesk(roots.get(), 0);
     if (FAILED(started)) {
       ReportLibraryFailure("starting the copy desk", started);
       ++failures_;
@@ -59,21 +58,21 @@ void CopySession::Start() {
 
   std::vector<Object*> references, instances, fathers;
   {
-    OwnedList<TOVIPLMComponent> listedReferences, listedInstances, listedFathers;
+    TOVOwnedList<TOVIPLMComponent> listedReferences, listedInstances, listedFathers;
     const HRESULT listed =
-        SorvelBrowseServices::RetrieveWholeStructure(listedReferences.list, listedInstances.list, listedFathers.list);
+        SorvelBrowseServices::RetrieveWholeStructure(listedReferences.get(), listedInstances.get(), listedFathers.get());
     if (FAILED(listed)) {
       ReportLibraryFailure("retrieving the whole structure", listed);
       ++failures_;
     }
-    const int count = listedReferences.list.Size();
-    if (listedInstances.list.Size() != count || listedFathers.list.Size() != count) {
+    const int count = listedReferences.get().Size();
+    if (listedInstances.get().Size() != count || listedFathers.get().Size() != count) {
       std::cerr << "sorvel-plan: the retrieval gave lists of different lengths (" << count << ", "
-                << listedInstances.list.Size() << ", " << listedFathers.list.Size() << ")\n";
+                << listedInstances.get().Size() << ", " << listedFathers.get().Size() << ")\n";
       ++failures_;
     }
-    auto at = [](OwnedList<TOVIPLMComponent>& list, int i) -> Object* {
-      return i <= list.list.Size() && list.list[i] ? Object::From(list.list[i]) : nullptr;
+    auto at = [](TOVOwnedList<TOVIPLMComponent>& list, int i) -> Object* {
+      return i <= list.get().Size() && list.get()[i] ? Object::From(list.get()[i]) : nullptr;
     };
     for (int i = 1; i <= count; ++i) {
       if (!at(listedReferences, i)) continue;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "OwnedList.h"
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
 #include "StandinObject.h"
@@ -247,48 +246,48 @@ void Runner::RunRoots() {
 
 void Runner::RunChildren(const Command& command) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
-  OwnedList<TOVIPLMComponent> references, instances;
+  TOVOwnedList<TOVIPLMComponent> references, instances;
   TOVListValTOVBaseUnknown_var children;
-  const HRESULT result = SorvelBrowseServices::GetChildren(handle, references.list, instances.list, children);
+  const HRESULT result = SorvelBrowseServices::GetChildren(handle, references.get(), instances.get(), children);
   Record(result);
   if (FAILED(result)) Failed("GetChildren", result);
   if (report_) {
     // One entry per child: its reference and, unless it is a root, its instance.
     OrderedJson answer = OrderedJson::array();
-    for (int i = 1; i <= references.list.Size(); ++i) {
-      TOVIPLMComponent* instance = i <= instances.list.Size() ? instances.list[i] : nullptr;
+    for (int i = 1; i <= references.get().Size(); ++i) {
+      TOVIPLMComponent* instance = i <= instances.get().Size() ? instances.get()[i] : nullptr;
       OrderedJson child = OrderedJson::object();
-      child["reference"] = report_->Touch(references.list[i] ? Object::From(references.list[i]) : nullptr);
+      child["reference"] = report_->Touch(references.get()[i] ? Object::From(references.get()[i]) : nullptr);
       child["instance"] = report_->Touch(instance ? Object::From(instance) : nullptr);
       answer.push_back(std::move(child));
     }
     report_->Answer(std::move(answer));
   }
-  if (references.list.Size() == 0) out_ << "(no child)\n";
-  for (int i = 1; i <= references.list.Size(); ++i) {
-    TOVIPLMComponent* child = i <= instances.list.Size() && instances.list[i] ? instances.list[i] : references.list[i];
+  if (references.get().Size() == 0) out_ << "(no child)\n";
+  for (int i = 1; i <= references.get().Size(); ++i) {
+    TOVIPLMComponent* child = i <= instances.get().Size() && instances.get()[i] ? instances.get()[i] : references.get()[i];
     out_ << Printable(session_.Label(child ? Object::From(child) : nullptr)) << "\n";
   }
 }
 
 void Runner::RunInstances(const Command& command) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
-  OwnedList<TOVIPLMComponent> instances;
-  const HRESULT result = SorvelBrowseServices::GetInstancesOfReference(handle, instances.list);
+  TOVOwnedList<TOVIPLMComponent> instances;
+  const HRESULT result = SorvelBrowseServices::GetInstancesOfReference(handle, instances.get());
   Record(result);
   if (FAILED(result)) Failed("GetInstancesOfReference", result);
-  if (report_) report_->Answer(Ids(instances.list));
-  PrintEach(instances.list, "(no instance)");
+  if (report_) report_->Answer(Ids(instances.get()));
+  PrintEach(instances.get(), "(no instance)");
 }
 
 void Runner::RunOccurrences(const Command& command) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
-  OwnedList<TOVIPLMNavOccurrence> occurrences;
-  const HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences.list);
+  TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
+  const HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences.get());
   Record(result);
   if (FAILED(result)) Failed("GetOccurencesOfReference", result);
-  if (report_) report_->Answer(Ids(occurrences.list));
-  PrintEach(occurrences.list, "(no occurrence in the window)");
+  if (report_) report_->Answer(Ids(occurrences.get()));
+  PrintEach(occurrences.get(), "(no occurrence in the window)");
 }
 
 void Runner::RunFather(const Command& command) {
@@ -312,11 +311,11 @@ void Runner::RunFather(const Command& command) {
 }
 
 void Runner::RunShade() {
-  OwnedList<TOVBaseUnknown> items, repInstances;
-  const HRESULT result = SorvelBrowseServices::GetItemsToShade(items.list, repInstances.list);
+  TOVOwnedList<TOVBaseUnknown> items, repInstances;
+  const HRESULT result = SorvelBrowseServices::GetItemsToShade(items.get(), repInstances.get());
   Record(result);
   if (FAILED(result)) Failed("GetItemsToShade", result);
-  if (report_) report_->Answer({{"items", Ids(items.list)}, {"representationInstances", Ids(repInstances.list)}});
+  if (report_) report_->Answer({{"items", Ids(items.get())}, {"representationInstances", Ids(repInstances.get())}});
   auto line = [this](TOVBaseUnknown* base) {
     Object* object = base ? Object::From(base) : nullptr;
     if (!object) return std::string("(null)");
@@ -328,11 +327,11 @@ void Runner::RunShade() {
     }
   };
   out_ << "items to shade:\n";
-  if (items.list.Size() == 0) out_ << "  (none)\n";
-  for (int i = 1; i <= items.list.Size(); ++i) out_ << "  " << line(items.list[i]) << "\n";
+  if (items.get().Size() == 0) out_ << "  (none)\n";
+  for (int i = 1; i <= items.get().Size(); ++i) out_ << "  " << line(items.get()[i]) << "\n";
   out_ << "representation instances:\n";
-  if (repInstances.list.Size() == 0) out_ << "  (none)\n";
-  for (int i = 1; i <= repInstances.list.Size(); ++i) out_ << "  " << line(repInstances.list[i]) << "\n";
+  if (repInstances.get().Size() == 0) out_ << "  (none)\n";
+  for (int i = 1; i <= repInstances.get().Size(); ++i) out_ << "  " << line(repInstances.get()[i]) << "\n";
 }
 
 }  // namespace plan
