@@ -565,7 +565,7 @@ bool AppendBase(TOVBaseUnknown* object, TOVListPtrTOVBaseUnknown& out) {
 // item too.
 HRESULT _CollectShadeItems(TOVBaseUnknown_var& occurrenceHandle, TOVListPtrTOVBaseUnknown& items,
                            TOVListPtrTOVBaseUnknown& repInstances) {
-  if (!occurrenceHandle) return E_INVALIDARG;
+  if (!occurrenceHandle) return sorvel::kNullWalkHandle;
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   AppendBase(occurrenceHandle, items);
 
@@ -672,7 +672,7 @@ HRESULT _RegisterPPRCategoryChildren() {
 // the load-time setting asks for it), elsewhere it is prepared in turn. A node whose own
 // object is no component expands none of its children.
 HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
-  if (!node) return E_INVALIDARG;
+  if (!node) return sorvel::kNullWalkHandle;
   node->PrepareNode(2);
   TOVIImmOccurrenceNavigate_var navigate = node;
   if (!navigate) return S_OK;
