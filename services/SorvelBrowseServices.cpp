@@ -677,8 +677,7 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
   TOVIImmOccurrenceNavigate_var navigate = node;
   if (!navigate) return S_OK;
   TOVOwnedList<TOVIImmOccurrenceNavigate> childNodes;
-  const HRESULT listed = navigate->ListChildNodes(childNodes, 0);
-  if (FAILED(listed)) return listed;
+  SORVEL_RETURN_IF_FAILED(navigate->ListChildNodes(childNodes, 0));
 
   const int count = childNodes.Size();
   for (int i = 1; i <= count; ++i) {
@@ -846,17 +845,15 @@ HRESULT SorvelBrowseServices::ExpandResultFolder() {
 
 HRESULT SorvelBrowseServices::StartPLMDesk(TOVListPtrTOVIPLMComponent& components, unsigned char startFlag) {
   sorvel::PerfEvent event(1, "StartPLMDesk");
-  HRESULT status = E_FAIL;
   TOVPLMDeskSession::Destroy();
   TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1);
-  if (!desk) return status;
-  status = desk->AttachData(components);
-  if (FAILED(status)) return status;
+  if (!desk) return E_FAIL;
+  SORVEL_RETURN_IF_FAILED(desk->AttachData(components));
   ExpandResultFolder();
 
   // The handle releases the root on every path, a root given with a failure included.
   TOVIPLMComponent_var deskRoot;
-  status = desk->GetPLMDeskRoot(deskRoot.Out());
+  HRESULT status = desk->GetPLMDeskRoot(deskRoot.Out());
   if (FAILED(status) || !deskRoot) return status;
 
   TOVPLMID deskRootId;
