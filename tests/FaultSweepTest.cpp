@@ -49,6 +49,7 @@ struct Scene {
     attached.Append(front);
     attached.Append(skin1);
     standin::OpenDesk(world)->AttachData(attached);
+    standin::StoreAttribute(world, bike, "isStandard", 1);
   }
   standin::Frame frame;
   Object *bike, *wheel, *spoke, *docs, *study, *run, *skin, *shape, *front, *spoke1, *skin1, *bikeOcc;
@@ -128,7 +129,6 @@ TEST_P(FaultSweepTest, EveryFailingCallStillReleasesEverything) {
   {
     World world;
     Scene scene(world);
-    standin::StoreAttribute(world, scene.bike, "isStandard", 1);
     const long before = world.CallCount();
     GetParam().run(scene);
     calls = world.CallCount() - before;

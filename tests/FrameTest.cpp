@@ -18,6 +18,8 @@ namespace {
 
 class FrameTest : public SorvelTest {};
 
+// Both answer a constant; what this guards is that a program linking the library reaches
+// them through its exports.
 TEST_F(FrameTest, ActivityQueryAndMarkerAnswerOne) {
   EXPECT_EQ(SorvelBaseServices::IsSorvelActive(), 1);
   EXPECT_EQ(BRENNIK_OZU2_INTERNAL_SorvelServices(), 1);
