@@ -121,6 +121,10 @@ TEST_P(CommandAvailabilityTest, SwitchesEveryListedHeaderInOrder) {
   const auto switches = world.Recorded("TOVAfrSetCHAvailability");
   std::set<std::string> names;
   for (const auto& call : switches) names.insert(call.arguments);
+  // The copy's switches by name: 47 in the first run, 53 in the second, then "Lock",
+  // "Unlock" and "TOVImmTransferToUserHdr" between the label headers: 103. Five names
+  // stand twice ("NewEvolution", "ChangeStatusHdr", "Lock", "Unlock",
+  // "TOVImmTransferToUserHdr"), each entry one switch: 98 distinct names.
   EXPECT_EQ(switches.size(), 103u);
   EXPECT_EQ(names.size(), 98u);
   for (const auto& name : kFirstSwitches) EXPECT_EQ(frame.CHAvailability(name), c.availability) << name;
