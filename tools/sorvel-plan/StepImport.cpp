@@ -46,7 +46,7 @@ std::string TextOf(const Handle(TCollection_HAsciiString)& text) {
 // standard output) goes to standard error when verbose, else nowhere.
 class QuietLibrary {
  public:
-  explicit QuietLibrary(bool verbose) {
+  explicit QuietLibrary(bool verbose) : verbose_(verbose) {
     std::cout.flush();
     std::fflush(stdout);
     saved_ = dup(STDOUT_FILENO);
@@ -57,10 +57,15 @@ class QuietLibrary {
     const Handle(Message_Messenger)& messenger = Message::DefaultMessenger();
     printers_ = messenger->Printers();
     messenger->ChangePrinters().Clear();
-    if (verbose) messenger->AddPrinter(new Message_PrinterOStream(Message_Trace));
+    if (verbose) {
+      Handle(Message_PrinterOStream) printer = new Message_PrinterOStream("cerr", Standard_False, Message_Trace);
+      printer->SetToColorize(Standard_False);
+      messenger->AddPrinter(printer);
+    }
   }
   ~QuietLibrary() {
     std::cout.flush();
+    if (verbose_) std::cout << std::endl;  // the reader's last line has no end of its own
     std::fflush(stdout);
     if (saved_ >= 0) {
       dup2(saved_, STDOUT_FILENO);
@@ -73,6 +78,7 @@ class QuietLibrary {
   QuietLibrary& operator=(const QuietLibrary&) = delete;
 
  private:
+  bool verbose_;
   int saved_ = -1;
   Message_SequenceOfPrinters printers_;
 };
@@ -163,7 +169,8 @@ StepStructure ReadStepProducts(const std::string& path, const std::string& shown
     out.child = indexOf(usage->RelatedProductDefinition());
     if (out.parent < 0 || out.child < 0)
       Refuse(shown, "#" + std::to_string(out.entity) + ": the assembly usage " + Quoted(out.name) + " names a " +
-                        (out.parent < 0 ? "parent" : "child") + " product definition that is missing");
+                        (out.parent < 0 ? "parent" : "child") +
+                        " that is missing (no product definition of the file is there)");
     structure.usages.push_back(std::move(out));
   }
 

@@ -33,6 +33,13 @@ bool IsStepPath(const std::string& path) {
 
 namespace {
 
+// Open CASCADE's writer names a usage that has no name of its own after the document
+// label it refers to ("=>[0:1:1:2]"): no name for a user.
+bool IsPlaceholderName(const std::string& name) {
+  if (name.size() < 5 || name.compare(0, 3, "=>[") != 0 || name.back() != ']') return false;
+  return std::all_of(name.begin() + 3, name.end() - 1, [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
+}
+
 // `wanted`, or it with "~2", "~3"... when already taken.
 std::string Unique(const std::string& wanted, std::unordered_set<std::string>& taken) {
   if (taken.insert(wanted).second) return wanted;
@@ -68,8 +75,8 @@ void CheckCycles(const StepStructure& structure, const std::vector<std::vector<i
       if (colour[child] == Black) continue;
       if (colour[child] == Grey) {
         std::string path;
-        std::size_t from = stack.size();
-        while (from > 0 && stack[from - 1].product != usage.child) --from;
+        std::size_t from = stack.size() - 1;
+        while (from > 0 && stack[from].product != usage.child) --from;
         for (std::size_t k = from; k < stack.size(); ++k)
           path += Quoted(structure.products[static_cast<std::size_t>(stack[k].product)].name) + " -> ";
         path += Quoted(structure.products[child].name);
@@ -114,10 +121,14 @@ ImportedStructure MapStepStructure(const StepStructure& structure, const std::st
     const std::vector<int>& usages = below[parent];
     // The names that more than one usage of this parent has.
     std::map<std::string, int> nameCount;
-    for (int u : usages) ++nameCount[structure.usages[static_cast<std::size_t>(u)].name];
+    auto nameOf = [&](int u) -> std::string {
+      const std::string& name = structure.usages[static_cast<std::size_t>(u)].name;
+      return IsPlaceholderName(name) ? std::string() : name;
+    };
+    for (int u : usages) ++nameCount[nameOf(u)];
     std::unordered_set<std::string> aliases;  // taken in this parent
     for (int u : usages) {
-      const std::string& name = structure.usages[static_cast<std::size_t>(u)].name;
+      const std::string name = nameOf(u);
       if (!name.empty() && nameCount[name] == 1) aliases.insert(name);
     }
     std::unordered_map<int, int> ordinal;  // child -> usages of it so far
@@ -129,7 +140,8 @@ ImportedStructure MapStepStructure(const StepStructure& structure, const std::st
       ComponentEntry c;
       c.isInstance = true;
       c.id = Unique(parentEntry.id + ":" + childEntry.id + "." + std::to_string(k), taken);
-      if (!usage.name.empty() && nameCount[usage.name] == 1) c.alias = usage.name;
+      const std::string name = nameOf(u);
+      if (!name.empty() && nameCount[name] == 1) c.alias = name;
       else {
         // A named usage may already have the client's form ("Wheel.2"): the next free
         // number is taken then.

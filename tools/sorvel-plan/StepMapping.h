@@ -4,7 +4,8 @@
 //   two definitions, gets "~2", "~3" in file order);
 // - each assembly usage: an instance of its child in its parent, with the id
 //   "PARENT:CHILD.K" (the K-th usage of that child in that parent) and the usage's name
-//   as its alias. A usage without a name, or whose name another usage of the same
+//   as its alias. A usage without a name (Open CASCADE's "=>[0:1:1:2]", the document
+//   label it was written from, counts as none), or whose name another usage of the same
 //   parent also has, gets the client's form instead: its reference's alias with ".K",
 //   K counting that reference's usages in that parent in file order (the next free
 //   number when a named usage of that parent already has that alias);

@@ -208,7 +208,7 @@ class Loader {
     const std::size_t importedCount = imported_ ? imported_->references.size() + imported_->instances.size() : 0;
     model_.components.reserve(references.size() + instances.size() + importedCount);
     if (imported_)
-      for (ComponentEntry& c : imported_->references) AddImported(std::move(c));
+      for (const ComponentEntry& c : imported_->references) AddImported(c);
     for (std::size_t i = 0; i < references.size(); ++i) {
       if (IsFacts(references[i])) AddFacts(references[i], static_cast<int>(i), false);
       else ReadComponent(references[i], static_cast<int>(i), false);
@@ -216,7 +216,7 @@ class Loader {
     model_.referenceCount = static_cast<int>(model_.components.size());
     importedInstances_ = static_cast<int>(model_.components.size());
     if (imported_)
-      for (ComponentEntry& c : imported_->instances) AddImported(std::move(c));
+      for (const ComponentEntry& c : imported_->instances) AddImported(c);
     for (std::size_t i = 0; i < instances.size(); ++i) {
       if (IsFacts(instances[i])) AddFacts(instances[i], static_cast<int>(i), true);
       else ReadComponent(instances[i], static_cast<int>(i), true);
@@ -246,7 +246,11 @@ class Loader {
     }
     const std::string full = directory_.empty() || directory_ == "." ? path : directory_ + "/" + path;
     model_.importName = Printable(full);
-    Import(full);
+    try {
+      Import(full);
+    } catch (const FileError& error) {
+      Fail("/import", std::string("the import failed: ") + error.what());
+    }
   }
 
   void Import(const std::string& path) {
@@ -254,10 +258,10 @@ class Loader {
     imported_ = MapStepStructure(structure, model_.importName);
   }
 
-  void AddImported(ComponentEntry c) {
+  void AddImported(const ComponentEntry& c) {
     const int index = static_cast<int>(model_.components.size());
     model_.byId.emplace(c.id, index);
-    model_.components.push_back(std::move(c));
+    model_.components.push_back(c);
   }
 
   // The window of an import that names none: its top products.
@@ -305,25 +309,31 @@ class Loader {
   // instance it ends at.
   int ResolveImported(const std::string& name, const std::string& pointer, bool wantInstance) {
     const char* kind = wantInstance ? "instance" : "reference";
-    const int byId = model_.IndexOf(name);
-    if (byId >= 0 && model_.At(byId).entity > 0) {
-      if (model_.At(byId).isInstance != wantInstance)
+    const std::vector<ComponentEntry>& references = imported_->references;
+    const std::vector<ComponentEntry>& instances = imported_->instances;
+    // The imported ids, and the imported instances below each imported reference; an
+    // imported reference has the same index in the model, an instance is offset.
+    if (importedIds_.empty()) {
+      for (std::size_t k = 0; k < references.size(); ++k) importedIds_.emplace(references[k].id, static_cast<int>(k));
+      importedChildren_.resize(references.size());
+      for (std::size_t k = 0; k < instances.size(); ++k) {
+        importedIds_.emplace(instances[k].id, -1 - static_cast<int>(k));
+        importedChildren_[static_cast<std::size_t>(instances[k].in)].push_back(static_cast<int>(k));
+      }
+    }
+    auto byId = importedIds_.find(name);
+    if (byId != importedIds_.end()) {
+      if ((byId->second < 0) != wantInstance)
         Fail(pointer, Quoted(name) + " is an imported " + (wantInstance ? "reference" : "instance") +
                           ", and this entry adds facts to an " + kind);
-      return byId;
+      return wantInstance ? importedInstances_ - 1 - byId->second : byId->second;
     }
     std::vector<std::string> segments;
     if (!SplitPath(name, segments)) Fail(pointer, "the name " + Quoted(name) + " ends with a lone '\\'");
 
-    // The imported instances below each imported reference.
-    if (importedChildren_.empty()) {
-      importedChildren_.resize(static_cast<std::size_t>(model_.referenceCount));
-      for (int i = importedInstances_; i < static_cast<int>(model_.components.size()); ++i)
-        if (model_.At(i).entity > 0) importedChildren_[static_cast<std::size_t>(model_.At(i).in)].push_back(i);
-    }
     std::vector<int> matches;
     for (int root : imported_->roots)
-      if (model_.At(root).alias == segments[0]) matches.push_back(root);
+      if (references[static_cast<std::size_t>(root)].alias == segments[0]) matches.push_back(root);
     std::string reached = PathSegment(segments[0]);
     int at = -1;  // the instance reached
     int reference = -1;
@@ -334,31 +344,28 @@ class Loader {
     for (std::size_t k = 1; reference >= 0 && k < segments.size(); ++k) {
       int next = -1;
       for (int instance : importedChildren_[static_cast<std::size_t>(reference)])
-        if (model_.At(instance).alias == segments[k]) next = instance;
+        if (instances[static_cast<std::size_t>(instance)].alias == segments[k]) next = instance;
       if (next < 0) {
         std::vector<std::string> aliases;
         for (int instance : importedChildren_[static_cast<std::size_t>(reference)])
-          aliases.push_back(reached + "/" + PathSegment(*model_.At(instance).alias));
+          aliases.push_back(reached + "/" + PathSegment(*instances[static_cast<std::size_t>(instance)].alias));
         Fail(pointer, "no imported " + std::string(kind) + " " + Quoted(name) + ": " + Quoted(reached) +
                           " has no child " + Quoted(segments[k]) +
                           Suggestion(reached + "/" + PathSegment(segments[k]), aliases));
       }
       at = next;
-      reference = model_.At(next).of;
+      reference = instances[static_cast<std::size_t>(next)].of;
       reached += "/" + PathSegment(segments[k]);
     }
     if (reference >= 0) {
       if (!wantInstance) return reference;
-      if (at >= 0) return at;
+      if (at >= 0) return importedInstances_ + at;
       Fail(pointer, Quoted(name) + " names an imported root reference; an instance's path goes below it");
     }
     // Nothing matched: the closest id of the kind wanted, or root alias.
     std::vector<std::string> candidates;
-    for (int i = 0; i < static_cast<int>(model_.components.size()); ++i) {
-      const ComponentEntry& c = model_.At(i);
-      if (c.entity > 0 && c.isInstance == wantInstance) candidates.push_back(c.id);
-    }
-    for (int root : imported_->roots) candidates.push_back(PathSegment(*model_.At(root).alias));
+    for (const ComponentEntry& c : wantInstance ? instances : references) candidates.push_back(c.id);
+    for (int root : imported_->roots) candidates.push_back(PathSegment(*references[static_cast<std::size_t>(root)].alias));
     Fail(pointer, "unknown name " + Quoted(name) + ": no imported " + kind + " has this id or alias path" +
                       Suggestion(name, candidates));
   }
@@ -793,7 +800,8 @@ class Loader {
   std::optional<ImportedStructure> imported_;
   int importedInstances_ = 0;                        // index of the first imported instance
   std::unordered_map<int, std::string> factsAt_;     // imported component -> its facts entry
-  std::vector<std::vector<int>> importedChildren_;  // imported reference -> imported instances
+  std::unordered_map<std::string, int> importedIds_;  // a reference's index, or -1 - an instance's
+  std::vector<std::vector<int>> importedChildren_;    // imported reference -> imported instances
   std::vector<std::pair<std::string, std::string>> pendingIds_;
   std::vector<std::vector<int>> children_;
 };
