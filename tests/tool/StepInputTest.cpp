@@ -93,7 +93,7 @@ TEST_P(WrittenAssembly, SharedPartsStaySharedInThePlan) {
             "Rack/Cross/Bolt.1\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemas, WrittenAssembly, ::testing::Values("AP203", "AP214IS", "AP242DIS"));
+INSTANTIATE_TEST_SUITE_P(Schemas, WrittenAssembly, ::testing::Values("AP214IS", "AP242DIS"));
 
 // ---- A copy scenario on a written file, with facts added -------------------------------------
 

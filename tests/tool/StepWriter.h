@@ -12,8 +12,9 @@ namespace steptest {
 //     Cross                    the sub-assembly Crossbar
 //   Side:     Bolt, and Plate (a part whose shape is a compound of two solids)
 //   Crossbar: Bolt            (Bolt is used under two sub-assemblies)
-// `schema` is Open CASCADE's write.step.schema ("AP214IS", "AP242DIS", "AP203").
-// False when the writer fails.
+// `schema` is Open CASCADE's write.step.schema ("AP214IS", "AP242DIS"; its AP203 writer
+// leaks, and AP203 input is covered by a hand-written text).
+// Written in a child process; false when the writer fails.
 bool WriteRackAssembly(const std::string& path, const std::string& schema);
 
 }  // namespace steptest
