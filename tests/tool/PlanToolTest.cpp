@@ -179,10 +179,23 @@ TEST(PlanTool, HelpDocumentsEveryCommandAndOption) {
   EXPECT_EQ(help.err, "");
   for (const char* entry :
        {"FILE", "-c COMMAND", "-s SCRIPT", "-s -", "--format FORMAT", "--print-sample", "--check-release", "--help", "--version",
+        "--export-structure FILE", "--verbose",
         "set NAME STATUS", "force NAME STATUS", "allowed NAME", "std-option SELECTOR STATUS", "after-simulate",
         "setenv NAME", "unsetenv NAME", "roots", "children NAME", "instances NAME", "occurrences NAME",
         "father NAME", "shade", "show", "NO_COLOR", "Exit status"})
     EXPECT_NE(help.out.find(entry), std::string::npos) << entry;
+}
+
+// A build without Open CASCADE refuses a STEP file, saying why (the STEP tests cover a
+// build with it).
+TEST(PlanTool, WithoutItsStepInputAStepFileIsRefusedSayingSo) {
+  if (SORVEL_PLAN_HAS_STEP) GTEST_SKIP() << "sorvel-plan was built with its STEP input";
+  const Outcome run = RunPlan({"data/step/bike-ap214.stp"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "sorvel-plan: data/step/bike-ap214.stp: this sorvel-plan was built without its STEP input (Open CASCADE "
+            "was not found at build time); install it (scripts/ensure-deps) and build again\n");
 }
 
 TEST(PlanTool, ThePrintedSampleRunsAsTheBundledOne) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -229,6 +230,29 @@ TEST_P(BadStep, IsRefusedWithOneMessageAndNothingBuilt) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadStep, ::testing::ValuesIn(kBadInputs),
                          [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+// A STEP file cut anywhere is refused cleanly: one message, exit status 2, nothing on
+// standard output, no crash. Cuts every few bytes, and at every byte near the end,
+// where only the closing keywords are missing.
+TEST(StepImport, TruncatedFilesAreRefusedCleanly) {
+  const std::string text = ReadFile(kTests + "/data/step/bike-ap214.stp");
+  ASSERT_GT(text.size(), 100u);
+  Scratch scratch;
+  const std::string file = scratch.File("cut.stp");
+  const std::size_t complete = text.rfind(';') + 1;  // past END-ISO-10303-21; only blanks follow
+  std::vector<std::size_t> cuts;
+  for (std::size_t cut = 1; cut < complete - 24; cut += 29) cuts.push_back(cut);
+  for (std::size_t cut = complete - 24; cut < complete; ++cut) cuts.push_back(cut);
+  for (const std::size_t cut : cuts) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+    WriteFile(file, text.substr(0, cut));
+    const Outcome run = RunPlan({file, "-c", "roots"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("sorvel-plan: " + file + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
 
 TEST(StepImport, ADirectoryOrAMissingFileIsRefusedByName) {
   Scratch scratch;
