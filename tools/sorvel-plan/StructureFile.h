@@ -7,6 +7,11 @@
 // an unknown field, a value of the wrong type, an unknown or duplicate id, a cycle,
 // a structure too large to expand, a duplicate key: each is refused with one message
 // that names the file, the line and column, the JSON path and the problem.
+//
+// A document may "import" a STEP file (StepMapping.h says what it becomes): its
+// components come first, entries with "name" add facts to them, and the window
+// defaults to its roots. A STEP file given alone loads as such a document with nothing
+// added.
 #pragma once
 
 #include <map>
