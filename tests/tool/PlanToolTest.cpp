@@ -4,6 +4,7 @@
 //   === name of the run            (optional when the file holds one run)
 //   args: data/rules.json -c "set Top reuse"
 //   env: NAME=VALUE                (any number)
+//   needs: step                    (optional: skipped when the STEP input was not built)
 //   status: 0
 //   --- stdin                      (optional)
 //   --- stdout
@@ -68,6 +69,7 @@ struct Case {
   std::string out;
   std::string err;
   std::string problem;  // a case file that cannot be read
+  bool needsStep = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -128,6 +130,8 @@ void ParseCaseFile(const std::string& file, std::vector<Case>& cases) {
       current->args = SplitWords(line.substr(5));
     } else if (line.rfind("env:", 0) == 0) {
       current->env.push_back(line.substr(line.find_first_not_of(' ', 4)));
+    } else if (line == "needs: step") {
+      current->needsStep = true;
     } else if (line.rfind("status:", 0) == 0) {
       current->status = std::atoi(line.c_str() + 7);
     } else if (!line.empty() && line[0] != '#') {
@@ -157,6 +161,7 @@ class PlanCase : public ::testing::TestWithParam<Case> {};
 TEST_P(PlanCase, OutputAndStatusAreAsExpected) {
   const Case& c = GetParam();
   ASSERT_TRUE(c.problem.empty()) << c.file << ": " << c.problem;
+  if (c.needsStep && !SORVEL_PLAN_HAS_STEP) GTEST_SKIP() << "sorvel-plan was built without its STEP input";
   const Outcome outcome = RunPlan(c.args, c.input, c.env);
   EXPECT_EQ(outcome.out, c.out) << "standard output of " << c.file;
   EXPECT_EQ(outcome.err, c.err) << "standard error of " << c.file;
@@ -174,10 +179,23 @@ TEST(PlanTool, HelpDocumentsEveryCommandAndOption) {
   EXPECT_EQ(help.err, "");
   for (const char* entry :
        {"FILE", "-c COMMAND", "-s SCRIPT", "-s -", "--format FORMAT", "--print-sample", "--check-release", "--help", "--version",
+        "--export-structure FILE", "--verbose",
         "set NAME STATUS", "force NAME STATUS", "allowed NAME", "std-option SELECTOR STATUS", "after-simulate",
         "setenv NAME", "unsetenv NAME", "roots", "children NAME", "instances NAME", "occurrences NAME",
         "father NAME", "shade", "show", "NO_COLOR", "Exit status"})
     EXPECT_NE(help.out.find(entry), std::string::npos) << entry;
+}
+
+// A build without Open CASCADE refuses a STEP file, saying why (the STEP tests cover a
+// build with it).
+TEST(PlanTool, WithoutItsStepInputAStepFileIsRefusedSayingSo) {
+  if (SORVEL_PLAN_HAS_STEP) GTEST_SKIP() << "sorvel-plan was built with its STEP input";
+  const Outcome run = RunPlan({"data/step/bike-ap214.stp"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "sorvel-plan: data/step/bike-ap214.stp: this sorvel-plan was built without its STEP input (Open CASCADE "
+            "was not found at build time); install it (scripts/ensure-deps) and build again\n");
 }
 
 TEST(PlanTool, ThePrintedSampleRunsAsTheBundledOne) {

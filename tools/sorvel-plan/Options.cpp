@@ -31,6 +31,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.printSample = true;
     } else if (!onlyFiles && arg == "--check-release") {
       options.checkRelease = true;
+    } else if (!onlyFiles && arg == "--verbose") {
+      options.verbose = true;
+    } else if (!onlyFiles && arg == "--export-structure") {
+      const char* file = value("--export-structure");
+      if (!file) return false;
+      if (options.file) {
+        error = "one structure file at most (" + *options.file + " and " + file + ")";
+        return false;
+      }
+      options.exportStructure = true;
+      options.file = file;
     } else if (!onlyFiles && (arg == "--format" || arg.rfind("--format=", 0) == 0)) {
       const char* given = arg == "--format" ? value("--format") : argv[i] + 9;
       if (!given) return false;
@@ -70,27 +81,37 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.file = arg;
     }
   }
+  if (options.exportStructure && (!options.sources.empty() || options.format != Format::Text)) {
+    error = "--export-structure writes the structure file only: it takes no -c, -s or --format";
+    return false;
+  }
   return true;
 }
 
 std::string HelpText() {
   return std::string(
              "Usage: sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--format text|json|dot] [--help] [--version]\n"
-             "                   [--print-sample]\n"
+             "                   [--print-sample] [--verbose]\n"
+             "       sorvel-plan --export-structure FILE [--verbose]\n"
              "\n"
              "Loads a product structure into the platform stand-in, shows it in the client's window\n"
              "(collapsed below its roots), starts a copy desk on the copy roots, lists the whole\n"
              "structure, runs the commands in order and prints what the copy rules made of every\n"
              "component.\n"
              "\n"
-             "  FILE             the structure file (JSON, see the README); without it, the bundled\n"
-             "                   sample and its scenario\n"
+             "  FILE             the structure file (JSON, see the README), or a STEP file (.stp,\n"
+             "                   .step, .p21, or any file that starts with ISO-10303-21); without\n"
+             "                   it, the bundled sample and its scenario\n"
              "  -c COMMAND       run one command; repeat it for more\n"
              "  -s SCRIPT        run the commands of SCRIPT, one per line ('#' starts a comment)\n"
              "  -s -             read the commands from standard input; on a terminal, prompt for\n"
              "                   them (end with Ctrl-D)\n"
              "  --format FORMAT  how the plan is written: text (the default), json or dot (see below)\n"
              "  --print-sample   write the bundled sample structure file on standard output\n"
+             "  --export-structure FILE\n"
+             "                   write FILE (a STEP file, or a structure file that imports one) as\n"
+             "                   a plain structure file on standard output, and stop\n"
+             "  --verbose        show what the STEP reader says while it reads (standard error)\n"
              "  --check-release  at the end, check that every reference the library handed out was\n"
              "                   released and nothing was left open (exit status 3 if not)\n"
              "  --help           this text\n"

@@ -23,6 +23,8 @@ struct Options {
   bool version = false;
   bool printSample = false;
   bool checkRelease = false;
+  bool verbose = false;          // the STEP reader's messages on standard error
+  bool exportStructure = false;  // write `file` as a structure file and stop
   Format format = Format::Text;
 };
 

@@ -10,6 +10,7 @@
 
 #include "Commands.h"
 #include "CopySession.h"
+#include "ExportStructure.h"
 #include "Names.h"
 #include "PlanDot.h"
 #include "PlanJson.h"
@@ -120,11 +121,18 @@ int RunProgram(const Options& options) {
   if (!ReadSources(options, sources)) return 2;
 
   StructureModel model;
+  LoadSettings settings;
+  settings.verbose = options.verbose;
   try {
-    model = options.file ? LoadStructureFile(*options.file) : LoadStructureText(SampleText(), "sample");
+    model = options.file ? LoadStructureFile(*options.file, settings) : LoadStructureText(SampleText(), "sample");
   } catch (const FileError& error) {
     std::cerr << "sorvel-plan: " << error.what() << "\n";
     return 2;
+  }
+  if (options.exportStructure) {
+    WriteStructure(std::cout, model);
+    std::cout.flush();
+    return std::cout ? 0 : 1;
   }
 
   Scene scene = BuildScene(model);

@@ -15,6 +15,8 @@
 
 #include "JsonPlace.h"
 #include "StandinTypes.h"
+#include "StepImport.h"
+#include "StepMapping.h"
 #include "Status.h"
 #include "Text.h"
 
@@ -51,7 +53,21 @@ std::string Join(std::initializer_list<const char*> words) {
 
 class Loader {
  public:
-  Loader(const std::string& text, const std::string& fileName) : text_(text) { model_.fileName = fileName; }
+  Loader(const std::string& text, const std::string& fileName, const std::string& directory,
+         const LoadSettings& settings)
+      : text_(text), directory_(directory), settings_(settings) {
+    model_.fileName = fileName;
+  }
+
+  // A STEP file alone: its structure, shown as its roots.
+  StructureModel LoadStep(const std::string& path) {
+    model_.importName = model_.fileName;
+    Import(path);
+    ReadComponents(json::object());
+    DefaultWindow();
+    CheckSize();
+    return std::move(model_);
+  }
 
   StructureModel Load() {
     ParseProblem problem;
@@ -68,12 +84,15 @@ class Loader {
       Fail("", "the document must be an object with \"references\", \"instances\" and \"window\", not " +
                    std::string(KindOfValue(document)));
     CheckFields(document, "", "the document",
-                {"description", "references", "instances", "window", "operation", "commands"});
+                {"description", "import", "references", "instances", "window", "operation", "commands"});
     if (document.contains("description")) String(document["description"], "/description", "description");
+    if (document.contains("import")) ReadImport(document["import"]);
 
     ReadComponents(document);
     CheckCycles();
-    ReadWindow(Require(document, "", "window"));
+    CheckRepresentations();
+    if (imported_ && !document.contains("window")) DefaultWindow();
+    else ReadWindow(Require(document, "", "window"));
     if (document.contains("operation")) ReadOperation(document["operation"]);
     if (document.contains("commands")) ReadCommands(document["commands"]);
     CheckSize();
@@ -90,7 +109,14 @@ class Loader {
     throw FileError(message);
   }
   [[noreturn]] void Fail(const std::string& pointer, const std::string& problem) {
+    if (text_.empty()) throw FileError(model_.fileName + ": " + problem);
     FailAt(PlaceOfPointer(text_, pointer), pointer, problem);
+  }
+
+  // Where a component was given: its place in the document, or its STEP entity.
+  std::string WhereGiven(const ComponentEntry& c) {
+    if (c.entity > 0) return "#" + std::to_string(c.entity) + " of " + model_.importName;
+    return Where(c.Pointer() + "/id");
   }
 
   std::string Where(const std::string& pointer) {
@@ -169,19 +195,205 @@ class Loader {
 
   // ---- Components ------------------------------------------------------------------------
 
+  // The imported components come first: its references before the file's, its
+  // instances before the file's. An entry of the file with "name" adds facts to an
+  // imported component; any other entry is a component of the file's own.
   void ReadComponents(const json& document) {
-    const json& references = Array(Require(document, "", "references"), "/references", "references");
     const json empty = json::array();
+    const json& references = imported_ && !document.contains("references")
+                                 ? empty
+                                 : Array(Require(document, "", "references"), "/references", "references");
     const json& instances =
         document.contains("instances") ? Array(document["instances"], "/instances", "instances") : empty;
-    model_.components.reserve(references.size() + instances.size());
-    for (std::size_t i = 0; i < references.size(); ++i)
-      ReadComponent(references[i], static_cast<int>(i), false);
+    const std::size_t importedCount = imported_ ? imported_->references.size() + imported_->instances.size() : 0;
+    model_.components.reserve(references.size() + instances.size() + importedCount);
+    if (imported_)
+      for (const ComponentEntry& c : imported_->references) AddImported(c);
+    for (std::size_t i = 0; i < references.size(); ++i) {
+      if (IsFacts(references[i])) AddFacts(references[i], static_cast<int>(i), false);
+      else ReadComponent(references[i], static_cast<int>(i), false);
+    }
     model_.referenceCount = static_cast<int>(model_.components.size());
-    for (std::size_t i = 0; i < instances.size(); ++i)
-      ReadComponent(instances[i], static_cast<int>(i), true);
+    importedInstances_ = static_cast<int>(model_.components.size());
+    if (imported_)
+      for (const ComponentEntry& c : imported_->instances) AddImported(c);
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+      if (IsFacts(instances[i])) AddFacts(instances[i], static_cast<int>(i), true);
+      else ReadComponent(instances[i], static_cast<int>(i), true);
+    }
     for (ComponentEntry& c : model_.components)
-      if (c.isInstance) ResolveInstance(c);
+      if (c.isInstance && c.entity == 0) ResolveInstance(c);
+  }
+
+  // ---- Import ---------------------------------------------------------------------------
+
+  // The STEP file a structure file imports: a relative path, taken from the structure
+  // file's directory, that stays inside it (a file given to us must not reach elsewhere).
+  void ReadImport(const json& value) {
+    const std::string path = String(value, "/import", "import");
+    if (path.empty()) Fail("/import", "\"import\" names a STEP file, and it is empty");
+    if (path[0] == '/')
+      Fail("/import", "\"import\" is a path relative to the structure file's directory, not " + Quoted(path));
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t slash = path.find('/', from);
+      const std::string part = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+      if (part == "..")
+        Fail("/import", "\"import\" may not leave the structure file's directory (\"..\" in " + Quoted(path) + ")");
+      if (slash == std::string::npos) break;
+      from = slash + 1;
+    }
+    const std::string full = directory_.empty() || directory_ == "." ? path : directory_ + "/" + path;
+    model_.importName = Printable(full);
+    try {
+      Import(full);
+    } catch (const FileError& error) {
+      Fail("/import", std::string("the import failed: ") + error.what());
+    }
+  }
+
+  void Import(const std::string& path) {
+    StepStructure structure = ReadStepProducts(path, model_.importName, settings_.verbose);
+    imported_ = MapStepStructure(structure, model_.importName);
+  }
+
+  void AddImported(const ComponentEntry& c) {
+    const int index = static_cast<int>(model_.components.size());
+    model_.byId.emplace(c.id, index);
+    model_.components.push_back(c);
+  }
+
+  // The window of an import that names none: its top products.
+  void DefaultWindow() {
+    WindowEntry& window = model_.window;
+    window.kind = imported_->roots.size() == 1 ? WindowKind::Root : WindowKind::Roots;
+    for (int root : imported_->roots) {
+      const ComponentEntry& c = model_.At(root);
+      if (c.representation)
+        Fail(FactsAt(root), "the imported root " + Quoted(c.id) +
+                                " cannot be a representation: the window shows it (give a \"window\")");
+      window.references.push_back(root);
+    }
+  }
+
+  static bool IsFacts(const json& value) { return value.is_object() && value.contains("name"); }
+
+  std::string FactsAt(int index) {
+    auto it = factsAt_.find(index);
+    return it == factsAt_.end() ? std::string("/import") : it->second;
+  }
+
+  // An entry that names an imported component and adds what the STEP file does not carry.
+  void AddFacts(const json& value, int position, bool isInstance) {
+    const std::string pointer = (isInstance ? "/instances/" : "/references/") + std::to_string(position);
+    if (!imported_) Fail(pointer + "/name", "\"name\" adds facts to an imported component, and nothing is imported");
+    if (isInstance)
+      CheckFields(value, pointer, "an instance's facts",
+                  {"name", "types", "dec", "entityRelation", "folder", "isStandard", "duplicationStatus"});
+    else
+      CheckFields(value, pointer, "a reference's facts",
+                  {"name", "types", "representation", "mandatory", "onceInstantiable", "dec", "entityRelation",
+                   "folder", "navigateFactory", "isStandard", "duplicationStatus"});
+    const std::string name = String(value["name"], pointer + "/name", "name");
+    const int index = ResolveImported(name, pointer + "/name", isInstance);
+    auto [it, inserted] = factsAt_.emplace(index, pointer);
+    if (!inserted)
+      Fail(pointer + "/name", Quoted(name) + " names " + Quoted(model_.At(index).id) +
+                                  ", which already has its facts at " + Where(it->second + "/name"));
+    ReadFacts(value, pointer, model_.components[static_cast<std::size_t>(index)]);
+  }
+
+  // An imported component by id, or by alias path from an imported root ("Bike/Front
+  // rack"): for a reference, the reference the path ends at; for an instance, the
+  // instance it ends at.
+  int ResolveImported(const std::string& name, const std::string& pointer, bool wantInstance) {
+    const char* kind = wantInstance ? "instance" : "reference";
+    const std::vector<ComponentEntry>& references = imported_->references;
+    const std::vector<ComponentEntry>& instances = imported_->instances;
+    // The imported ids, and the imported instances below each imported reference; an
+    // imported reference has the same index in the model, an instance is offset.
+    if (importedIds_.empty()) {
+      for (std::size_t k = 0; k < references.size(); ++k) importedIds_.emplace(references[k].id, static_cast<int>(k));
+      importedChildren_.resize(references.size());
+      for (std::size_t k = 0; k < instances.size(); ++k) {
+        importedIds_.emplace(instances[k].id, -1 - static_cast<int>(k));
+        importedChildren_[static_cast<std::size_t>(instances[k].in)].push_back(static_cast<int>(k));
+      }
+    }
+    auto byId = importedIds_.find(name);
+    if (byId != importedIds_.end()) {
+      if ((byId->second < 0) != wantInstance)
+        Fail(pointer, Quoted(name) + " is an imported " + (wantInstance ? "reference" : "instance") +
+                          ", and this entry adds facts to an " + kind);
+      return wantInstance ? importedInstances_ - 1 - byId->second : byId->second;
+    }
+    std::vector<std::string> segments;
+    if (!SplitPath(name, segments)) Fail(pointer, "the name " + Quoted(name) + " ends with a lone '\\'");
+
+    std::vector<int> matches;
+    for (int root : imported_->roots)
+      if (references[static_cast<std::size_t>(root)].alias == segments[0]) matches.push_back(root);
+    std::string reached = PathSegment(segments[0]);
+    int at = -1;  // the instance reached
+    int reference = -1;
+    if (matches.size() > 1)
+      Fail(pointer, "the alias " + Quoted(segments[0]) + " names " + std::to_string(matches.size()) +
+                        " imported roots; name the one meant by its id");
+    if (matches.size() == 1) reference = matches[0];
+    for (std::size_t k = 1; reference >= 0 && k < segments.size(); ++k) {
+      int next = -1;
+      for (int instance : importedChildren_[static_cast<std::size_t>(reference)])
+        if (instances[static_cast<std::size_t>(instance)].alias == segments[k]) next = instance;
+      if (next < 0) {
+        std::vector<std::string> aliases;
+        for (int instance : importedChildren_[static_cast<std::size_t>(reference)])
+          aliases.push_back(reached + "/" + PathSegment(*instances[static_cast<std::size_t>(instance)].alias));
+        Fail(pointer, "no imported " + std::string(kind) + " " + Quoted(name) + ": " + Quoted(reached) +
+                          " has no child " + Quoted(segments[k]) +
+                          Suggestion(reached + "/" + PathSegment(segments[k]), aliases));
+      }
+      at = next;
+      reference = instances[static_cast<std::size_t>(next)].of;
+      reached += "/" + PathSegment(segments[k]);
+    }
+    if (reference >= 0) {
+      if (!wantInstance) return reference;
+      if (at >= 0) return importedInstances_ + at;
+      Fail(pointer, Quoted(name) + " names an imported root reference; an instance's path goes below it");
+    }
+    // Nothing matched: the closest id of the kind wanted, or root alias.
+    std::vector<std::string> candidates;
+    for (const ComponentEntry& c : wantInstance ? instances : references) candidates.push_back(c.id);
+    for (int root : imported_->roots) candidates.push_back(PathSegment(*references[static_cast<std::size_t>(root)].alias));
+    Fail(pointer, "unknown name " + Quoted(name) + ": no imported " + kind + " has this id or alias path" +
+                      Suggestion(name, candidates));
+  }
+
+  static std::string Suggestion(const std::string& name, const std::vector<std::string>& candidates) {
+    std::size_t best = std::string::npos;
+    std::string closest;
+    for (const std::string& candidate : candidates) {
+      const std::size_t d = Distance(name, candidate);
+      if (d < best) {
+        best = d;
+        closest = candidate;
+      }
+    }
+    if (closest.empty() || best > std::max<std::size_t>(2, name.size() / 3)) return std::string();
+    return "; did you mean " + Quoted(closest) + "?";
+  }
+
+  // A reference made a representation by its facts must aggregate nothing.
+  void CheckRepresentations() {
+    for (const ComponentEntry& c : model_.components) {
+      if (!c.isInstance || c.entity == 0) continue;
+      const ComponentEntry& in = model_.At(c.in);
+      if (in.representation)
+        Fail(FactsAt(c.in) + "/representation",
+             Quoted(in.id) + " aggregates the imported instance " + Quoted(c.id) +
+                 ", so it cannot be a representation");
+    }
   }
 
   void ReadComponent(const json& value, int position, bool isInstance) {
@@ -203,14 +415,45 @@ class Loader {
     c.id = String(Require(value, pointer, "id"), pointer + "/id", "id");
     if (c.id.empty()) Fail(pointer + "/id", "an id must not be empty");
     if (Printable(c.id) != c.id) Fail(pointer + "/id", "an id must not hold control characters: " + Quoted(c.id));
+    if (imported_ && !value.contains("alias")) {
+      // Most likely meant to name an imported component.
+      const int known = model_.IndexOf(c.id);
+      if (known >= 0 && model_.At(known).entity > 0)
+        Fail(pointer + "/id", Quoted(c.id) + " is imported; an entry that adds facts to it names it with "
+                                             "\"name\" in place of \"id\"");
+      std::vector<std::string> ids;
+      for (const ComponentEntry& other : model_.components)
+        if (other.entity > 0) ids.push_back(other.id);
+      Fail(pointer + "/id", "unknown id " + Quoted(c.id) + Suggestion(c.id, ids) +
+                                " (an entry that adds facts to an imported component names it with \"name\"; "
+                                "a component of the file's own needs an \"alias\")");
+    }
     const json& alias = Require(value, pointer, "alias");
     if (!alias.is_null()) c.alias = String(alias, pointer + "/alias", "alias");
+    ReadFacts(value, pointer, c);
 
+    if (isInstance) {
+      c.of = IdField(value, pointer, "of");
+      c.in = IdField(value, pointer, "in");
+    }
+
+    const int index = static_cast<int>(model_.components.size());
+    auto [it, inserted] = model_.byId.emplace(c.id, index);
+    if (!inserted)
+      Fail(pointer + "/id", "duplicate id " + Quoted(c.id) + ", already given at " + WhereGiven(model_.At(it->second)));
+    model_.components.push_back(std::move(c));
+  }
+
+  // The fields that describe a component beyond its identity, onto `c`: types add to
+  // those it has, the others replace.
+  void ReadFacts(const json& value, const std::string& pointer, ComponentEntry& c) {
+    const bool isInstance = c.isInstance;
     if (value.contains("types")) {
       const json& types = Array(value["types"], pointer + "/types", "types");
       for (std::size_t i = 0; i < types.size(); ++i) {
         const std::string at = pointer + "/types/" + std::to_string(i);
-        c.types.push_back(CheckedTypeName(String(types[i], at, "types[" + std::to_string(i) + "]"), at));
+        const std::string type = CheckedTypeName(String(types[i], at, "types[" + std::to_string(i) + "]"), at);
+        if (std::find(c.types.begin(), c.types.end(), type) == c.types.end()) c.types.push_back(type);
       }
     }
     auto flag = [&](const char* key, bool& out) {
@@ -222,7 +465,7 @@ class Loader {
     flag("dec", c.dec);
     flag("entityRelation", c.entityRelation);
     for (const char* key : {"mandatory", "onceInstantiable"})
-      if (value.contains(key) && value[key].get<bool>() && !c.representation)
+      if (value.contains(key) && value.at(key).get<bool>() && !c.representation)
         Fail(pointer + "/" + key, "\"" + std::string(key) +
                                       "\" belongs to a representation reference: add \"representation\": true");
 
@@ -255,18 +498,6 @@ class Loader {
     if (value.contains("isStandard")) c.isStandard = Flag(value["isStandard"], pointer + "/isStandard", "isStandard");
     if (value.contains("duplicationStatus"))
       c.duplicationStatus = StatusValue(value["duplicationStatus"], pointer + "/duplicationStatus");
-
-    if (isInstance) {
-      c.of = IdField(value, pointer, "of");
-      c.in = IdField(value, pointer, "in");
-    }
-
-    const int index = static_cast<int>(model_.components.size());
-    auto [it, inserted] = model_.byId.emplace(c.id, index);
-    if (!inserted)
-      Fail(pointer + "/id", "duplicate id " + Quoted(c.id) + ", already given at " +
-                                Where(model_.At(it->second).Pointer() + "/id"));
-    model_.components.push_back(std::move(c));
   }
 
   std::string CheckedTypeName(const std::string& name, const std::string& pointer) {
@@ -563,18 +794,30 @@ class Loader {
   }
 
   const std::string& text_;
+  const std::string directory_;
+  const LoadSettings settings_;
   StructureModel model_;
+  std::optional<ImportedStructure> imported_;
+  int importedInstances_ = 0;                        // index of the first imported instance
+  std::unordered_map<int, std::string> factsAt_;     // imported component -> its facts entry
+  std::unordered_map<std::string, int> importedIds_;  // a reference's index, or -1 - an instance's
+  std::vector<std::vector<int>> importedChildren_;    // imported reference -> imported instances
   std::vector<std::pair<std::string, std::string>> pendingIds_;
   std::vector<std::vector<int>> children_;
 };
 
 }  // namespace
 
-StructureModel LoadStructureText(const std::string& text, const std::string& fileName) {
-  return Loader(text, fileName).Load();
+StructureModel LoadStructureText(const std::string& text, const std::string& fileName, const std::string& directory,
+                                 const LoadSettings& settings) {
+  return Loader(text, fileName, directory, settings).Load();
 }
 
-StructureModel LoadStructureFile(const std::string& path) {
+StructureModel LoadStructureFile(const std::string& path, const LoadSettings& settings) {
+  if (IsStepPath(path)) {
+    static const std::string none;
+    return Loader(none, Printable(path), ".", settings).LoadStep(path);
+  }
   struct stat info {};
   if (stat(path.c_str(), &info) != 0)
     throw FileError(Printable(path) + ": cannot read the structure file: " + std::strerror(errno));
@@ -584,7 +827,9 @@ StructureModel LoadStructureFile(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   if (in.bad()) throw FileError(Printable(path) + ": cannot read the structure file");
-  return LoadStructureText(content.str(), Printable(path));
+  const std::size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return LoadStructureText(content.str(), Printable(path), directory, settings);
 }
 
 }  // namespace plan

@@ -7,6 +7,11 @@
 // an unknown field, a value of the wrong type, an unknown or duplicate id, a cycle,
 // a structure too large to expand, a duplicate key: each is refused with one message
 // that names the file, the line and column, the JSON path and the problem.
+//
+// A document may "import" a STEP file (StepMapping.h says what it becomes): its
+// components come first, entries with "name" add facts to them, and the window
+// defaults to its roots. A STEP file given alone loads as such a document with nothing
+// added.
 #pragma once
 
 #include <map>
@@ -38,6 +43,7 @@ struct ComponentEntry {
   int of = -1;  // instances: index of the reference instantiated
   int in = -1;  // instances: index of the aggregating reference
   int position = 0;  // its index in "references" or "instances"
+  long entity = 0;   // imported from a STEP file: its entity number (#N); else 0
   // Where it stands in the document ("/references/3"), made when a message needs it.
   std::string Pointer() const {
     return (isInstance ? "/instances/" : "/references/") + std::to_string(position);
@@ -71,6 +77,7 @@ struct CommandEntry {
 
 struct StructureModel {
   std::string fileName;
+  std::string importName;  // the STEP file imported, as messages name it; empty: none
   std::vector<ComponentEntry> components;  // references first, then instances, in file order
   int referenceCount = 0;
   WindowEntry window;
@@ -88,9 +95,17 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads and checks a document; throws FileError.
-StructureModel LoadStructureText(const std::string& text, const std::string& fileName);
-StructureModel LoadStructureFile(const std::string& path);
+struct LoadSettings {
+  bool verbose = false;  // what the STEP reader prints goes to standard error
+};
+
+// Reads and checks a document; throws FileError. `directory` is where an "import" path
+// is taken from (the structure file's directory).
+StructureModel LoadStructureText(const std::string& text, const std::string& fileName,
+                                 const std::string& directory = ".", const LoadSettings& settings = {});
+// A structure file, or a STEP file (StepImport.h's IsStepPath), which loads as a
+// structure file that imports it and adds nothing.
+StructureModel LoadStructureFile(const std::string& path, const LoadSettings& settings = {});
 
 // The largest structure the window may show: elements below the roots, and depth.
 constexpr long long kMaxElements = 2000000;

@@ -1,0 +1,285 @@
+// sorvel-plan on STEP files: the structure imported from files that Open CASCADE's own
+// writer makes from an assembly built here, a copy scenario on such a file with facts
+// added by a structure file, --export-structure loading back to the same plan, and
+// every kind of bad STEP input. Every run has --check-release (PlanRun.h).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "PlanRun.h"
+#include "StepWriter.h"
+
+namespace {
+
+using namespace plantest;
+using nlohmann::json;
+
+// ---- The imported structure -------------------------------------------------------------------
+
+class WrittenAssembly : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    file_ = scratch_.File("rack.stp");
+    ASSERT_TRUE(steptest::WriteRackAssembly(file_, GetParam())) << "the writer failed for " << GetParam();
+  }
+  Scratch scratch_;
+  std::string file_;
+};
+
+TEST_P(WrittenAssembly, ImportsEveryProductOnceAndEveryUsageAsAnInstance) {
+  const Outcome exported = RunPlan({"--export-structure", file_});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+  const json structure = json::parse(exported.out);
+
+  // One reference per product: the compound of solids inside Plate is no component.
+  std::map<std::string, std::string> aliasOf;
+  for (const json& reference : structure["references"])
+    aliasOf[reference["id"].get<std::string>()] = reference["alias"].get<std::string>();
+  const std::map<std::string, std::string> expectedReferences{
+      {"Rack", "Rack"}, {"Side", "Side"}, {"Bolt", "Bolt"}, {"Plate", "Plate"}, {"Crossbar", "Crossbar"}};
+  EXPECT_EQ(aliasOf, expectedReferences);
+
+  // (parent, alias, child) of every instance; unnamed usages take the client's form.
+  std::multiset<std::string> usages;
+  std::set<std::string> ids;
+  for (const json& instance : structure["instances"]) {
+    usages.insert(instance["in"].get<std::string>() + " / " + instance["alias"].get<std::string>() + " : " +
+                  instance["of"].get<std::string>());
+    ids.insert(instance["id"].get<std::string>());
+  }
+  const std::multiset<std::string> expectedUsages{
+      "Rack / Side.1 : Side", "Rack / Side.2 : Side",   "Rack / Side.3 : Side",   "Rack / Cross : Crossbar",
+      "Side / Bolt.1 : Bolt", "Side / Plate.1 : Plate", "Crossbar / Bolt.1 : Bolt"};
+  EXPECT_EQ(usages, expectedUsages);
+  EXPECT_EQ(ids.size(), structure["instances"].size()) << "instance ids repeat";
+  EXPECT_EQ(structure["window"], json({{"root", "Rack"}}));
+}
+
+TEST_P(WrittenAssembly, SharedPartsStaySharedInThePlan) {
+  const Outcome run = RunPlan({file_, "-c", "show", "-c", "instances Bolt", "-c", "occurrences Bolt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "> show\n"
+            "Rack                 unset\n"
+            "  Side.1 (Side)      unset\n"
+            "    Bolt.1 (Bolt)    unset\n"
+            "    Plate.1 (Plate)  unset\n"
+            "  Side.2 (Side)      unset\n"
+            "    Bolt.1 (Bolt)    unset\n"
+            "    Plate.1 (Plate)  unset\n"
+            "  Side.3 (Side)      unset\n"
+            "    Bolt.1 (Bolt)    unset\n"
+            "    Plate.1 (Plate)  unset\n"
+            "  Cross (Crossbar)   unset\n"
+            "    Bolt.1 (Bolt)    unset\n"
+            "\n"
+            "total 12: duplicate 0, reuse 0, reused-in-place 0, exclude 0, unset 12\n"
+            "> instances Bolt\n"
+            "Bolt.1 (Bolt) in Side\n"
+            "Bolt.1 (Bolt) in Crossbar\n"
+            "> occurrences Bolt\n"
+            "Rack/Side.1/Bolt.1\n"
+            "Rack/Side.2/Bolt.1\n"
+            "Rack/Side.3/Bolt.1\n"
+            "Rack/Cross/Bolt.1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, WrittenAssembly, ::testing::Values("AP214IS", "AP242DIS"));
+
+// ---- A copy scenario on a written file, with facts added -------------------------------------
+
+TEST(StepImport, AStructureFileAddsFactsToAWrittenFileAndTheCopyRulesUseThem) {
+  Scratch scratch;
+  ASSERT_TRUE(steptest::WriteRackAssembly(scratch.File("rack.stp"), "AP214IS"));
+  const std::string facts = scratch.File("rack.json");
+  WriteFile(facts, R"({
+  "import": "rack.stp",
+  "references": [
+    {"name": "Bolt", "isStandard": true},
+    {"id": "spec", "alias": "Rack specification", "types": ["DOCUMENTS"]}
+  ],
+  "instances": [
+    {"name": "Rack/Side.2/Bolt.1", "isStandard": true},
+    {"name": "Rack/Side.3", "duplicationStatus": "exclude"},
+    {"name": "Rack:Crossbar.1", "dec": true},
+    {"id": "spec.1", "alias": "Specification", "of": "spec", "in": "Rack", "types": ["DOCUMENTS"]}
+  ],
+  "operation": {"reuseStandard": true}
+})");
+  const Outcome run = RunPlan({facts, "-c", "set Rack duplicate", "-c", "set Rack/Side.2 reuse", "-c",
+                               "allowed Rack/Specification", "-c", "show"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, ReadFile(kTests + "/data/step/rack-scenario.out"));
+}
+
+// ---- Conversion ---------------------------------------------------------------------------------
+
+// The plan of a run as JSON, with each command's place of origin left out (an exported
+// file has its commands on other lines).
+json PlanDocument(const std::vector<std::string>& args) {
+  std::vector<std::string> all = args;
+  all.insert(all.end(), {"--format", "json"});
+  const Outcome run = RunPlan(all);
+  EXPECT_EQ(run.status, 0) << run.err;
+  json document = json::parse(run.out, nullptr, false);
+  if (document.is_discarded()) return json();
+  for (json& command : document["commands"]) command.erase("origin");
+  return document;
+}
+
+TEST(StepImport, AnExportedStructureLoadsBackToTheSamePlan) {
+  Scratch scratch;
+  const std::string step = scratch.File("rack.stp");
+  ASSERT_TRUE(steptest::WriteRackAssembly(step, "AP242DIS"));
+  struct Source {
+    std::string file;
+    std::vector<std::string> commands;
+  };
+  const std::vector<Source> sources{
+      {step, {"-c", "set Rack duplicate", "-c", "set Rack/Cross reuse"}},
+      {kTests + "/data/step/bike-ap214.stp", {"-c", "set \"Cargo bike/Rear rack\" exclude"}},
+      {kTests + "/data/step/frame-ap203.stp", {}},
+      {kTests + "/data/step/bike-facts.json", {}},  // its own commands, which the export keeps
+  };
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.file);
+    const Outcome exported = RunPlan({"--export-structure", source.file});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::string copy = scratch.File("exported.json");
+    WriteFile(copy, exported.out);
+    std::vector<std::string> original{source.file}, again{copy};
+    original.insert(original.end(), source.commands.begin(), source.commands.end());
+    again.insert(again.end(), source.commands.begin(), source.commands.end());
+    const json before = PlanDocument(original), after = PlanDocument(again);
+    ASSERT_FALSE(before.is_null());
+    EXPECT_FALSE(before["plan"]["elements"].empty());
+    EXPECT_EQ(after, before);
+  }
+}
+
+// ---- Bad input ----------------------------------------------------------------------------------
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) return "the test's text has no " + from;
+  return text.replace(at, from.size(), to);
+}
+
+struct BadInput {
+  const char* name;
+  std::string (*make)(const std::string& bike);  // the file's text, from the valid bike
+  const char* message;                            // after "sorvel-plan: FILE: "
+};
+
+const BadInput kBadInputs[] = {
+    {"NotStep", [](const std::string&) { return std::string("{\"references\": []}\n"); },
+     "not a STEP file, or a damaged or truncated one (the Part 21 reader gave up)"},
+    {"Truncated", [](const std::string& bike) { return bike.substr(0, bike.find("#51=")); },
+     "not a STEP file, or a damaged or truncated one (the Part 21 reader gave up)"},
+    {"Empty", [](const std::string&) { return std::string(); }, "the STEP file is empty"},
+    {"NoProduct",
+     [](const std::string& bike) { return bike.substr(0, bike.find("#10=")) + "ENDSEC;\nEND-ISO-10303-21;\n"; },
+     "the STEP file holds no product definition"},
+    {"Cycle",
+     [](const std::string& bike) {
+       return Replaced(bike, "#52=NEXT_ASSEMBLY_USAGE_OCCURRENCE('NAUO3','Box','',#22,#32,$);",
+                       "#52=NEXT_ASSEMBLY_USAGE_OCCURRENCE('NAUO3','Bike in rack','',#22,#12,$);");
+     },
+     "#52: the assembly usage \"Bike in rack\" closes a cycle: \"Cargo bike\" -> \"Rack\" -> \"Cargo bike\" (a "
+     "product may not contain itself)"},
+    {"MissingParent", [](const std::string& bike) { return Replaced(bike, "'Front rack','',#12,#22", "'Front rack','',#99,#22"); },
+     "#50: the assembly usage \"Front rack\" names a parent that is missing (no product definition of the file is "
+     "there)"},
+    {"MissingChild", [](const std::string& bike) { return Replaced(bike, "'Box','',#22,#32", "'Box','',#22,#3"); },
+     "#52: the assembly usage \"Box\" names a child that is missing (no product definition of the file is there)"},
+};
+
+class BadStep : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadStep, IsRefusedWithOneMessageAndNothingBuilt) {
+  const BadInput& bad = GetParam();
+  Scratch scratch;
+  const std::string file = scratch.File("bad.stp");
+  WriteFile(file, bad.make(ReadFile(kTests + "/data/step/bike-ap214.stp")));
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+    std::vector<std::string> args{file, "-c", "show"};
+    if (verbose) args.push_back("--verbose");
+    const Outcome run = RunPlan(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "") << "nothing on standard output, whatever the reader says";
+    const std::string message = "sorvel-plan: " + file + ": " + bad.message + "\n";
+    if (verbose) {
+      EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), message.size())), message);
+    } else {
+      EXPECT_EQ(run.err, message);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BadStep, ::testing::ValuesIn(kBadInputs),
+                         [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+// A STEP file cut anywhere is refused cleanly: one message, exit status 2, nothing on
+// standard output, no crash. Cuts every few bytes, and at every byte near the end,
+// where only the closing keywords are missing.
+TEST(StepImport, TruncatedFilesAreRefusedCleanly) {
+  const std::string text = ReadFile(kTests + "/data/step/bike-ap214.stp");
+  ASSERT_GT(text.size(), 100u);
+  Scratch scratch;
+  const std::string file = scratch.File("cut.stp");
+  const std::size_t complete = text.rfind(';') + 1;  // past END-ISO-10303-21; only blanks follow
+  std::vector<std::size_t> cuts;
+  for (std::size_t cut = 1; cut < complete - 24; cut += 29) cuts.push_back(cut);
+  for (std::size_t cut = complete - 24; cut < complete; ++cut) cuts.push_back(cut);
+  for (const std::size_t cut : cuts) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+    WriteFile(file, text.substr(0, cut));
+    const Outcome run = RunPlan({file, "-c", "roots"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("sorvel-plan: " + file + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+TEST(StepImport, ADirectoryOrAMissingFileIsRefusedByName) {
+  Scratch scratch;
+  const std::string directory = scratch.File("parts.stp");
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  const Outcome run = RunPlan({directory});
+  rmdir(directory.c_str());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "sorvel-plan: " + directory + ": cannot read the STEP file: it is a directory\n");
+
+  const std::string missing = scratch.File("missing.stp");
+  const Outcome none = RunPlan({missing});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "sorvel-plan: " + missing + ": cannot read the STEP file: No such file or directory\n");
+}
+
+TEST(StepImport, TheReadersMessagesGoToStandardErrorOnlyWhenAsked) {
+  const std::string bike = kTests + "/data/step/bike-ap214.stp";
+  const Outcome quiet = RunPlan({bike, "-c", "roots"});
+  const Outcome verbose = RunPlan({bike, "-c", "roots", "--verbose"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_NE(verbose.err, "");
+  EXPECT_EQ(verbose.out, quiet.out);
+  EXPECT_EQ(quiet.out, "> roots\nCargo bike\n");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "StepWriter.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Interface_Static.hxx>
+#include <STEPCAFControl_Controller.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDF_Label.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS_Compound.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <gp_Trsf.hxx>
+#include <gp_Vec.hxx>
+
+namespace steptest {
+
+namespace {
+
+TopLoc_Location Shifted(double x, double y, double z) {
+  gp_Trsf move;
+  move.SetTranslation(gp_Vec(x, y, z));
+  return TopLoc_Location(move);
+}
+
+TDF_Label Named(const TDF_Label& label, const char* name) {
+  TDataStd_Name::Set(label, name);
+  return label;
+}
+
+bool Write(const std::string& path, const std::string& schema);
+
+}  // namespace
+
+// The writer runs in a child process that ends with _exit: Open CASCADE's writer keeps
+// some of what it allocates for good, and that must not count as a leak of the tests
+// (the leak check runs at a normal exit only).
+bool WriteRackAssembly(const std::string& path, const std::string& schema) {
+  std::cout.flush();
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    // The writer's statistics are not the tests' output.
+    Message::DefaultMessenger()->ChangePrinters().Clear();
+    const bool written = Write(path, schema);
+    _exit(written ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+bool Write(const std::string& path, const std::string& schema) {
+  Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
+  Handle(TDocStd_Document) document;
+  application->NewDocument("MDTV-XCAF", document);
+  Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+
+  const TDF_Label bolt = Named(shapes->AddShape(BRepPrimAPI_MakeBox(1, 1, 4).Shape(), Standard_False), "Bolt");
+  BRep_Builder builder;
+  TopoDS_Compound plateShape;
+  builder.MakeCompound(plateShape);
+  builder.Add(plateShape, BRepPrimAPI_MakeBox(10, 10, 1).Shape());
+  builder.Add(plateShape, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 2), 10, 10, 1).Shape());
+  const TDF_Label plate = Named(shapes->AddShape(plateShape, Standard_False), "Plate");
+
+  const TDF_Label side = Named(shapes->NewShape(), "Side");
+  shapes->AddComponent(side, bolt, Shifted(1, 1, 0));
+  shapes->AddComponent(side, plate, Shifted(0, 0, 0));
+  const TDF_Label crossbar = Named(shapes->NewShape(), "Crossbar");
+  shapes->AddComponent(crossbar, bolt, Shifted(5, 0, 0));
+
+  const TDF_Label rack = Named(shapes->NewShape(), "Rack");
+  for (int k = 1; k <= 3; ++k) Named(shapes->AddComponent(rack, side, Shifted(20.0 * k, 0, 0)), ("Side." + std::to_string(k)).c_str());
+  Named(shapes->AddComponent(rack, crossbar, Shifted(0, 20, 0)), "Cross");
+  shapes->UpdateAssemblies();
+
+  // The schema is read when the writer makes its model: set it once the settings exist.
+  STEPCAFControl_Controller::Init();
+  if (!Interface_Static::SetCVal("write.step.schema", schema.c_str())) return false;
+  STEPCAFControl_Writer writer;
+  writer.SetNameMode(Standard_True);
+  const bool transferred = writer.Transfer(document, STEPControl_AsIs);
+  const bool written = transferred && writer.Write(path.c_str()) == IFSelect_RetDone;
+  application->Close(document);
+  return written;
+}
+
+}  // namespace
+
+}  // namespace steptest
