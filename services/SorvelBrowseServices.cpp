@@ -132,7 +132,7 @@ HRESULT SorvelBrowseServices::GetFather(TOVBaseUnknown_var& object, TOVIPLMCompo
 namespace {
 
 // Appends `entry` seen as a component, taking over the query's reference; the query's
-// result is the caller's new status.
+// result is the caller's new running result.
 HRESULT AppendAsComponent(TOVBaseUnknown* entry, TOVListPtrTOVIPLMComponent& out) {
   TOVIPLMComponent* component = nullptr;
   const HRESULT result = sorvel::QueryRaw(entry, component);
@@ -370,7 +370,7 @@ HRESULT _CollectWindowRoots(TOVListValTOVBaseUnknown_var& out) {
 // replaced by the nodes under its "Selected Objects" node.
 HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValTOVBaseUnknown_var& out) {
   if (windowRoots.Size() == 0) return S_FALSE;
-  HRESULT status = S_OK;
+  HRESULT running = S_OK;
   const int count = windowRoots.Size();
   for (int i = 1; i <= count; ++i) {
     TOVBaseUnknown_var root = windowRoots[i];
@@ -379,7 +379,7 @@ HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValT
     if (!reference) continue;
 
     unsigned char isFolder = 0, isFolderRoot = 0;
-    status = SorvelBrowseServices::IsFolder(reference, isFolder, isFolderRoot);
+    running = SorvelBrowseServices::IsFolder(reference, isFolder, isFolderRoot);
     if (!isFolderRoot) {
       out.Append(root);
       continue;
@@ -391,34 +391,34 @@ HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValT
     TOVIImmOccurrenceNavigate_var node = root;
     if (!node) continue;
     TOVOwnedList<TOVIImmOccurrenceNavigate> childNodes;
-    status = node->ListChildNodes(childNodes, 0);
+    running = node->ListChildNodes(childNodes, 0);
     for (int j = 1; j <= childNodes.Size(); ++j) {
       TOVIImmOccurrenceNavigate* candidate = childNodes[j];
       if (!candidate) continue;
       TOVIAlias_var candidateAlias = candidate;
       if (candidateAlias && candidateAlias->GetAliasText() != sorvel::SelectedObjectsNodeAlias()) continue;
       TOVOwnedList<TOVIImmOccurrenceNavigate> selected;
-      status = candidate->ListChildNodes(selected, 0);
+      running = candidate->ListChildNodes(selected, 0);
       for (int k = 1; k <= selected.Size(); ++k) out.Append(TOVBaseUnknown_var(selected[k]));
       break;
     }
   }
-  return status;
+  return running;
 }
 
 }  // namespace
 
 HRESULT SorvelBrowseServices::GetSorvelRoots(TOVListValTOVBaseUnknown_var& roots) {
   TOVListValTOVBaseUnknown_var windowRoots;
-  HRESULT status = _CollectWindowRoots(windowRoots);
-  if (SUCCEEDED(status) && windowRoots.Size() > 0) status = _ResolveCopyRoots(windowRoots, roots);
-  return status;
+  HRESULT running = _CollectWindowRoots(windowRoots);
+  if (SUCCEEDED(running) && windowRoots.Size() > 0) running = _ResolveCopyRoots(windowRoots, roots);
+  return running;
 }
 
 HRESULT SorvelBrowseServices::GetCompSorvelRoots(TOVListPtrTOVIPLMComponent& roots) {
   TOVListValTOVBaseUnknown_var copyRoots;
-  const HRESULT status = GetSorvelRoots(copyRoots);
-  if (FAILED(status)) return status;
+  const HRESULT running = GetSorvelRoots(copyRoots);
+  if (FAILED(running)) return running;
   for (int i = 1; i <= copyRoots.Size(); ++i) {
     TOVBaseUnknown_var root = copyRoots[i];
     if (!root) continue;
@@ -429,7 +429,7 @@ HRESULT SorvelBrowseServices::GetCompSorvelRoots(TOVListPtrTOVIPLMComponent& roo
     sorvel::QueryRaw(reference.get(), component);
     if (component) roots.Append(component);
   }
-  return status;
+  return running;
 }
 
 HRESULT SorvelBrowseServices::GetOccurencesOfReference(TOVBaseUnknown_var& object,
@@ -472,8 +472,8 @@ HRESULT sorvel::browse::OccurrencesUnderWindowRoots(TOVIPLMComponent_var& refere
 
 namespace {
 
-// Whether a component is of the two simulation-category knowledge types. The status is
-// that of the last platform call.
+// Whether a component is of the two simulation-category knowledge types. The running
+// result is that of the last platform call.
 HRESULT IsSimulationCategory(TOVIPLMComponent* component, unsigned char& answer) {
   if (!component) return E_FAIL;
   answer = 0;
@@ -483,11 +483,11 @@ HRESULT IsSimulationCategory(TOVIPLMComponent* component, unsigned char& answer)
   TOVKtxTypeProtectedServices::RetrieveKnowledgeType("SIMObjSimulationCategoryReference", referenceType);
   if (knowledge) TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(knowledge, referenceType, isReference);
   TOVIType_var instanceType;
-  HRESULT status = TOVKtxTypeProtectedServices::RetrieveKnowledgeType("SIMObjSimulationCategoryInstance", instanceType);
+  HRESULT running = TOVKtxTypeProtectedServices::RetrieveKnowledgeType("SIMObjSimulationCategoryInstance", instanceType);
   if (knowledge)
-    status = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(knowledge, instanceType, isInstance);
+    running = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(knowledge, instanceType, isInstance);
   if (isReference || isInstance) answer = 1;
-  return status;
+  return running;
 }
 
 }  // namespace
@@ -502,7 +502,7 @@ HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVList
   TOVListValTOVBaseUnknown_var* treeChildren = navigate->GetTreeChildren();
   if (!treeChildren || treeChildren->Size() == 0) return S_OK;
 
-  HRESULT status = S_OK;
+  HRESULT running = S_OK;
   const int count = treeChildren->Size();
   for (int i = 1; i <= count; ++i) {
     TOVBaseUnknown_var child = (*treeChildren)[i];
@@ -510,9 +510,9 @@ HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVList
 
     // A child that is not a product-structure object is skipped with its descendants.
     TOVIPLMComponent_var reference, instance;
-    status = GetReference(child, reference);
-    if (SUCCEEDED(status)) status = GetInstance(child, instance);
-    if (FAILED(status) || !reference) continue;
+    running = GetReference(child, reference);
+    if (SUCCEEDED(running)) running = GetInstance(child, instance);
+    if (FAILED(running) || !reference) continue;
 
     // Below a simulation category, the desk session learns the model-category children.
     {
@@ -525,24 +525,24 @@ HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVList
     }
 
     unsigned char isFolder = 0, isFolderRoot = 0;
-    status = IsFolder(reference, isFolder, isFolderRoot);
+    running = IsFolder(reference, isFolder, isFolderRoot);
     if (!isFolder) {
       references.Append(reference.Detach());
       instances.Append(instance.Detach());
       children.Append(child);
 
       TOVIPLMComponent_var parentReference, parentInstance;
-      status = GetReference(object, parentReference);
-      if (SUCCEEDED(status)) status = GetInstance(object, parentInstance);
+      running = GetReference(object, parentReference);
+      if (SUCCEEDED(running)) running = GetInstance(object, parentInstance);
       TOVIPLMComponent_var father;
-      if (SUCCEEDED(status) && parentReference) status = father.QueryFrom(parentReference.get());
-      if (FAILED(status)) father = nullptr;
+      if (SUCCEEDED(running) && parentReference) running = father.QueryFrom(parentReference.get());
+      if (FAILED(running)) father = nullptr;
       fatherReferences.Append(father.Detach());
     }
 
     GetAllChildren(child, references, instances, fatherReferences, children);
   }
-  return status;
+  return running;
 }
 
 // ---- Items to shade ---------------------------------------------------------------------
@@ -720,8 +720,8 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
 // below it. A failed expansion (other than a partial load) stops the roots after it.
 HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots) {
   if (roots.Size() == 0) return S_FALSE;
-  HRESULT status = S_OK;
-  for (int i = 1; i <= roots.Size() && SUCCEEDED(status); ++i) {
+  HRESULT running = S_OK;
+  for (int i = 1; i <= roots.Size() && SUCCEEDED(running); ++i) {
     TOVBaseUnknown_var root = roots[i];
     if (!root) continue;
     // The root placed in the working list, kept here: the expansion may grow the list,
@@ -735,12 +735,12 @@ HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots) {
     TOVOwnedList<TOVBaseUnknown> working;
     placed->AddRef();
     working.get().Append(placed);
-    status = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(false), nullptr, nullptr, nullptr);
-    if (status == sorvel::kPartialExpansion) status = S_OK;
+    running = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(false), nullptr, nullptr, nullptr);
+    if (running == sorvel::kPartialExpansion) running = S_OK;
     TOVIImmObjectProd_var node = placed;
     _ExpandNode(node);
   }
-  return status;
+  return running;
 }
 
 }  // namespace
@@ -752,11 +752,11 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
   _RegisterPPRCategoryChildren();
 
   TOVListValTOVBaseUnknown_var roots;
-  HRESULT status = GetSorvelRoots(roots);
+  HRESULT running = GetSorvelRoots(roots);
   const int count = roots.Size();
-  if (FAILED(status) || count == 0) return status;
-  status = _ExpandRoots(roots);
-  if (FAILED(status)) return status;
+  if (FAILED(running) || count == 0) return running;
+  running = _ExpandRoots(roots);
+  if (FAILED(running)) return running;
 
   for (int i = 1; i <= count; ++i) {
     TOVBaseUnknown_var root = roots[i];
@@ -765,16 +765,16 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
     TakeReferenceAndInstance(root, reference, instance);
     if (!reference) continue;
     TOVIPLMComponent_var component;
-    status = component.QueryFrom(reference.get());
-    if (SUCCEEDED(status) && component) {
+    running = component.QueryFrom(reference.get());
+    if (SUCCEEDED(running) && component) {
       references.Append(component.Detach());
       instances.Append(nullptr);
       fatherReferences.Append(nullptr);
       TOVListValTOVBaseUnknown_var scratch;
-      status = GetAllChildren(root, references, instances, fatherReferences, scratch);
+      running = GetAllChildren(root, references, instances, fatherReferences, scratch);
     }
   }
-  return status;
+  return running;
 }
 
 // ---- Desk start and result folder -------------------------------------------------------
@@ -853,8 +853,8 @@ HRESULT SorvelBrowseServices::StartPLMDesk(TOVListPtrTOVIPLMComponent& component
 
   // The handle releases the root on every path, a root given with a failure included.
   TOVIPLMComponent_var deskRoot;
-  HRESULT status = desk->GetPLMDeskRoot(deskRoot.Out());
-  if (FAILED(status) || !deskRoot) return status;
+  HRESULT running = desk->GetPLMDeskRoot(deskRoot.Out());
+  if (FAILED(running) || !deskRoot) return running;
 
   TOVPLMID deskRootId;
   TOVZOLNavPLMServices::GetPLMID(deskRoot, deskRootId, 1, 0);
@@ -871,19 +871,19 @@ HRESULT SorvelBrowseServices::IsFolder(TOVIPLMComponent* component, unsigned cha
   TOVIType_var folderRootType, folderReferenceType, folderInstanceType;
   sorvel::types::RetrieveKnowledgeType("OSKFLD_FolderRootReference", folderRootType);
   sorvel::types::RetrieveKnowledgeType("OSKFLD_FolderReference", folderReferenceType);
-  HRESULT status = sorvel::types::RetrieveKnowledgeType("OSKFLD_FolderInstance", folderInstanceType);
+  HRESULT running = sorvel::types::RetrieveKnowledgeType("OSKFLD_FolderInstance", folderInstanceType);
 
   const TOVIKtxObject_var object = sorvel::types::KnowledgeObject(component);
-  if (!object) return status;
+  if (!object) return running;
   // The root test is the only writer of isFolderRoot: a negative answer leaves the
   // caller's preset, which is read back below.
   TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, folderRootType, isFolderRoot);
   unsigned char folder = 0;
-  status = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, folderReferenceType, folder);
+  running = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, folderReferenceType, folder);
   if (folder == 0)
-    status = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, folderInstanceType, folder);
+    running = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, folderInstanceType, folder);
   isFolder = isFolderRoot == 1 || folder == 1 ? 1 : 0;
-  return status;
+  return running;
 }
 
 HRESULT SorvelBrowseServices::IsWorkingArea(TOVIPLMComponent* component) {

@@ -118,17 +118,17 @@ HRESULT SorvelPropagationServices::IsSimulation(TOVIPLMComponent* component, uns
       "SIMObjSimulationRepReference",      "SIMObjSimulationV5RepInstanceGeneric", "SIMObjSimulationObjectGeneric",
       "SIMObjSimulationCategoryReference", "SIMObjSimulationCategoryInstance"};
   TOVIType_var types[5];
-  HRESULT result = S_OK;
-  for (int i = 0; i < 5; ++i) result = sorvel::types::RetrieveKnowledgeType(kSimulationTypes[i], types[i]);
+  HRESULT running = S_OK;
+  for (int i = 0; i < 5; ++i) running = sorvel::types::RetrieveKnowledgeType(kSimulationTypes[i], types[i]);
 
   const TOVIKtxObject_var object = sorvel::types::KnowledgeObject(component);
-  if (!object) return result;
+  if (!object) return running;
   for (int i = 0; i < 5; ++i) {
     unsigned char supports = 0;
-    result = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, types[i], supports);
+    running = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, types[i], supports);
     if (supports == 1) isSimulation = 1;
   }
-  return result;
+  return running;
 }
 
 HRESULT SorvelPropagationServices::IsValidation(TOVIPLMComponent* component, unsigned char& isValidation,
@@ -150,11 +150,11 @@ HRESULT SorvelPropagationServices::IsValidation(TOVIPLMComponent* component, uns
       {{"DMUValidationParticipants", nullptr}, "Participants"},
       {{"DMUValidationValidated", nullptr}, "Validated"},
   };
-  HRESULT result = S_OK;
+  HRESULT running = S_OK;
   for (const ValidationTest& test : kTests) {
     bool positive = false;
     for (const char* type : test.types)
-      if (type) result = TestKnowledgeType(component, type, positive);
+      if (type) running = TestKnowledgeType(component, type, positive);
     if (positive) {
       isValidation = 1;
       kind = test.kind;
@@ -165,7 +165,7 @@ HRESULT SorvelPropagationServices::IsValidation(TOVIPLMComponent* component, uns
     isValidation = 1;
     kind = "Model";
   }
-  return result;
+  return running;
 }
 
 namespace {
@@ -177,10 +177,10 @@ HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isReprese
   static const char* const kCoreTypes[] = {"PLMCoreReference", "PLMCoreInstance", "PLMCoreRepReference",
                                            "PLMCoreRepInstance"};
   TOVIType_var types[4];
-  HRESULT result = S_OK;
+  HRESULT running = S_OK;
   for (int i = 0; i < 4; ++i) {
-    result = sorvel::types::RetrieveKnowledgeType(kCoreTypes[i], types[i]);
-    if (FAILED(result)) return result;
+    running = sorvel::types::RetrieveKnowledgeType(kCoreTypes[i], types[i]);
+    if (FAILED(running)) return running;
   }
 
   bool of[4] = {false, false, false, false};
@@ -188,8 +188,8 @@ HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isReprese
   if (object) {
     for (int i = 0; i < 4; ++i) {
       unsigned char supports = 0;
-      result = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, types[i], supports);
-      if (FAILED(result)) return result;
+      running = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, types[i], supports);
+      if (FAILED(running)) return running;
       of[i] = supports != 0;
     }
   }
@@ -199,7 +199,7 @@ HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isReprese
   const bool representationType = of[2] || of[3];
   isRepresentation = !productType && representationType ? 1 : 0;
   if (TOVPLMLifeERObjectServices::IsItEntiteRelation(component) == 1) isRepresentation = 0;
-  return result;
+  return running;
 }
 
 HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature) {
