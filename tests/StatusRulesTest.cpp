@@ -531,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A product instance M.1 typed as a mandatory representation, in F (F.1 in Top): its
 // father is F.1, whose father is Top; its own father is F.1.
 class RepresentationFallbackTest : public StatusTest {
- protected:
+ public:
   RepresentationFallbackTest() {
     top = world.Reference("Top");
     f = world.Reference("F");
@@ -559,22 +559,33 @@ TEST_F(RepresentationFallbackTest, TheFathersOfTheFatherDecideWhenTheFatherIsRea
   EXPECT_EQ(Allowed(S_OK), "before: ");
 }
 
-// The father lookup succeeds without a father (its reference lists no occurrence): the
-// rule goes on to the representation's own fathers rather than passing untested.
-TEST_F(RepresentationFallbackTest, NoFatherReachedFallsBackToTheOwnFathers) {
-  world.Fail("ListOccurrences", f, Fault{S_OK, {}});
+// Every way of not reaching the father, or of failing the father rule for it, sends the
+// rule on to the representation's own fathers rather than passing untested.
+struct FallbackCase {
+  const char* name;
+  const char* operation;
+  Object* RepresentationFallbackTest::*object;
+  HRESULT code;
+};
+
+class RepresentationFallbackCaseTest : public RepresentationFallbackTest,
+                                       public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(RepresentationFallbackCaseTest, FallsBackToTheOwnFathers) {
+  const FallbackCase& c = GetParam();
+  world.Fail(c.operation, this->*c.object, Fault{c.code, {}});
   EXPECT_EQ(Allowed(S_FALSE), "before: F.1, ");
 }
 
-TEST_F(RepresentationFallbackTest, AFatherRuleThatFailsForTheFatherFallsBackToTheOwnFathers) {
-  world.Fail("GetReferenceOfInstance", f1, Fault{E_FAIL, {}});
-  EXPECT_EQ(Allowed(S_FALSE), "before: F.1, ");
-}
-
-TEST_F(RepresentationFallbackTest, AFatherLookupThatFailsFallsBackToTheOwnFathers) {
-  world.Fail("GetFatherReference", m1, Fault{E_FAIL, {}});
-  EXPECT_EQ(Allowed(S_FALSE), "before: F.1, ");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Fallbacks, RepresentationFallbackCaseTest,
+    ::testing::Values(
+        // The father lookup succeeds without a father: its reference lists no occurrence.
+        FallbackCase{"NoFatherReached", "ListOccurrences", &RepresentationFallbackTest::f, S_OK},
+        FallbackCase{"AFatherRuleThatFailsForTheFather", "GetReferenceOfInstance", &RepresentationFallbackTest::f1,
+                     E_FAIL},
+        FallbackCase{"AFatherLookupThatFails", "GetFatherReference", &RepresentationFallbackTest::m1, E_FAIL}),
+    CaseName<FallbackCase>);
 
 // The father rule fails for the father and the own fathers' listing fails too: the
 // change request gives the own listing's failure, and SetDuplicationStatus hands it to
