@@ -7,6 +7,7 @@
 
 #include "BenchStructures.h"
 #include "SorvelPropagationServices.h"
+#include "SorvelStatus.h"
 #include "StandinDesk.h"
 #include "StandinFrame.h"
 
@@ -47,7 +48,7 @@ void BM_SetReuseBelowTheTop(benchmark::State& state) {
     scene.Store(scene.assembly.top, 1);
     state.ResumeTiming();
     TOVUnicodeString message;
-    benchmark::DoNotOptimize(SorvelPropagationServices::SetDuplicationStatus(instance, 2, message));
+    benchmark::DoNotOptimize(SorvelPropagationServices::SetDuplicationStatus(instance, sorvel::kStatusReuse, message));
   }
 }
 BENCHMARK(BM_SetReuseBelowTheTop)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
@@ -61,7 +62,7 @@ void BM_SetDuplicateAtTheBottom(benchmark::State& state) {
     scene.Reset();
     state.ResumeTiming();
     TOVUnicodeString message;
-    benchmark::DoNotOptimize(SorvelPropagationServices::SetDuplicationStatus(instance, 1, message));
+    benchmark::DoNotOptimize(SorvelPropagationServices::SetDuplicationStatus(instance, sorvel::kStatusDuplicate, message));
   }
 }
 BENCHMARK(BM_SetDuplicateAtTheBottom)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
@@ -75,7 +76,7 @@ void BM_SetDuplicateOnTheTop(benchmark::State& state) {
     scene.Reset();
     state.ResumeTiming();
     TOVUnicodeString message;
-    benchmark::DoNotOptimize(SorvelPropagationServices::SetDuplicationStatus(scene.assembly.top, 1, message));
+    benchmark::DoNotOptimize(SorvelPropagationServices::SetDuplicationStatus(scene.assembly.top, sorvel::kStatusDuplicate, message));
   }
 }
 BENCHMARK(BM_SetDuplicateOnTheTop)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);

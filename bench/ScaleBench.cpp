@@ -34,11 +34,15 @@
 #include "ScaleStructures.h"
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
+#include "SorvelStatus.h"
 #include "StandinDesk.h"
 #include "StandinFrame.h"
 #include "StandinWorld.h"
 
 namespace {
+
+using sorvel::kStatusDuplicate;
+using sorvel::kStatusReuse;
 
 using sorvel_bench::Family;
 using standin::Object;
@@ -284,7 +288,7 @@ std::string Expect(Scene& s, Object* object, short status) {
 Call SingleChange(const char* name, Object* (Scene::*target)() const, short status) {
   return {name, true,
           [target, status](Scene& s, Stopwatch& w) {
-            s.StoreAll(1);
+            s.StoreAll(kStatusDuplicate);
             return SetStatus(w, (s.*target)(), status);
           },
           [target, status](Scene& s) { return Expect(s, (s.*target)(), status); }};
@@ -294,13 +298,13 @@ Call SingleChange(const char* name, Object* (Scene::*target)() const, short stat
 Call BulkPass(const char* name, HRESULT (*pass)()) {
   return {name, false,
           [pass](Scene& s, Stopwatch& w) {
-            s.StoreAll(1);
+            s.StoreAll(kStatusDuplicate);
             w.Start();
             const HRESULT result = pass();
             w.Stop();
             return result;
           },
-          [](Scene& s) { return Expect(s, s.Leaf(), 2); }};
+          [](Scene& s) { return Expect(s, s.Leaf(), kStatusReuse); }};
 }
 
 const std::vector<Call>& Calls() {
@@ -308,20 +312,20 @@ const std::vector<Call>& Calls() {
       {"FullDuplicate", false,
        [](Scene& s, Stopwatch& w) {
          s.ClearStore();
-         return SetStatus(w, s.Top(), 1);
+         return SetStatus(w, s.Top(), kStatusDuplicate);
        },
        // The state the other calls start from ("every component at 1") is what this
        // call leaves: checked here.
        [](Scene& s) {
          for (const Scene::Component& c : s.components)
-           if (std::string wrong = Expect(s, c.object, 1); !wrong.empty()) return wrong;
+           if (std::string wrong = Expect(s, c.object, kStatusDuplicate); !wrong.empty()) return wrong;
          return std::string();
        }},
-      SingleChange("LeafDuplicate", &Scene::Leaf, 1),
-      SingleChange("LeafReuse", &Scene::Leaf, 2),
-      SingleChange("OrdinaryLeafDuplicate", &Scene::OrdinaryLeaf, 1),
-      SingleChange("OrdinaryLeafReuse", &Scene::OrdinaryLeaf, 2),
-      SingleChange("SubAssemblyReuse", &Scene::SubAssembly, 2),
+      SingleChange("LeafDuplicate", &Scene::Leaf, kStatusDuplicate),
+      SingleChange("LeafReuse", &Scene::Leaf, kStatusReuse),
+      SingleChange("OrdinaryLeafDuplicate", &Scene::OrdinaryLeaf, kStatusDuplicate),
+      SingleChange("OrdinaryLeafReuse", &Scene::OrdinaryLeaf, kStatusReuse),
+      SingleChange("SubAssemblyReuse", &Scene::SubAssembly, kStatusReuse),
       {"IsAuthorized", true,
        [](Scene& s, Stopwatch& w) {
          short duplicate = 0, reuse = 0, exclude = 0;
@@ -331,7 +335,7 @@ const std::vector<Call>& Calls() {
          return result;
        },
        nullptr},
-      BulkPass("StdOptionReuse", [] { return SorvelPropagationServices::SetDuplicateStatusAfterStdOption(kStdSelector, 2); }),
+      BulkPass("StdOptionReuse", [] { return SorvelPropagationServices::SetDuplicateStatusAfterStdOption(kStdSelector, kStatusReuse); }),
       BulkPass("AfterSimulate", [] { return SorvelPropagationServices::SetReuseStatusAfterSimulate(); }),
       {"RetrieveWholeStructure", false,
        [](Scene& s, Stopwatch& w) {
