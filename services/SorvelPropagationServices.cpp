@@ -521,20 +521,35 @@ struct InstanceListing {
   std::size_t last = 0;         // the last non-null entry, or entries.size()
 };
 
+// What a lookup on the first occurrence of a listing gives, as a component, made once.
+// The result is that of the last call made: the lookup, then the component query.
+struct FirstOccurrenceLookup {
+  bool known = false;
+  HRESULT result = S_OK;
+  TOVIPLMComponent_var component;
+
+  template <class Found>
+  FirstOccurrenceLookup& Make(TOVIPLMNavOccurrence* first, HRESULT (TOVIPLMNavOccurrence::*lookup)(Found*&)) {
+    if (known) return *this;
+    known = true;
+    TOVHandle<Found> found;
+    result = (first->*lookup)(found.Out());
+    if (SUCCEEDED(result) && found) result = component.QueryFrom(found.get());
+    return *this;
+  }
+};
+
 // The occurrences of one reference under the window roots, as GetOccurencesOfReference
 // lists them, and what the rules reach through them.
 struct OccurrenceListing {
   HRESULT result = S_OK;
   std::vector<TOVIPLMNavOccurrence_var> entries;
-  // The reference behind the first occurrence (the DEC rule).
-  bool firstReferenceKnown = false;
-  HRESULT firstReferenceResult = S_OK;
-  TOVIPLMComponent_var firstReference;
-  // The instance behind the first occurrence (a status holder); the result is that of
-  // the last lookup made.
-  bool firstInstanceKnown = false;
-  HRESULT firstInstanceResult = S_OK;
-  TOVIPLMComponent_var firstInstance;
+  // The first occurrence when the listing succeeded with a non-null first entry.
+  TOVIPLMNavOccurrence* First() const {
+    return SUCCEEDED(result) && !entries.empty() ? entries.front().get() : nullptr;
+  }
+  FirstOccurrenceLookup firstReference;  // the reference behind it (the DEC rule)
+  FirstOccurrenceLookup firstInstance;   // the instance behind it (a status holder)
   // The father component reached from each occurrence, as an index into `fathers`
   // (-1 where none is reached); `fathers` holds each distinct one once.
   bool fathersKnown = false;
@@ -912,16 +927,11 @@ KindFacts& StatusScope::Kinds(Node& node) {
   // made: the listing, the occurrence's reference, the component query.
   OccurrenceListing& occurrences = Occurrences(node);
   facts.referenceLookup = occurrences.result;
-  if (SUCCEEDED(occurrences.result) && !occurrences.entries.empty() && occurrences.entries.front()) {
-    if (!occurrences.firstReferenceKnown) {
-      TOVIPLMNavReference_var navReference;
-      HRESULT result = occurrences.entries.front()->GetReferenceOfOccurrence(navReference.Out());
-      if (SUCCEEDED(result) && navReference) result = occurrences.firstReference.QueryFrom(navReference.get());
-      occurrences.firstReferenceResult = result;
-      occurrences.firstReferenceKnown = true;
-    }
-    facts.referenceLookup = occurrences.firstReferenceResult;
-    if (occurrences.firstReference) facts.referenceDec = TOVPLMUserTypeServices::IsZOLDEC(occurrences.firstReference) != 0;
+  if (TOVIPLMNavOccurrence* first = occurrences.First()) {
+    const FirstOccurrenceLookup& reference =
+        occurrences.firstReference.Make(first, &TOVIPLMNavOccurrence::GetReferenceOfOccurrence);
+    facts.referenceLookup = reference.result;
+    if (reference.component) facts.referenceDec = TOVPLMUserTypeServices::IsZOLDEC(reference.component) != 0;
   }
   return facts;
 }
@@ -945,16 +955,11 @@ EntryFather& StatusScope::Father(Node& node, bool withHolder) {
   }
   OccurrenceListing& occurrences = Occurrences(At(father.reference));
   entry.runningAfter = occurrences.result;
-  if (SUCCEEDED(occurrences.result) && !occurrences.entries.empty() && occurrences.entries.front()) {
-    if (!occurrences.firstInstanceKnown) {
-      TOVIPLMNavInstance_var instance;
-      HRESULT result = occurrences.entries.front()->GetInstanceOfOccurrence(instance.Out());
-      if (SUCCEEDED(result) && instance) result = occurrences.firstInstance.QueryFrom(instance.get());
-      occurrences.firstInstanceResult = result;
-      occurrences.firstInstanceKnown = true;
-    }
-    entry.runningAfter = occurrences.firstInstanceResult;
-    entry.holder = occurrences.firstInstance;
+  if (TOVIPLMNavOccurrence* first = occurrences.First()) {
+    const FirstOccurrenceLookup& instance =
+        occurrences.firstInstance.Make(first, &TOVIPLMNavOccurrence::GetInstanceOfOccurrence);
+    entry.runningAfter = instance.result;
+    entry.holder = instance.component;
   }
   if (!entry.holder) entry.holder = father.reference;
   return entry;
