@@ -7,8 +7,9 @@ build_dir="$1"; source_dir="$2"; shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-# The installed tree: a versioned library, the status header, the list owner, the licence.
-for installed in 'libSorvel.so.0' 'SorvelStatus.h' 'TOVComponentModel.h' 'LICENSE'; do
+# The installed tree: a versioned library, the status header, the list owner, the
+# licence, the tool's man page.
+for installed in 'libSorvel.so.0' 'SorvelStatus.h' 'TOVComponentModel.h' 'LICENSE' 'sorvel-plan.1'; do
   if [ -z "$(find "$work/prefix" -name "$installed" -print -quit)" ]; then
     echo "not installed: $installed"
     exit 1
