@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "SorvelBrowseServices.h"
+#include "SorvelStatus.h"
 #include "StandinDesk.h"
 #include "StandinFrame.h"
 #include "StandinObject.h"
@@ -195,9 +196,9 @@ std::string CopySession::OccurrencePath(const Object* occurrence) const {
 
 short CopySession::StatusOf(const Object* object) const {
   standin::World& world = *scene_.world;
-  if (!object || !standin::HasDesk(world)) return -1;
+  if (!object || !standin::HasDesk(world)) return sorvel::kStatusUnset;
   const std::optional<short> stored = standin::StoredAttribute(world, object, "duplicationStatus");
-  return stored ? *stored : static_cast<short>(-1);
+  return stored ? *stored : static_cast<short>(sorvel::kStatusUnset);
 }
 
 int CopySession::ElementOf(const Object* object) const {
