@@ -235,7 +235,7 @@ std::string Runner::Describe(Object* object) const {
     case ObjectKind::Instance:
     case ObjectKind::RepInstance: {
       std::string text = Printable(session_.Label(object));
-      if (object->fatherReference) text += " in " + Printable(session_.AliasOf(object->fatherReference));
+      if (Object* father = session_.FatherOf(object)) text += " in " + Printable(session_.AliasOf(father));
       return text;
     }
     default: return Printable(session_.Label(object));
