@@ -229,10 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
         RepCase{"SharedRepReference",
                 [](World& w, RepFixture& f) { w.RepInstance(f.shape, f.top, "Shape.2"); },
                 [](RepFixture& f) {
-                  Object* shape2 = f.shape->instancesOf.back();
+                  Object* shape2 = f.shape->InstancesOf().back();
                   return std::vector<Object*>{f.topOcc, f.partOcc, f.shape1, f.shape, shape2, f.shape};
                 },
-                [](RepFixture& f) { return std::vector<Object*>{f.shape1, f.shape->instancesOf.back()}; }},
+                [](RepFixture& f) { return std::vector<Object*>{f.shape1, f.shape->InstancesOf().back()}; }},
         // An occurrence without a reference contributes itself and its children only.
         RepCase{"OccurrenceWithoutReference",
                 [](World& w, RepFixture& f) { w.Fail("GetReferenceOfOccurrence", f.topOcc, Fault{E_FAIL, {}}); },

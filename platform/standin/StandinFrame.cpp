@@ -251,7 +251,7 @@ void Frame::AddTreeChild(Object* parent, Object* child) {
 }
 
 void Frame::SetNodeKind(Object* node, int kind) { node->nodeKind = kind; }
-void Frame::SetNodeName(Object* node, const std::string& name) { node->nodeName = name; }
+void Frame::SetNodeName(Object* node, const std::string& name) { node->nodeName_ = name; }
 
 TOVCommandHeader* Frame::RegisterHeader(const std::string& identifier) {
   World* current = World::Current();

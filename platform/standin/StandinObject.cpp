@@ -43,7 +43,7 @@ TextRef& TextRef::operator=(const std::string& text) {
 }
 
 Object::Object(World& w, ObjectKind kind, int id, int name) : world(w), kind_(kind), id_(id), debugName_(name) {
-  if (kind != ObjectKind::Occurrence) alias.SetId(name);
+  if (kind != ObjectKind::Occurrence) alias_.SetId(name);
 }
 
 Object::~Object() = default;
@@ -133,9 +133,9 @@ void Object::Unhold() { --held_; }
 
 TOVUnicodeString Object::GetAliasText() {
   if (world.Enter("GetAliasText", this)) return TOVUnicodeString();
-  if (alias) return TOVUnicodeString(*alias);
+  if (alias_) return TOVUnicodeString(*alias_);
   Object* source = TypeSource();
-  if (source != this && source && source->alias) return TOVUnicodeString(*source->alias);
+  if (source != this && source && source->alias_) return TOVUnicodeString(*source->alias_);
   return TOVUnicodeString();
 }
 
@@ -150,7 +150,7 @@ HRESULT Object::ListComponents(TOVListPtrTOVIPLMComponent& list) {
 HRESULT Object::ListInstances(TOVListPtrTOVIPLMNavInstance& list) {
   world.NoteNavigation();
   if (const Fault* fault = world.Enter("ListInstances", this)) return GiveEntries(*fault, list);
-  for (Object* inst : instancesOf)
+  for (Object* inst : instancesOf_)
     if (inst->Kind() == ObjectKind::Instance) {
       World::Give(inst);
       list.Append(inst);
@@ -161,7 +161,7 @@ HRESULT Object::ListInstances(TOVListPtrTOVIPLMNavInstance& list) {
 HRESULT Object::ListRepInstances(TOVListPtrTOVIPLMNavRepInstance& list) {
   world.NoteNavigation();
   if (const Fault* fault = world.Enter("ListRepInstances", this)) return GiveEntries(*fault, list);
-  for (Object* inst : instancesOf)
+  for (Object* inst : instancesOf_)
     if (inst->Kind() == ObjectKind::RepInstance) {
       World::Give(inst);
       list.Append(inst);
@@ -210,7 +210,7 @@ HRESULT Object::ListChildEntities(TOVListPtrTOVIPLMNavEntity& list, const int& /
     list.Append(static_cast<TOVIPLMNavEntity*>(static_cast<TOVIPLMNavInstance*>(e)));
   };
   if (kind == 3) {
-    for (Object* e : aggregatedReps) append(e);
+    for (Object* e : aggregatedReps_) append(e);
   } else if (kind >= 0 && kind <= 2 && extras_) {
     for (Object* e : extras_->extraEntities[static_cast<std::size_t>(kind)]) append(e);
   }
@@ -243,7 +243,7 @@ HRESULT Object::GetReferenceOfInstance(TOVIPLMNavRepReference*& out) {
 HRESULT Object::GetFatherReference(TOVIPLMNavReference*& out) {
   world.NoteNavigation();
   if (const Fault* fault = world.Enter("GetFatherReference", this)) return GivePointer(*fault, out);
-  return GiveLink(fatherReference, out, E_FAIL);
+  return GiveLink(fatherReference_, out, E_FAIL);
 }
 
 HRESULT Object::GetReferenceOfOccurrence(TOVIPLMNavReference*& out) {
@@ -325,7 +325,7 @@ HRESULT Object::GetNodeObject(TOVBaseUnknown*& out) {
 
 TOVUnicodeString Object::GetNodeName() {
   if (world.Enter("GetNodeName", this)) return TOVUnicodeString();
-  if (nodeName) return TOVUnicodeString(*nodeName);
+  if (nodeName_) return TOVUnicodeString(*nodeName_);
   return GetAliasText();
 }
 

@@ -243,18 +243,12 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
 
   // Navigation data; which fields mean something depends on the kind.
   Object* reference = nullptr;        // instance, rep instance, occurrence: its reference
-  Object* fatherReference = nullptr;  // instance, rep instance: the aggregating reference
   Object* instance = nullptr;         // occurrence: its instance (null for a root)
   Object* fatherOccurrence = nullptr; // occurrence
   ObjectList childOccurrences;        // occurrence
-  ObjectList instancesOf;             // reference: its product instances; rep ref: its rep instances
-  ObjectList aggregated;              // reference: the product instances it aggregates
-  ObjectList aggregatedReps;          // reference: the rep instances it aggregates
   ObjectList occurrences;             // reference: its occurrences, in pre-order
   int preorder = -1;                  // occurrence: its pre-order interval [preorder, end)
   int preorderEnd = -1;
-  TextRef alias;                      // none: no alias text to give
-  TextRef nodeName;                   // tree node name; the alias when unset
   int nodeKind = 1;
   int typeNameId = -1;                // a knowledge type object: its interned name
   bool expanded = true;               // navigator: a collapsed node shows no children
@@ -264,6 +258,15 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   std::uint8_t flagBits = 0;  // bit per TypeFlag
   std::uint32_t userTypeBits = 0;
   std::uint32_t knowledgeTypeBits = 0;
+
+  // The structure as the world's builders made it (World::Instance, RepInstance,
+  // SetAlias, Frame::SetNodeName change it): read-only here.
+  Object* FatherReference() const { return fatherReference_; }  // instance, rep instance: the aggregating reference
+  const ObjectList& InstancesOf() const { return instancesOf_; }  // reference: its product instances; rep ref: its rep instances
+  const ObjectList& Aggregated() const { return aggregated_; }    // reference: the product instances it aggregates
+  const ObjectList& AggregatedReps() const { return aggregatedReps_; }  // reference: the rep instances it aggregates
+  const TextRef& Alias() const { return alias_; }        // none: no alias text to give
+  const TextRef& NodeName() const { return nodeName_; }  // tree node name; the alias when unset
 
   // The rarely used parts: made on first use by Extras().
   ObjectExtras& Extras();
@@ -282,6 +285,12 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   void InvalidateTreeChildren();
   HRESULT GiveOut(const char* operation, Object* found, TOVIPLMNavReference*& out);
 
+  Object* fatherReference_ = nullptr;
+  ObjectList instancesOf_;
+  ObjectList aggregated_;
+  ObjectList aggregatedReps_;
+  TextRef alias_;
+  TextRef nodeName_;
   ObjectKind kind_;
   std::uint32_t answers_ = 0;  // bit per interface number
   int id_;
@@ -292,6 +301,7 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   std::unique_ptr<ObjectExtras> extras_;
 
   friend class World;
+  friend class Frame;
 };
 
 }  // namespace standin

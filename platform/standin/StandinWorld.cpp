@@ -86,7 +86,7 @@ bool World::Reaches(Object* from, Object* target) {
     pending.pop_back();
     if (ref == target) return true;
     if (!seen.insert(ref).second) continue;
-    for (Object* inst : ref->aggregated)
+    for (Object* inst : ref->aggregated_)
       if (inst->reference) pending.push_back(inst->reference);
   }
   return false;
@@ -102,9 +102,9 @@ Object* World::Instance(Object* of, Object* in, const std::string& alias) {
     throw std::logic_error("standin: instance '" + alias + "' would make a cycle through '" + in->DebugName() + "'");
   Object* inst = Create(ObjectKind::Instance, alias);
   inst->reference = of;
-  inst->fatherReference = in;
-  of->instancesOf.push_back(inst);
-  in->aggregated.push_back(inst);
+  inst->fatherReference_ = in;
+  of->instancesOf_.push_back(inst);
+  in->aggregated_.push_back(inst);
   return inst;
 }
 
@@ -114,16 +114,16 @@ Object* World::RepInstance(Object* of, Object* in, const std::string& alias) {
                            alias);
   Object* inst = Create(ObjectKind::RepInstance, alias);
   inst->reference = of;
-  inst->fatherReference = in;
-  of->instancesOf.push_back(inst);
-  in->aggregatedReps.push_back(inst);
+  inst->fatherReference_ = in;
+  of->instancesOf_.push_back(inst);
+  in->aggregatedReps_.push_back(inst);
   return inst;
 }
 
 void World::ExpandOccurrence(Object* occurrence) {
   occurrence->preorder = nextPreorder_++;
   occurrence->reference->occurrences.push_back(occurrence);
-  for (Object* inst : occurrence->reference->aggregated) {
+  for (Object* inst : occurrence->reference->aggregated_) {
     Object* child = CreateNamed(ObjectKind::Occurrence, inst->debugName_);
     child->reference = inst->reference;
     child->instance = inst;
@@ -169,11 +169,13 @@ void World::Answer(Object* object, const TOVIID& iid, bool answers) { object->Se
 
 void World::SetAlias(Object* object, const std::string& alias) {
   object->debugName_ = AddText(alias);
-  object->alias.SetId(object->debugName_);
+  object->alias_.SetId(object->debugName_);
   object->SetAnswers(IID_TOVIAlias, true);
 }
 
 void World::RemoveAlias(Object* object) { object->SetAnswers(IID_TOVIAlias, false); }
+
+void World::ClearAliasText(Object* object) { object->alias_.reset(); }
 
 // The flag alone: a node's tree-children list does not depend on it, so collapsing and
 // expanding again gives the same list and builds nothing new.

@@ -82,6 +82,10 @@ class TOV_PLATFORM_API World {
   void SetAlias(Object* object, const std::string& alias);
   // The object stops answering TOVIAlias.
   void RemoveAlias(Object* object);
+  // Forgets the object's alias text, so that the occurrences that show it (which give
+  // their instance's alias, or their root reference's) give none either. The name in
+  // messages stays.
+  void ClearAliasText(Object* object);
   // Collapses or expands a navigator node (a collapsed node shows no children). The
   // platform expands nodes itself on demand: PrepareNode, Expand and ExpandAll.
   void SetExpanded(Object* node, bool expanded);

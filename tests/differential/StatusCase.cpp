@@ -553,7 +553,7 @@ void DescribeObject(World& world, Object* object, const Component& k, bool repre
                                   : (representation ? "PLMCoreRepReference" : "PLMCoreReference");
   standin::SetKnowledgeTypes(world, object, {core});
   if (!k.alias) {
-    object->alias.reset();
+    world.ClearAliasText(object);
     world.RemoveAlias(object);
   }
   if (!k.types.empty()) standin::SetTypes(world, object, k.types);
@@ -649,7 +649,7 @@ Scene Build(const Case& c) {
   }
   for (Object* root : scene.rootOccurrences) {
     EachOccurrence(root, [&](Object* occurrence) {
-      for (Object* rep : occurrence->reference->aggregatedReps) frame.AddTreeChild(occurrence, rep);
+      for (Object* rep : occurrence->reference->AggregatedReps()) frame.AddTreeChild(occurrence, rep);
       if (!w.expanded) world.SetExpanded(occurrence, false);
     });
   }
@@ -662,7 +662,7 @@ Scene Build(const Case& c) {
     case WindowKind::Roots:
     case WindowKind::ComponentSet: {
       Object* set = world.ComponentSet(w.kind == WindowKind::Roots ? "Roots" : w.alias, scene.rootOccurrences);
-      if (w.nodeName) set->nodeName = *w.nodeName;
+      if (w.nodeName) frame.SetNodeName(set, *w.nodeName);
       scene.top = set;
       window = frame.NavigatorWindow(kWindowName, set);
       break;
@@ -731,8 +731,8 @@ std::string NameOf(const Scene& scene, const std::map<const Object*, int>& index
     }
     return "@" + path;
   }
-  if (o->Kind() == ObjectKind::Instance && o->fatherReference && !index.count(o->fatherReference))
-    return o->fatherReference->DebugName() + ":" + o->DebugName() + "#" + std::to_string(o->Id());
+  if (o->Kind() == ObjectKind::Instance && o->FatherReference() && !index.count(o->FatherReference()))
+    return o->FatherReference()->DebugName() + ":" + o->DebugName() + "#" + std::to_string(o->Id());
   return o->DebugName() + "#" + std::to_string(o->Id());
 }
 

@@ -1,8 +1,10 @@
 #include "CopySession.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "SorvelBrowseServices.h"
+#include "SorvelStatus.h"
 #include "StandinDesk.h"
 #include "StandinFrame.h"
 #include "StandinObject.h"
@@ -87,7 +89,8 @@ void CopySession::Start() {
 // The retrieval lists elements in pre-order with their father's reference; a reference
 // stands at most once on a path from a root (there is no cycle), so the deepest element
 // of the current path with that reference is the father. A father that is not on the
-// path is a folder the retrieval left out: it is placed from the world's structure.
+// path is a folder the retrieval left out: it is placed from the structure the scene
+// built, through the first of its instances whose father is placed.
 void CopySession::BuildElements(std::vector<Object*>& references, std::vector<Object*>& instances,
                                 std::vector<Object*>& fathers) {
   elements_.reserve(references.size());
@@ -113,11 +116,12 @@ int CopySession::FindOnPath(const std::vector<int>& path, const Object* referenc
 
 int CopySession::AttachFolder(std::vector<int>& path, Object* folder, int guard) {
   if (guard > kMaxDepth) return -1;
-  for (Object* instance : folder->instancesOf) {
-    if (!instance->fatherReference) continue;
-    int at = FindOnPath(path, instance->fatherReference);
-    if (at < 0) at = AttachFolder(path, instance->fatherReference, guard + 1);
-    if (at >= 0) return AddElement(path, at, folder, instance, instance->fatherReference, true);
+  for (Object* instance : InstancesOf(folder)) {
+    Object* father = FatherOf(instance);
+    if (!father) continue;
+    int at = FindOnPath(path, father);
+    if (at < 0) at = AttachFolder(path, father, guard + 1);
+    if (at >= 0) return AddElement(path, at, folder, instance, father, true);
   }
   return -1;
 }
@@ -161,9 +165,66 @@ std::string CopySession::PathOf(int element) const {
   return path;
 }
 
+std::vector<Object*> CopySession::ChildrenOf(const Object* object) const {
+  std::vector<Object*> children;
+  if (object == scene_.areaFolder) {
+    if (object) children = scene_.areaInstances;
+    return children;
+  }
+  int reference = -1;
+  const auto area = std::find(scene_.areaInstances.begin(), scene_.areaInstances.end(), object);
+  if (area != scene_.areaInstances.end()) {
+    reference = model_.window.references[static_cast<std::size_t>(area - scene_.areaInstances.begin())];
+  } else {
+    auto it = scene_.indexOf.find(object);
+    if (it == scene_.indexOf.end()) return children;
+    reference = it->second;
+    const ComponentEntry& c = model_.At(reference);
+    if (c.isInstance) {
+      if (model_.At(c.of).representation) return children;  // a representation instance holds nothing
+      reference = c.of;
+    }
+  }
+  if (model_.At(reference).representation) return children;
+  const Links& links = scene_.links[static_cast<std::size_t>(reference)];
+  for (const std::vector<int>* held : {&links.products, &links.representations})
+    for (int index : *held) children.push_back(scene_.objects[static_cast<std::size_t>(index)]);
+  return children;
+}
+
+Object* CopySession::FatherOf(const Object* instance) const {
+  if (!instance) return nullptr;
+  if (std::find(scene_.areaInstances.begin(), scene_.areaInstances.end(), instance) != scene_.areaInstances.end())
+    return scene_.areaFolder;
+  auto it = scene_.indexOf.find(instance);
+  if (it == scene_.indexOf.end() || !model_.At(it->second).isInstance) return nullptr;
+  return scene_.objects[static_cast<std::size_t>(model_.At(it->second).in)];
+}
+
+std::vector<Object*> CopySession::InstancesOf(const Object* reference) const {
+  std::vector<Object*> instances;
+  auto it = scene_.indexOf.find(reference);
+  if (it == scene_.indexOf.end() || model_.At(it->second).isInstance) return instances;
+  for (int index : scene_.links[static_cast<std::size_t>(it->second)].instances)
+    instances.push_back(scene_.objects[static_cast<std::size_t>(index)]);
+  // The working area's instances were made after the file's.
+  for (std::size_t k = 0; k < scene_.areaInstances.size(); ++k)
+    if (model_.window.references[k] == it->second) instances.push_back(scene_.areaInstances[k]);
+  return instances;
+}
+
+std::optional<std::string> CopySession::AliasTextOf(const Object* object) const {
+  if (!object || !object->Answers(IID_TOVIAlias)) return std::nullopt;
+  auto it = scene_.indexOf.find(object);
+  if (it != scene_.indexOf.end()) return model_.At(it->second).alias;
+  // Made by the scene or the platform for the window (folder, set, node), or an occurrence.
+  if (!object->Alias()) return std::nullopt;
+  return *object->Alias();
+}
+
 std::string CopySession::AliasOf(const Object* object) const {
   if (!object) return "-";
-  if (object->alias && object->Answers(IID_TOVIAlias)) return *object->alias;
+  if (std::optional<std::string> alias = AliasTextOf(object)) return *alias;
   const std::string id = IdOf(object);
   return id.empty() ? object->DebugName() : "[" + id + "]";
 }
@@ -195,9 +256,9 @@ std::string CopySession::OccurrencePath(const Object* occurrence) const {
 
 short CopySession::StatusOf(const Object* object) const {
   standin::World& world = *scene_.world;
-  if (!object || !standin::HasDesk(world)) return -1;
+  if (!object || !standin::HasDesk(world)) return sorvel::kStatusUnset;
   const std::optional<short> stored = standin::StoredAttribute(world, object, "duplicationStatus");
-  return stored ? *stored : static_cast<short>(-1);
+  return stored ? *stored : static_cast<short>(sorvel::kStatusUnset);
 }
 
 int CopySession::ElementOf(const Object* object) const {

@@ -5,6 +5,7 @@
 // objects kept here are the world's, uncounted.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,18 @@ class CopySession {
   const std::vector<standin::Object*>& CopyRoots() const { return copyRoots_; }
   int Failures() const { return failures_; }
   void CountFailure() { ++failures_; }
+
+  // The structure as the scene built it (the file's model, and what a working area
+  // adds), for the objects the scene made; nothing for any other object.
+  // The components an alias path step reaches below a reference or a product instance:
+  // the product instances, then the representation instances, its reference holds.
+  std::vector<standin::Object*> ChildrenOf(const standin::Object* object) const;
+  // The reference an instance lies in; null for anything else.
+  standin::Object* FatherOf(const standin::Object* instance) const;
+  // The instances of a reference, in the order they were made.
+  std::vector<standin::Object*> InstancesOf(const standin::Object* reference) const;
+  // The alias text an object gives; none when it has none or answers no alias.
+  std::optional<std::string> AliasTextOf(const standin::Object* object) const;
 
   // The displayed name of an object: its alias, "[id]" when it has none.
   std::string AliasOf(const standin::Object* object) const;

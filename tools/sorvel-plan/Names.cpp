@@ -15,17 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxCandidates = 20;
 
-// The components an alias path step can reach below a reference or an instance: the
-// product instances, then the representation instances, of its reference.
-std::vector<Object*> ChildrenOf(const Object* object) {
-  const Object* reference = object->Kind() == standin::ObjectKind::Instance ? object->reference : object;
-  std::vector<Object*> children;
-  if (!reference || reference->Kind() != standin::ObjectKind::Reference) return children;
-  children.insert(children.end(), reference->aggregated.begin(), reference->aggregated.end());
-  children.insert(children.end(), reference->aggregatedReps.begin(), reference->aggregatedReps.end());
-  return children;
-}
-
 struct Step {
   Object* object;
   std::string path;
@@ -76,7 +65,7 @@ Resolution NameResolver::Resolve(const std::string& name) const {
       level.clear();
       std::unordered_set<const Object*> next;
       for (const Step& step : previous)
-        for (Object* child : ChildrenOf(step.object))
+        for (Object* child : session_.ChildrenOf(step.object))
           if (session_.AliasOf(child) == segments[k] && next.insert(child).second)
             level.push_back({child, step.path + "/" + PathSegment(segments[k])});
     }
@@ -105,7 +94,7 @@ Resolution NameResolver::Resolve(const std::string& name) const {
     // The path went as far as `previous`: what lies below it.
     resolution.error += "; below " + Quoted(previous.front().path) + " there are:";
     for (const Step& step : previous)
-      for (Object* child : ChildrenOf(step.object))
+      for (Object* child : session_.ChildrenOf(step.object))
         lines.push_back(Candidate(child, step.path + "/" + PathSegment(session_.AliasOf(child))));
     if (lines.empty()) resolution.error = "unknown name " + Quoted(name) + "; " + Quoted(previous.front().path) + " has no child";
   } else {

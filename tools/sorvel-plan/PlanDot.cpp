@@ -1,25 +1,10 @@
 #include "PlanDot.h"
 
+#include "SorvelStatus.h"
 #include "Status.h"
 #include "Text.h"
 
 namespace plan {
-
-namespace {
-
-// Fills chosen to match the text plan's colours on a terminal.
-const char* StatusFill(short status) {
-  switch (status) {
-    case 1: return "#a6dba0";   // duplicate: green
-    case 2: return "#9ecae1";   // reuse: blue
-    case 3: return "#f4a582";   // exclude: red
-    case 4: return "#b2e2e2";   // reused in place: cyan
-    case -1: return "#ffffff";  // unset: white
-    default: return "#fee391";  // none and other values: yellow
-  }
-}
-
-}  // namespace
 
 std::string DotEscaped(const std::string& text) {
   // Printable leaves '\' alone and writes what it must hide as \xNN; both need their
@@ -58,7 +43,8 @@ void PrintDot(std::ostream& out, const CopySession& session) {
          "    label=\"status\";\n"
          "    style=dashed;\n";
   int n = 0;
-  for (short status : {1, 2, 4, 3, 0, -1})
+  for (short status : {sorvel::kStatusDuplicate, sorvel::kStatusReuse, sorvel::kStatusReusedInPlace,
+                       sorvel::kStatusExclude, sorvel::kStatusNone, sorvel::kStatusUnset})
     out << "    legend" << n++ << " [label=\"" << StatusWord(status) << "\", fillcolor=\"" << StatusFill(status)
         << "\"];\n";
   out << "    legend" << n << " [label=\"folder\", style=\"rounded,dashed\"];\n";

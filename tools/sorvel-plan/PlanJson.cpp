@@ -80,8 +80,8 @@ std::string JsonReport::IdOf(const Object* object) {
 OrderedJson JsonReport::Component(const Object* object) {
   OrderedJson entry = OrderedJson::object();
   entry["id"] = IdOf(object);
-  if (object->alias && object->Answers(IID_TOVIAlias)) entry["alias"] = *object->alias;
-  else entry["alias"] = nullptr;
+  const std::optional<std::string> alias = session_.AliasTextOf(object);
+  entry["alias"] = alias ? OrderedJson(*alias) : OrderedJson(nullptr);
   entry["kind"] = KindName(object);
   entry["reference"] = HasReference(object) && object->reference ? OrderedJson(IdOf(object->reference)) : nullptr;
   const short status = session_.StatusOf(object);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <unistd.h>
 
+#include "SorvelStatus.h"
 #include "Status.h"
 #include "Text.h"
 
@@ -15,6 +17,10 @@ namespace {
 constexpr std::size_t kMaxColumn = 60;
 // Deeper lines are indented as this level, their label headed by their own level.
 constexpr int kMaxIndent = 40;
+// The statuses the total always counts, in this order; any other value follows when
+// some element has it.
+constexpr short kCounted[] = {sorvel::kStatusDuplicate, sorvel::kStatusReuse, sorvel::kStatusReusedInPlace,
+                              sorvel::kStatusExclude, sorvel::kStatusUnset};
 }
 
 std::string Painter::Status(short status) const {
@@ -70,12 +76,12 @@ void PrintPlan(std::ostream& out, const CopySession& session, const Painter& pai
   for (const auto& [status, count] : counts) total += count;
   out << "\ntotal " << total << ":";
   const char* separator = " ";
-  for (short status : {1, 2, 4, 3, -1}) {
+  for (short status : kCounted) {
     out << separator << painter.Status(status) << " " << counts[status];
     separator = ", ";
   }
   for (const auto& [status, count] : counts)
-    if (count > 0 && status != 1 && status != 2 && status != 3 && status != 4 && status != -1)
+    if (count > 0 && std::find(std::begin(kCounted), std::end(kCounted), status) == std::end(kCounted))
       out << ", " << painter.Status(status) << " " << count;
   out << "\n";
 }

@@ -5,6 +5,7 @@
 
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
+#include "SorvelStatus.h"
 #include "StandinObject.h"
 #include "Status.h"
 #include "Text.h"
@@ -17,6 +18,13 @@ using standin::ObjectKind;
 namespace {
 
 TOVBaseUnknown_var HandleOf(Object* object) { return TOVBaseUnknown_var(object->Base()); }
+
+// The stand-in object of a list entry (null for a null entry).
+template <class T>
+Object* EntryOf(const TOVListPtr<T>& list, int i) {
+  return Object::From(list[i]);
+}
+Object* EntryOf(const TOVListValTOVBaseUnknown_var& list, int i) { return Object::From(list[i].get()); }
 
 // The names the father rule appends, each followed by ", ".
 std::string FatherNames(const std::string& message) {
@@ -106,6 +114,11 @@ void Runner::Failed(const std::string& what, HRESULT result) {
   session_.CountFailure();
 }
 
+void Runner::Done(const std::string& what, HRESULT result) {
+  if (FAILED(result)) Failed(what, result);
+  else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
+}
+
 void Runner::Record(HRESULT result, const char* outcome) {
   if (!report_) return;
   report_->Result(result);
@@ -124,33 +137,31 @@ void Runner::RunStatus(const Command& command) {
   if (command.verb == Verb::Force) {
     const HRESULT result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
     Record(result);
-    if (FAILED(result)) Failed("SetDuplicationStatusOnComponent", result);
-    else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
+    Done("SetDuplicationStatusOnComponent", result);
     PrintChanges(before);
     return;
   }
   TOVUnicodeString message;
   const HRESULT result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
   if (report_ && !message.IsEmpty()) report_->Message(message.str());
-  if (result == E_NOTIMPL) {
+  if (result == sorvel::kStatusRefused) {
     Record(result, "refused");
     if (message.IsEmpty()) out_ << "refused by the rules (the component has no alias, so there is no message)\n";
     else out_ << "refused: " << Printable(message.str()) << "\n";
     return;
   }
-  if (result == S_FALSE && !message.IsEmpty()) {
+  if (result == sorvel::kStatusHeldBack && !message.IsEmpty()) {
     Record(result, "held back");
     out_ << "held back by fathers that are not duplicated: " << Printable(FatherNames(message.str())) << "\n";
     return;
   }
-  if (result == S_FALSE && Snapshot() == before && session_.StatusOf(command.target) != command.status) {
+  if (result == sorvel::kStatusHeldBack && Snapshot() == before && session_.StatusOf(command.target) != command.status) {
     Record(result, "held back");
     out_ << "held back by a father that is not duplicated\n";
     return;
   }
   Record(result);
-  if (FAILED(result)) Failed("SetDuplicationStatus", result);
-  else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
+  Done("SetDuplicationStatus", result);
   PrintChanges(before);
 }
 
@@ -161,15 +172,13 @@ void Runner::RunBulk(const Command& command) {
                              ? SorvelPropagationServices::SetDuplicateStatusAfterStdOption(command.selector, command.status)
                              : SorvelPropagationServices::SetReuseStatusAfterSimulate();
   out_.flush();
-  Record(result, result == E_NOTIMPL ? "refused" : result == S_FALSE ? "held back" : nullptr);
-  if (result == E_NOTIMPL)
+  Record(result, result == sorvel::kStatusRefused ? "refused" : result == sorvel::kStatusHeldBack ? "held back" : nullptr);
+  if (result == sorvel::kStatusRefused)
     out_ << "done; the last status set was refused by the rules (result " << Hex(result) << ")\n";
-  else if (result == S_FALSE)
+  else if (result == sorvel::kStatusHeldBack)
     out_ << "done; the last status set was held back by a father that is not duplicated (result " << Hex(result)
          << ")\n";
-  else if (FAILED(result))
-    Failed(standard ? "SetDuplicateStatusAfterStdOption" : "SetReuseStatusAfterSimulate", result);
-  else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
+  else Done(standard ? "SetDuplicateStatusAfterStdOption" : "SetReuseStatusAfterSimulate", result);
   PrintChanges(before);
 }
 
@@ -203,17 +212,20 @@ void Runner::RunEnvironment(const Command& command) {
   }
 }
 
-template <class T>
-OrderedJson Runner::Ids(const TOVListPtr<T>& list) {
+template <class List>
+OrderedJson Runner::Ids(const List& list) {
   OrderedJson ids = OrderedJson::array();
-  for (int i = 1; i <= list.Size(); ++i) ids.push_back(report_->Touch(list[i] ? Object::From(list[i]) : nullptr));
+  for (int i = 1; i <= list.Size(); ++i) ids.push_back(report_->Touch(EntryOf(list, i)));
   return ids;
 }
 
-template <class T>
-void Runner::PrintEach(const TOVListPtr<T>& list, const char* none) {
+template <class List>
+void Runner::Listed(const char* operation, HRESULT result, const List& list, const char* none) {
+  Record(result);
+  if (FAILED(result)) Failed(operation, result);
+  if (report_) report_->Answer(Ids(list));
   if (list.Size() == 0) out_ << none << "\n";
-  for (int i = 1; i <= list.Size(); ++i) out_ << Describe(list[i] ? Object::From(list[i]) : nullptr) << "\n";
+  for (int i = 1; i <= list.Size(); ++i) out_ << Describe(EntryOf(list, i)) << "\n";
 }
 
 std::string Runner::Describe(Object* object) const {
@@ -223,7 +235,7 @@ std::string Runner::Describe(Object* object) const {
     case ObjectKind::Instance:
     case ObjectKind::RepInstance: {
       std::string text = Printable(session_.Label(object));
-      if (object->fatherReference) text += " in " + Printable(session_.AliasOf(object->fatherReference));
+      if (Object* father = session_.FatherOf(object)) text += " in " + Printable(session_.AliasOf(father));
       return text;
     }
     default: return Printable(session_.Label(object));
@@ -233,15 +245,7 @@ std::string Runner::Describe(Object* object) const {
 void Runner::RunRoots() {
   TOVListValTOVBaseUnknown_var roots;
   const HRESULT result = SorvelBrowseServices::GetSorvelRoots(roots);
-  Record(result);
-  if (FAILED(result)) Failed("GetSorvelRoots", result);
-  if (report_) {
-    OrderedJson answer = OrderedJson::array();
-    for (int i = 1; i <= roots.Size(); ++i) answer.push_back(report_->Touch(roots[i] ? Object::From(roots[i].get()) : nullptr));
-    report_->Answer(std::move(answer));
-  }
-  if (roots.Size() == 0) out_ << "(no copy root)\n";
-  for (int i = 1; i <= roots.Size(); ++i) out_ << Describe(roots[i] ? Object::From(roots[i].get()) : nullptr) << "\n";
+  Listed("GetSorvelRoots", result, roots, "(no copy root)");
 }
 
 void Runner::RunChildren(const Command& command) {
@@ -257,8 +261,8 @@ void Runner::RunChildren(const Command& command) {
     for (int i = 1; i <= references.get().Size(); ++i) {
       TOVIPLMComponent* instance = i <= instances.get().Size() ? instances.get()[i] : nullptr;
       OrderedJson child = OrderedJson::object();
-      child["reference"] = report_->Touch(references.get()[i] ? Object::From(references.get()[i]) : nullptr);
-      child["instance"] = report_->Touch(instance ? Object::From(instance) : nullptr);
+      child["reference"] = report_->Touch(EntryOf(references.get(), i));
+      child["instance"] = report_->Touch(Object::From(instance));
       answer.push_back(std::move(child));
     }
     report_->Answer(std::move(answer));
@@ -266,7 +270,7 @@ void Runner::RunChildren(const Command& command) {
   if (references.get().Size() == 0) out_ << "(no child)\n";
   for (int i = 1; i <= references.get().Size(); ++i) {
     TOVIPLMComponent* child = i <= instances.get().Size() && instances.get()[i] ? instances.get()[i] : references.get()[i];
-    out_ << Printable(session_.Label(child ? Object::From(child) : nullptr)) << "\n";
+    out_ << Printable(session_.Label(Object::From(child))) << "\n";
   }
 }
 
@@ -274,20 +278,14 @@ void Runner::RunInstances(const Command& command) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
   TOVOwnedList<TOVIPLMComponent> instances;
   const HRESULT result = SorvelBrowseServices::GetInstancesOfReference(handle, instances.get());
-  Record(result);
-  if (FAILED(result)) Failed("GetInstancesOfReference", result);
-  if (report_) report_->Answer(Ids(instances.get()));
-  PrintEach(instances.get(), "(no instance)");
+  Listed("GetInstancesOfReference", result, instances.get(), "(no instance)");
 }
 
 void Runner::RunOccurrences(const Command& command) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
   TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
   const HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences.get());
-  Record(result);
-  if (FAILED(result)) Failed("GetOccurencesOfReference", result);
-  if (report_) report_->Answer(Ids(occurrences.get()));
-  PrintEach(occurrences.get(), "(no occurrence in the window)");
+  Listed("GetOccurencesOfReference", result, occurrences.get(), "(no occurrence in the window)");
 }
 
 void Runner::RunFather(const Command& command) {
@@ -298,7 +296,7 @@ void Runner::RunFather(const Command& command) {
   Record(result);
   if (FAILED(result)) Failed("GetFather", result);
   if (report_) {
-    auto id = [this](TOVBaseUnknown* object) { return report_->Touch(object ? Object::From(object) : nullptr); };
+    auto id = [this](TOVBaseUnknown* object) { return report_->Touch(Object::From(object)); };
     report_->Answer({{"reference", id(reference.get())}, {"instance", id(instance.get())},
                      {"occurrence", id(occurrence.get())}});
   }
@@ -317,7 +315,7 @@ void Runner::RunShade() {
   if (FAILED(result)) Failed("GetItemsToShade", result);
   if (report_) report_->Answer({{"items", Ids(items.get())}, {"representationInstances", Ids(repInstances.get())}});
   auto line = [this](TOVBaseUnknown* base) {
-    Object* object = base ? Object::From(base) : nullptr;
+    Object* object = Object::From(base);
     if (!object) return std::string("(null)");
     switch (object->Kind()) {
       case ObjectKind::Occurrence: return "occurrence " + Printable(session_.OccurrencePath(object));
@@ -326,12 +324,13 @@ void Runner::RunShade() {
       default: return Printable(session_.Label(object));
     }
   };
-  out_ << "items to shade:\n";
-  if (items.get().Size() == 0) out_ << "  (none)\n";
-  for (int i = 1; i <= items.get().Size(); ++i) out_ << "  " << line(items.get()[i]) << "\n";
-  out_ << "representation instances:\n";
-  if (repInstances.get().Size() == 0) out_ << "  (none)\n";
-  for (int i = 1; i <= repInstances.get().Size(); ++i) out_ << "  " << line(repInstances.get()[i]) << "\n";
+  auto section = [&](const char* title, const TOVListPtr<TOVBaseUnknown>& list) {
+    out_ << title << ":\n";
+    if (list.Size() == 0) out_ << "  (none)\n";
+    for (int i = 1; i <= list.Size(); ++i) out_ << "  " << line(list[i]) << "\n";
+  };
+  section("items to shade", items.get());
+  section("representation instances", repInstances.get());
 }
 
 }  // namespace plan

@@ -27,6 +27,8 @@ class Runner {
   std::vector<short> Snapshot() const;
   void PrintChanges(const std::vector<short>& before);
   void Failed(const std::string& what, HRESULT result);
+  // "ok" (with the result unless it is S_OK), or the failure.
+  void Done(const std::string& what, HRESULT result);
   // Into the report: the result and the outcome, which without one is "failed" or "ok"
   // by the result.
   void Record(HRESULT result, const char* outcome = nullptr);
@@ -41,12 +43,14 @@ class Runner {
   void RunFather(const Command& command);
   void RunShade();
   std::string Describe(standin::Object* object) const;
-  // One described line per entry of a list, or `none` for an empty one.
-  template <class T>
-  void PrintEach(const TOVListPtr<T>& list, const char* none);
+  // A listing operation's answer: its result recorded (a failure reported), the
+  // report's ids of the entries, and one described line per entry, or `none` for an
+  // empty list.
+  template <class List>
+  void Listed(const char* operation, HRESULT result, const List& list, const char* none);
   // The report's ids of a list's objects, each listed as touched.
-  template <class T>
-  OrderedJson Ids(const TOVListPtr<T>& list);
+  template <class List>
+  OrderedJson Ids(const List& list);
 
   CopySession& session_;
   const Painter& painter_;

@@ -4,15 +4,40 @@
 #include <climits>
 #include <cstdlib>
 
+#include "SorvelStatus.h"
+
 namespace plan {
 
 namespace {
-struct Named {
-  const char* word;
+
+// Each status with its word and its colours: on a terminal, and as a fill in a drawn
+// plan, chosen to match. A value without a row reads as a number in the colours of none.
+struct Shown {
   short status;
+  const char* word;
+  const char* terminal;
+  const char* fill;
 };
-constexpr Named kStatuses[] = {{"unset", -1}, {"none", 0},    {"duplicate", 1},
-                               {"reuse", 2},  {"exclude", 3}, {"reused-in-place", 4}};
+constexpr Shown kStatuses[] = {
+    {sorvel::kStatusUnset, "unset", "\033[2m", "#ffffff"},                 // dim; white
+    {sorvel::kStatusNone, "none", "\033[33m", "#fee391"},                  // yellow
+    {sorvel::kStatusDuplicate, "duplicate", "\033[32m", "#a6dba0"},        // green
+    {sorvel::kStatusReuse, "reuse", "\033[34m", "#9ecae1"},                // blue
+    {sorvel::kStatusExclude, "exclude", "\033[31m", "#f4a582"},            // red
+    {sorvel::kStatusReusedInPlace, "reused-in-place", "\033[36m", "#b2e2e2"},  // cyan
+};
+
+const Shown* RowOf(short status) {
+  for (const Shown& row : kStatuses)
+    if (row.status == status) return &row;
+  return nullptr;
+}
+
+const Shown& StyleOf(short status) {
+  const Shown* row = RowOf(status);
+  return row ? *row : *RowOf(sorvel::kStatusNone);
+}
+
 }  // namespace
 
 std::optional<short> ParseShort(const std::string& text) {
@@ -28,27 +53,19 @@ std::optional<short> ParseShort(const std::string& text) {
 }
 
 std::optional<short> ParseStatus(const std::string& word) {
-  for (const Named& named : kStatuses)
-    if (word == named.word) return named.status;
+  for (const Shown& row : kStatuses)
+    if (word == row.word) return row.status;
   return ParseShort(word);
 }
 
 std::string StatusWord(short status) {
-  for (const Named& named : kStatuses)
-    if (status == named.status) return named.word;
+  if (const Shown* row = RowOf(status)) return row->word;
   return "status " + std::to_string(status);
 }
 
-const char* StatusColour(short status) {
-  switch (status) {
-    case 1: return "\033[32m";      // duplicate: green
-    case 2: return "\033[34m";      // reuse: blue
-    case 3: return "\033[31m";      // exclude: red
-    case 4: return "\033[36m";      // reused in place: cyan
-    case -1: return "\033[2m";      // unset: dim
-    default: return "\033[33m";     // none and other values: yellow
-  }
-}
+const char* StatusColour(short status) { return StyleOf(status).terminal; }
+
+const char* StatusFill(short status) { return StyleOf(status).fill; }
 
 const char* StatusChoices() { return "duplicate, reuse, exclude, reused-in-place, none, unset or a number"; }
 

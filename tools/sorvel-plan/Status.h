@@ -12,8 +12,10 @@ namespace plan {
 std::optional<short> ParseStatus(const std::string& word);
 // The word for a status ("status 7" for a value without one).
 std::string StatusWord(short status);
-// The ANSI colour of a status word on a terminal ("" for none).
+// The ANSI colour of a status word on a terminal.
 const char* StatusColour(short status);
+// The fill of a status in a drawn plan (Graphviz), matching its terminal colour.
+const char* StatusFill(short status);
 // The status words, for messages.
 const char* StatusChoices();
 

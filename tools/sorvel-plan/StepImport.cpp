@@ -38,6 +38,16 @@ bool StepInputBuilt() { return true; }
 
 namespace {
 
+// Calls `visit` with each entity of type T in the model, in file order.
+template <class T, class Visit>
+void EachEntity(const Handle(StepData_StepModel)& model, Visit visit) {
+  const int count = model->NbEntities();
+  for (int i = 1; i <= count; ++i) {
+    const Handle(T) entity = Handle(T)::DownCast(model->Value(i));
+    if (!entity.IsNull()) visit(entity);
+  }
+}
+
 std::string TextOf(const Handle(TCollection_HAsciiString)& text) {
   return text.IsNull() ? std::string() : std::string(text->ToCString());
 }
@@ -136,11 +146,7 @@ StepStructure ReadStepProducts(const std::string& path, const std::string& shown
 
   StepStructure structure;
   std::unordered_map<const Standard_Transient*, int> productIndex;
-  const int count = model->NbEntities();
-  for (int i = 1; i <= count; ++i) {
-    const Handle(Standard_Transient)& entity = model->Value(i);
-    Handle(StepBasic_ProductDefinition) definition = Handle(StepBasic_ProductDefinition)::DownCast(entity);
-    if (definition.IsNull()) continue;
+  EachEntity<StepBasic_ProductDefinition>(model, [&](const Handle(StepBasic_ProductDefinition)& definition) {
     StepProduct product;
     product.entity = model->IdentLabel(definition);
     const Handle(StepBasic_ProductDefinitionFormation) formation = definition->Formation();
@@ -152,12 +158,9 @@ StepStructure ReadStepProducts(const std::string& path, const std::string& shown
     product.name = TextOf(of->Name());
     productIndex.emplace(definition.get(), static_cast<int>(structure.products.size()));
     structure.products.push_back(std::move(product));
-  }
+  });
 
-  for (int i = 1; i <= count; ++i) {
-    const Handle(Standard_Transient)& entity = model->Value(i);
-    Handle(StepRepr_NextAssemblyUsageOccurrence) usage = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(entity);
-    if (usage.IsNull()) continue;
+  EachEntity<StepRepr_NextAssemblyUsageOccurrence>(model, [&](const Handle(StepRepr_NextAssemblyUsageOccurrence)& usage) {
     StepUsage out;
     out.entity = model->IdentLabel(usage);
     out.name = TextOf(usage->Name());
@@ -172,7 +175,7 @@ StepStructure ReadStepProducts(const std::string& path, const std::string& shown
                         (out.parent < 0 ? "parent" : "child") +
                         " that is missing (no product definition of the file is there)");
     structure.usages.push_back(std::move(out));
-  }
+  });
 
   if (structure.products.empty()) {
     const std::string failure = FirstFailure(reader, model);

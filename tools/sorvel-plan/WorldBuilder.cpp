@@ -23,7 +23,7 @@ const char* CoreType(const ComponentEntry& c, bool representation) {
 void Describe(World& world, standin::Frame& frame, Object* object, const ComponentEntry& c, bool representation) {
   standin::SetKnowledgeTypes(world, object, {CoreType(c, representation)});
   if (!c.alias) {
-    object->alias.reset();
+    world.ClearAliasText(object);
     world.RemoveAlias(object);
   }
   if (!c.types.empty()) standin::SetTypes(world, object, c.types);
@@ -98,6 +98,7 @@ Scene BuildScene(const StructureModel& model) {
   standin::Frame frame(world);
 
   scene.objects.resize(model.components.size(), nullptr);
+  scene.links.resize(static_cast<std::size_t>(model.referenceCount));
   auto make = [&](int index) {
     const ComponentEntry& c = model.At(index);
     const std::string alias = c.alias ? *c.alias : c.id;
@@ -107,7 +108,11 @@ Scene BuildScene(const StructureModel& model) {
     } else {
       Object* of = scene.objects[static_cast<std::size_t>(c.of)];
       Object* in = scene.objects[static_cast<std::size_t>(c.in)];
-      object = model.At(c.of).representation ? world.RepInstance(of, in, alias) : world.Instance(of, in, alias);
+      const bool representation = model.At(c.of).representation;
+      object = representation ? world.RepInstance(of, in, alias) : world.Instance(of, in, alias);
+      Links& holder = scene.links[static_cast<std::size_t>(c.in)];
+      (representation ? holder.representations : holder.products).push_back(index);
+      scene.links[static_cast<std::size_t>(c.of)].instances.push_back(index);
     }
     Describe(world, frame, object, c, c.isInstance ? model.At(c.of).representation : c.representation);
     scene.objects[static_cast<std::size_t>(index)] = object;
@@ -123,9 +128,10 @@ Scene BuildScene(const StructureModel& model) {
     // The working area is a folder root holding the selected references.
     Object* folder = world.Reference(window.alias);
     standin::SetKnowledgeTypes(world, folder, {"OSKFLD_FolderRootReference"});
+    scene.areaFolder = folder;
     for (int index : window.references) {
       Object* selected = scene.objects[static_cast<std::size_t>(index)];
-      world.Instance(selected, folder, selected->DebugName());
+      scene.areaInstances.push_back(world.Instance(selected, folder, selected->DebugName()));
     }
     area = world.Root(folder);
     roots = area->childOccurrences;
@@ -135,7 +141,10 @@ Scene BuildScene(const StructureModel& model) {
   for (Object* root : roots) {
     scene.rootOccurrences.push_back(root);
     EachOccurrence(root, [&](Object* occurrence) {
-      for (Object* rep : occurrence->reference->aggregatedReps) frame.AddTreeChild(occurrence, rep);
+      auto reference = scene.indexOf.find(occurrence->reference);
+      if (reference != scene.indexOf.end())
+        for (int rep : scene.links[static_cast<std::size_t>(reference->second)].representations)
+          frame.AddTreeChild(occurrence, scene.objects[static_cast<std::size_t>(rep)]);
       if (!window.expanded) world.SetExpanded(occurrence, false);
     });
   }
@@ -147,7 +156,7 @@ Scene BuildScene(const StructureModel& model) {
     case WindowKind::Roots:
     case WindowKind::ComponentSet: {
       Object* set = world.ComponentSet(window.kind == WindowKind::Roots ? "Roots" : window.alias, scene.rootOccurrences);
-      if (window.nodeName) set->nodeName = *window.nodeName;
+      if (window.nodeName) frame.SetNodeName(set, *window.nodeName);
       scene.window = frame.NavigatorWindow("Navigator", set);
       break;
     }

@@ -35,10 +35,23 @@ class TOVFrmWindow;
 
 namespace plan {
 
+// What a reference holds and where it is used, by component index, each list in the
+// order its instances were made: the order in which the platform lists them.
+struct Links {
+  std::vector<int> products;         // the product instances it aggregates
+  std::vector<int> representations;  // the representation instances it aggregates
+  std::vector<int> instances;        // its instances
+};
+
 struct Scene {
   std::unique_ptr<standin::World> world;
   std::vector<standin::Object*> objects;                     // by component index
   std::unordered_map<const standin::Object*, int> indexOf;   // component index by object
+  std::vector<Links> links;                                  // by component index (references)
+  // A working area's folder root and its instance of each selected reference, in window
+  // order: what the scene adds to the file's components (null and empty otherwise).
+  standin::Object* areaFolder = nullptr;
+  std::vector<standin::Object*> areaInstances;
   std::vector<standin::Object*> rootOccurrences;             // the window's roots, in order
   TOVFrmWindow* window = nullptr;                            // the window showing the structure
 };
