@@ -99,7 +99,7 @@ std::string HelpText() {
              "structure, runs the commands in order and prints what the copy rules made of every\n"
              "component.\n"
              "\n"
-             "  FILE             the structure file (JSON, see the README), or a STEP file (.stp,\n"
+             "  FILE             the structure file (JSON, see sorvel-plan(1)), or a STEP file (.stp,\n"
              "                   .step, .p21, or any file that starts with ISO-10303-21); without\n"
              "                   it, the bundled sample and its scenario\n"
              "  -c COMMAND       run one command; repeat it for more\n"
