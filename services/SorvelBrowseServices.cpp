@@ -449,8 +449,8 @@ HRESULT sorvel::browse::OccurrencesUnderWindowRoots(TOVIPLMComponent_var& refere
   _CollectWindowRoots(roots);
   for (int i = 1; i <= roots.Size(); ++i) {
     if (!roots[i]) continue;
-    TOVBaseUnknown* base = nullptr;
-    result = sorvel::QueryRaw(roots[i].get(), base);
+    TOVBaseUnknown_var base;
+    result = base.QueryFrom(roots[i].get());
     if (!base) continue;
     TOVIPLMNavReference_var navReference = reference;
     if (navReference) {
@@ -463,7 +463,6 @@ HRESULT sorvel::browse::OccurrencesUnderWindowRoots(TOVIPLMComponent_var& refere
             occurrences.Append(occurrence);
           }
     }
-    base->Release();
   }
   return result;
 }
