@@ -622,6 +622,7 @@ class StatusScope {
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
     StatusScope* operator->() const { return current_; }
+    StatusScope& operator*() const { return *current_; }
 
    private:
     std::unique_ptr<StatusScope> owned_;
@@ -1427,6 +1428,23 @@ void SetOnRow(TOVIPLMOperation* operation, TOVIPLMComponent* entry, short status
   running = SorvelPropagationServices::SetDuplicationStatus(lent, status, scratch);
 }
 
+// The rows a pass works through: the current operation's two parallel lists for a
+// selector, each entry carrying one reference until the rows go.
+struct PassRows {
+  TOVIPLMOperation* operation = nullptr;
+  TOVOwnedList<TOVIPLMComponent> first, second;
+
+  // Asks for the current operation, then lists; `running` takes each result in turn.
+  // False, with nothing listed, when there is no operation to list from.
+  bool List(StatusScope& scope, short selector, HRESULT& running) {
+    const TOVIPLMOperation_var& current = scope.Operation(running);
+    if (FAILED(running) || !current) return false;
+    operation = current;
+    running = operation->ListOperationComponents(first, second, selector);
+    return true;
+  }
+};
+
 }  // namespace
 
 // Both passes run in one scope: every row's change shares its lookups.
@@ -1434,11 +1452,11 @@ HRESULT SorvelPropagationServices::SetDuplicateStatusAfterStdOption(short select
   sorvel::PerfEvent event(3, "SetDuplicateStatusAfterStdOption");
   StatusScope::Use scope;
   HRESULT running = S_OK;
-  const TOVIPLMOperation_var& operation = scope->Operation(running);
-  if (FAILED(running) || !operation) return running;
-
-  TOVOwnedList<TOVIPLMComponent> first, second;
-  running = operation->ListOperationComponents(first, second, selector);
+  PassRows rows;
+  if (!rows.List(*scope, selector, running)) return running;
+  TOVIPLMOperation* operation = rows.operation;
+  TOVOwnedList<TOVIPLMComponent>& first = rows.first;
+  TOVOwnedList<TOVIPLMComponent>& second = rows.second;
   for (int i = 1; i <= second.Size(); ++i) {
     TOVIPLMComponent* entry = second[i] ? second[i] : (i <= first.Size() ? first[i] : nullptr);
     if (!entry) continue;
@@ -1454,11 +1472,11 @@ HRESULT SorvelPropagationServices::SetReuseStatusAfterSimulate() {
   sorvel::PerfEvent event(3, "SetReuseStatusAfterSimulate");
   StatusScope::Use scope;
   HRESULT running = S_OK;
-  const TOVIPLMOperation_var& operation = scope->Operation(running);
-  if (FAILED(running) || !operation) return running;
-
-  TOVOwnedList<TOVIPLMComponent> first, second;
-  running = operation->ListOperationComponents(first, second, 1);
+  PassRows rows;
+  if (!rows.List(*scope, 1, running)) return running;
+  TOVIPLMOperation* operation = rows.operation;
+  TOVOwnedList<TOVIPLMComponent>& first = rows.first;
+  TOVOwnedList<TOVIPLMComponent>& second = rows.second;
   short reuseStandard = 0;
   operation->GetOperationAttribute(TOVString("reuseStandard"), reuseStandard);
   for (int i = 1; i <= second.Size(); ++i) {
