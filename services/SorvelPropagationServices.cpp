@@ -677,7 +677,9 @@ class StatusScope {
     }
     return *node.nature;
   }
-  KindFacts& Kinds(Node& node);
+  // The kind facts; with `document`, the query's document rule too, asked in the query's
+  // order (after the PPR category, before the simulation test) when the facts are new.
+  KindFacts& Kinds(Node& node, bool document = false);
   EntryFather& Father(Node& node, bool withHolder);
   const std::optional<TOVUnicodeString>& Alias(Node& node) {
     if (!node.alias) {
@@ -902,12 +904,22 @@ ChildListing& StatusScope::Children(Node& node) {
   return *node.children;
 }
 
-KindFacts& StatusScope::Kinds(Node& node) {
-  if (node.kinds) return *node.kinds;
+KindFacts& StatusScope::Kinds(Node& node, bool document) {
+  auto documentRule = [&node, document](KindFacts& facts) {
+    if (!document || facts.document || IsDefined("SORVEL_ExcludeDocument")) return;
+    unsigned char isDocument = 0;
+    SorvelPropagationServices::IsDocument(node.component, isDocument);
+    facts.document = isDocument != 0;
+  };
+  if (node.kinds) {
+    documentRule(*node.kinds);
+    return *node.kinds;
+  }
   node.kinds = std::make_unique<KindFacts>();
   KindFacts& facts = *node.kinds;
   TOVIPLMComponent* component = node.component;
   if (IsDefined("SORVEL_Varnek_forbidExclusion")) facts.pprChild = IsPPRCategoryChild(component);
+  documentRule(facts);
   {
     unsigned char isSimulation = 0;
     TOVUnicodeString kind;
@@ -1321,21 +1333,14 @@ HRESULT SorvelPropagationServices::IsAuthorizedToSetStatus(TOVIPLMComponent* com
   duplicateAllowed = reuseAllowed = excludeAllowed = 1;
   if (!component) return S_OK;
   StatusScope::Use scope;
-  KindFacts& facts = scope->Kinds(scope->At(component));
+  KindFacts& facts = scope->Kinds(scope->At(component), true);
   short* allowed[3] = {&duplicateAllowed, &reuseAllowed, &excludeAllowed};
   for (const KindRule& rule : kKindRules)
     if (rule.appliesTo(facts))
       for (int i = 0; i < 3; ++i)
         if (rule.forbids[i]) *allowed[i] = 0;
   // Documents may not be excluded unless "SORVEL_ExcludeDocument" is defined.
-  if (!IsDefined("SORVEL_ExcludeDocument")) {
-    if (!facts.document) {
-      unsigned char isDocument = 0;
-      IsDocument(component, isDocument);
-      facts.document = isDocument != 0;
-    }
-    if (*facts.document) excludeAllowed = 0;
-  }
+  if (!IsDefined("SORVEL_ExcludeDocument") && facts.document.value_or(false)) excludeAllowed = 0;
   return facts.referenceLookup;
 }
 
