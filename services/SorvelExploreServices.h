@@ -7,6 +7,9 @@
 
 class SORVEL_API SorvelExploreServices {
  public:
+  // Opens the component in a navigator window of the document type that suits it (in a
+  // new window when `newWindow` or the user's preference says so). 0 when the component
+  // has no navigate factory; else the result of opening the navigator.
   static HRESULT Explore(TOVIPLMComponent* component, int newWindow);
 
  private:

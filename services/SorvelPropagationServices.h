@@ -11,14 +11,44 @@
 
 class SORVEL_API SorvelPropagationServices {
  public:
+  // Statuses and the result codes to test: frame/SorvelStatus.h. Without a component
+  // every operation here answers 0x80004005, except IsAuthorizedToSetStatus (0).
+
+  // isDocument 1 for a "DOCUMENTS" or "PLMDMTDocument" that is no "Requirement
+  // Specification", else 0; 0.
   static HRESULT IsDocument(TOVIPLMComponent* component, unsigned char& isDocument);
+  // isSimulation 1 for a child of the desk's model category (kind "ModelChild") or an
+  // object of a simulation type; kind is written only for the model-category child. The
+  // result is the last type test's.
   static HRESULT IsSimulation(TOVIPLMComponent* component, unsigned char& isSimulation, TOVUnicodeString& kind);
+  // isValidation 1, with the kind of the last validation type it has ("Context",
+  // "Concern", "Validation", "Review", "Check", "Participants", "Validated"), or "Model"
+  // for a child of the desk's model category. The result is the last type test's.
   static HRESULT IsValidation(TOVIPLMComponent* component, unsigned char& isValidation, TOVUnicodeString& kind);
+  // Each allowance 1 when the status may be set, 0 when a kind rule forbids it (always
+  // complete). The result is that of reaching the reference behind the component's first
+  // occurrence: negative when that failed, which forbids nothing.
   static HRESULT IsAuthorizedToSetStatus(TOVIPLMComponent* component, short& duplicateAllowed, short& reuseAllowed,
                                          short& excludeAllowed);
+  // 0: stored, and carried to the related components (Duplicate also down the
+  // structure). 1 (kStatusHeldBack): a father is not duplicated; the message gains each
+  // blocking father's alias and ", "; nothing stored. 0x80004001 (kStatusRefused): the
+  // rules refuse it; the message is replaced by the catalog's text (kept for a component
+  // without an alias); nothing stored. Any other failure is a lookup's or the store's.
   static HRESULT SetDuplicationStatus(TOVIPLMComponent* component, short status, TOVUnicodeString& message);
+  // Stores the status and carries it to the related components, without the rules.
+  // 0x80004005 without a desk session; a success without a current operation (nothing
+  // stored); else the running result of the steps. What is stored stays stored when a
+  // later step fails.
   static HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short status);
+  // SetDuplicationStatus with `status` on every row the operation lists for `selector`
+  // whose "isStandard" is not 0. 0x80004005 without a desk session; else the running
+  // result: the operation request, the listing, each read and each row's change in turn.
   static HRESULT SetDuplicateStatusAfterStdOption(short selector, short status);
+  // SetDuplicationStatus with 2 on the standard rows of selector 1 when the operation's
+  // "reuseStandard" is on, and on its validation and DEC rows always. Results as above;
+  // with "SORVEL_Verbose" at load, a trace line and a second listing (selector 10) whose
+  // result is the result.
   static HRESULT SetReuseStatusAfterSimulate();
 
  private:
