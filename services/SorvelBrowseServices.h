@@ -48,7 +48,8 @@ class SORVEL_API SorvelBrowseServices {
                                 TOVListPtrTOVIPLMComponent& instances, TOVListPtrTOVIPLMComponent& fatherReferences,
                                 TOVListValTOVBaseUnknown_var& children);
   // Appends the copy roots: the window roots, folder roots left out and a working area
-  // replaced by its selected objects. 1 when the window shows no root.
+  // replaced by its selected objects. 0x80004005 when the navigator window has no root;
+  // else the last folder test's or node listing's result.
   static HRESULT GetSorvelRoots(TOVListValTOVBaseUnknown_var& roots);
   // The copy roots' references as components.
   static HRESULT GetCompSorvelRoots(TOVListPtrTOVIPLMComponent& roots);
