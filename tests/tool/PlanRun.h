@@ -100,11 +100,13 @@ inline int ExitStatus(pid_t child) {
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-// Runs the program in the tests' directory, standard input from `input` (or nothing).
+// Runs the program in the tests' directory, standard input from `input` (or nothing);
+// standard output goes to `outputTo` when given (such as /dev/full), else it is kept.
 inline Outcome RunPlan(const std::vector<std::string>& args, const std::string& input = "",
-            const std::vector<std::string>& env = {}) {
+            const std::vector<std::string>& env = {}, const std::string& outputTo = "") {
   Scratch scratch;
-  const std::string in = scratch.File("stdin"), out = scratch.File("stdout"), err = scratch.File("stderr");
+  const std::string in = scratch.File("stdin"), err = scratch.File("stderr");
+  const std::string out = outputTo.empty() ? scratch.File("stdout") : outputTo;
   WriteFile(in, input);
   std::vector<std::string> argv = Arguments(args), envp = Environment(env);
   std::vector<char*> argvp = Pointers(argv), envpp = Pointers(envp);
@@ -121,7 +123,7 @@ inline Outcome RunPlan(const std::vector<std::string>& args, const std::string& 
   }
   Outcome outcome;
   outcome.status = ExitStatus(child);
-  outcome.out = ReadFile(out);
+  if (outputTo.empty()) outcome.out = ReadFile(out);
   outcome.err = ReadFile(err);
   return outcome;
 }

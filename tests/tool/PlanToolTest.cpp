@@ -186,6 +186,29 @@ TEST(PlanTool, HelpDocumentsEveryCommandAndOption) {
     EXPECT_NE(help.out.find(entry), std::string::npos) << entry;
 }
 
+// Output that cannot be written (here a full device) fails the run, in every format and
+// for every kind of answer, and says so; a run that could write exits 0.
+TEST(PlanTool, AnOutputThatCannotBeWrittenFailsTheRun) {
+  std::vector<std::vector<std::string>> runs = {
+      {"data/rules.json", "-c", "show"},
+      {"data/rules.json", "--format", "json", "-c", "show"},
+      {"data/rules.json", "--format", "dot"},
+      {"--help"},
+      {"--print-sample"},
+  };
+  if (SORVEL_PLAN_HAS_STEP) runs.push_back({"--export-structure", "data/step/bike-ap214.stp"});
+  for (const std::vector<std::string>& args : runs) {
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    const Outcome full = RunPlan(args, "", {}, "/dev/full");
+    EXPECT_EQ(full.status, 1) << shown;
+    EXPECT_NE(full.err.find("sorvel-plan: writing to standard output failed"), std::string::npos) << shown << full.err;
+    const Outcome written = RunPlan(args);
+    EXPECT_EQ(written.status, 0) << shown << written.err;
+    EXPECT_EQ(written.err.find("writing to standard output failed"), std::string::npos) << shown;
+  }
+}
+
 // A build without Open CASCADE refuses a STEP file, saying why (the STEP tests cover a
 // build with it).
 TEST(PlanTool, WithoutItsStepInputAStepFileIsRefusedSayingSo) {

@@ -148,8 +148,8 @@ std::string HelpText() {
          "standard output.\n"
          "\n"
          "Exit status: 0 done (a refusal or a hold-back is an answer, not an error); 1 a library\n"
-         "call failed; 2 a usage, file, script or name error (then no command runs); 3 the\n"
-         "--check-release check failed.\n";
+         "call failed, or standard output could not be written; 2 a usage, file, script or name\n"
+         "error (then no command runs); 3 the --check-release check failed.\n";
 }
 
 std::string VersionText() { return std::string("sorvel-plan ") + SORVEL_PLAN_VERSION + "\n"; }

@@ -4,6 +4,7 @@
 // component, and a structure file of any shape must not overflow the stack.
 #include <pthread.h>
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -35,6 +36,16 @@ void* RunOnThread(void* argument) {
   return nullptr;
 }
 
+// What went to standard output must have reached it: a failed write or flush (a full
+// disk, a closed pipe) fails the run, with a message.
+int Finished(int status) {
+  std::cout.flush();
+  const bool failed = !std::cout;
+  if (std::fflush(stdout) == 0 && !failed && !std::ferror(stdout)) return status;
+  std::cerr << "sorvel-plan: writing to standard output failed\n";
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,15 +57,15 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::cout << plan::HelpText();
-    return 0;
+    return Finished(0);
   }
   if (options.version) {
     std::cout << plan::VersionText();
-    return 0;
+    return Finished(0);
   }
   if (options.printSample) {
     std::cout << plan::SampleText();
-    return 0;
+    return Finished(0);
   }
 
   Run run{&options};
@@ -70,6 +81,5 @@ int main(int argc, char** argv) {
   } else {
     pthread_join(thread, nullptr);
   }
-  std::cout.flush();
-  return run.status;
+  return Finished(run.status);
 }
