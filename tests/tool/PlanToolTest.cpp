@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "PlanRun.h"
 
 namespace {
@@ -207,6 +209,27 @@ TEST(PlanTool, AnOutputThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(written.status, 0) << shown << written.err;
     EXPECT_EQ(written.err.find("writing to standard output failed"), std::string::npos) << shown;
   }
+}
+
+// With the library's verbose trace on, the trace goes to standard error in the json and
+// dot formats: standard output holds the document alone. In text it stays where the
+// library writes it, with the answers.
+TEST(PlanTool, TheVerboseTraceLeavesTheDocumentAloneOnStandardOutput) {
+  const std::string trace = "SORVEL_Verbose SorvelPropagationServices::SetReuseStatusAfterSimulate after applying reuse";
+  const Outcome json = RunPlan({"data/bulk.json", "--format", "json", "-c", "after-simulate"}, "", {"SORVEL_Verbose=1"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NO_THROW((void)nlohmann::json::parse(json.out)) << json.out.substr(0, 200);
+  EXPECT_EQ(json.out.find(trace), std::string::npos);
+  EXPECT_NE(json.err.find(trace), std::string::npos);
+
+  const Outcome dot = RunPlan({"data/bulk.json", "--format", "dot", "-c", "after-simulate"}, "", {"SORVEL_Verbose=1"});
+  EXPECT_EQ(dot.status, 0) << dot.err;
+  EXPECT_EQ(dot.out.rfind("digraph plan {", 0), 0u) << dot.out.substr(0, 200);
+  EXPECT_EQ(dot.out.find(trace), std::string::npos);
+  EXPECT_NE(dot.err.find(trace), std::string::npos);
+
+  const Outcome text = RunPlan({"data/bulk.json", "-c", "after-simulate"}, "", {"SORVEL_Verbose=1"});
+  EXPECT_NE(text.out.find(trace), std::string::npos);
 }
 
 // A build without Open CASCADE refuses a STEP file, saying why (the STEP tests cover a

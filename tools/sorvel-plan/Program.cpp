@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -114,6 +115,31 @@ void Converse(const NameResolver& names, Runner& runner) {
   std::cerr << "\n";
 }
 
+// While it lives, what goes to standard output (the library's verbose trace, written
+// there as the library must) goes to standard error instead, so that a machine-readable
+// document written after it is alone on standard output.
+class OutputAside {
+ public:
+  OutputAside() {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+  ~OutputAside() {
+    std::cout.flush();
+    std::fflush(stdout);
+    if (saved_ < 0) return;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  OutputAside(const OutputAside&) = delete;
+  OutputAside& operator=(const OutputAside&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 }  // namespace
 
 int RunProgram(const Options& options) {
@@ -135,6 +161,9 @@ int RunProgram(const Options& options) {
     return std::cout ? 0 : 1;
   }
 
+  // In json and dot, standard output is kept for the document until it is written.
+  std::optional<OutputAside> aside;
+  if (options.format != Format::Text) aside.emplace();
   Scene scene = BuildScene(model);
   int status = 0;
   {
@@ -173,6 +202,7 @@ int RunProgram(const Options& options) {
       for (const Command& command : parsed[i]) runner.Run(command, true);
     }
     std::cerr.flush();
+    aside.reset();
     if (report)
       std::cout << report->Document().dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
     else if (options.format == Format::Dot)
