@@ -150,14 +150,12 @@ void Runner::RunStatus(const Command& command) {
     else out_ << "refused: " << Printable(message.str()) << "\n";
     return;
   }
-  if (result == sorvel::kStatusHeldBack && !message.IsEmpty()) {
+  // 1 with nothing stored is a hold-back, whatever the message: a father without an
+  // alias adds no name to it, and the component may already hold the status asked for.
+  if (result == sorvel::kStatusHeldBack && (!message.IsEmpty() || Snapshot() == before)) {
     Record(result, "held back");
-    out_ << "held back by fathers that are not duplicated: " << Printable(FatherNames(message.str())) << "\n";
-    return;
-  }
-  if (result == sorvel::kStatusHeldBack && Snapshot() == before && session_.StatusOf(command.target) != command.status) {
-    Record(result, "held back");
-    out_ << "held back by a father that is not duplicated\n";
+    if (message.IsEmpty()) out_ << "held back by a father that is not duplicated\n";
+    else out_ << "held back by fathers that are not duplicated: " << Printable(FatherNames(message.str())) << "\n";
     return;
   }
   Record(result);
