@@ -47,7 +47,8 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   const Json document = RunJson({"data/rules.json", "-c", "set Top/Left arm duplicate", "-c", "roots"}, &outcome);
   // The commands' echoes and answers go to standard error.
   EXPECT_NE(outcome.err.find("> set Top/Left arm duplicate\nok\n"), std::string::npos) << outcome.err;
-  EXPECT_EQ(Keys(document), (std::vector<std::string>{"commands", "plan"}));
+  EXPECT_EQ(Keys(document), (std::vector<std::string>{"formatVersion", "commands", "plan"}));
+  EXPECT_EQ(document["formatVersion"], 2);
   const Json& plan = document["plan"];
   EXPECT_EQ(Keys(plan), (std::vector<std::string>{"roots", "components", "elements"}));
   EXPECT_EQ(plan["roots"], Json::array({"top"}));
@@ -102,7 +103,7 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   EXPECT_EQ(set["outcome"], "ok");
   EXPECT_FALSE(set.contains("message"));
   EXPECT_NE(std::find(set["changes"].begin(), set["changes"].end(),
-                      Json({{"component", "top"}, {"from", -1}, {"to", 1}})),
+                      Json({{"component", "top"}, {"from", -1}, {"to", 1}, {"fromName", "unset"}, {"toName", "duplicate"}})),
             set["changes"].end())
       << set["changes"].dump();
   const Json& roots = document["commands"][1]["answer"];

@@ -54,7 +54,11 @@ void JsonReport::Answer(OrderedJson answer) { Current()["answer"] = std::move(an
 void JsonReport::Change(const Object* holder, short before, short after) {
   OrderedJson& changes = Current()["changes"];
   if (!changes.is_array()) changes = OrderedJson::array();
-  changes.push_back({{"component", IdOf(holder)}, {"from", before}, {"to", after}});
+  changes.push_back({{"component", IdOf(holder)},
+                     {"from", before},
+                     {"to", after},
+                     {"fromName", StatusWord(before)},
+                     {"toName", StatusWord(after)}});
 }
 
 void JsonReport::AttachPlan() { Current()["plan"] = Plan(); }
@@ -132,6 +136,8 @@ OrderedJson JsonReport::Plan() {
 
 OrderedJson JsonReport::Document() {
   OrderedJson document = OrderedJson::object();
+  // Raised when a key changes its meaning or goes; new keys keep it.
+  document["formatVersion"] = kJsonFormatVersion;
   document["commands"] = commands_;
   document["plan"] = Plan();
   return document;

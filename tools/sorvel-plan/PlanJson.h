@@ -20,6 +20,11 @@
 
 namespace plan {
 
+// The version of the JSON document, its first key ("formatVersion"). Version 1: the
+// keys as first published; version 2 adds formatVersion and the changes' fromName and
+// toName, and changes no key.
+inline constexpr int kJsonFormatVersion = 2;
+
 using OrderedJson = nlohmann::ordered_json;
 
 class JsonReport {
