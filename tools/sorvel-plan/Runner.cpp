@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <unordered_map>
 
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
@@ -101,6 +102,14 @@ void Runner::PrintChanges(const std::vector<short>& before) {
   if (changed.empty()) {
     out_ << "  no status changed\n";
     return;
+  }
+  // Elements that share an alias path are told apart by their ids.
+  std::unordered_map<std::string, int> uses;
+  for (const std::string& label : labels) ++uses[label];
+  for (std::size_t k = 0; k < changed.size(); ++k) {
+    if (uses[labels[k]] < 2) continue;
+    labels[k] += " (id " + Printable(session_.IdOf(holders_[changed[k]])) + ")";
+    column = std::max(column, Width(labels[k]) + 2);
   }
   column = std::min<std::size_t>(column, 60);
   for (std::size_t k = 0; k < changed.size(); ++k) {
