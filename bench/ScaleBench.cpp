@@ -340,38 +340,30 @@ const std::vector<Call>& Calls() {
       {"RetrieveWholeStructure", false,
        [](Scene& s, Stopwatch& w) {
          s.world.ClearRecorded();
-         TOVListPtrTOVIPLMComponent references, instances, fathers;
+         TOVOwnedList<TOVIPLMComponent> references, instances, fathers;
          w.Start();
          const HRESULT result = SorvelBrowseServices::RetrieveWholeStructure(references, instances, fathers);
          w.Stop();
-         TOVReleaseAll(references);
-         TOVReleaseAll(instances);
-         TOVReleaseAll(fathers);
          return result;
        },
        nullptr},
       {"GetAllChildren", false,
        [](Scene& s, Stopwatch& w) {
          TOVBaseUnknown_var root = s.built.root->Base();
-         TOVListPtrTOVIPLMComponent references, instances, fathers;
+         TOVOwnedList<TOVIPLMComponent> references, instances, fathers;
          TOVListValTOVBaseUnknown_var children;
          w.Start();
          const HRESULT result = SorvelBrowseServices::GetAllChildren(root, references, instances, fathers, children);
          w.Stop();
-         TOVReleaseAll(references);
-         TOVReleaseAll(instances);
-         TOVReleaseAll(fathers);
          return result;
        },
        nullptr},
       {"GetItemsToShade", false,
        [](Scene&, Stopwatch& w) {
-         TOVListPtrTOVBaseUnknown items, repInstances;
+         TOVOwnedList<TOVBaseUnknown> items, repInstances;
          w.Start();
          const HRESULT result = SorvelBrowseServices::GetItemsToShade(items, repInstances);
          w.Stop();
-         TOVReleaseAll(items);
-         TOVReleaseAll(repInstances);
          return result;
        },
        nullptr},

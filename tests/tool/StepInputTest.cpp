@@ -106,18 +106,18 @@ TEST(StepImport, AStructureFileAddsFactsToAWrittenFileAndTheCopyRulesUseThem) {
   "import": "rack.stp",
   "references": [
     {"name": "Bolt", "isStandard": true},
-    {"id": "spec", "alias": "Rack specification", "types": ["DOCUMENTS"]}
+    {"id": "manual", "alias": "Rack manual", "types": ["DOCUMENTS"]}
   ],
   "instances": [
     {"name": "Rack/Side.2/Bolt.1", "isStandard": true},
     {"name": "Rack/Side.3", "duplicationStatus": "exclude"},
     {"name": "Rack:Crossbar.1", "dec": true},
-    {"id": "spec.1", "alias": "Specification", "of": "spec", "in": "Rack", "types": ["DOCUMENTS"]}
+    {"id": "manual.1", "alias": "Manual", "of": "manual", "in": "Rack", "types": ["DOCUMENTS"]}
   ],
   "operation": {"reuseStandard": true}
 })");
   const Outcome run = RunPlan({facts, "-c", "set Rack duplicate", "-c", "set Rack/Side.2 reuse", "-c",
-                               "allowed Rack/Specification", "-c", "show"});
+                               "allowed Rack/Manual", "-c", "show"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, ReadFile(kTests + "/data/step/rack-scenario.out"));
