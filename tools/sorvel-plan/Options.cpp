@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "Commands.h"
+#include "Status.h"
 #include "Text.h"
 
 #ifndef SORVEL_PLAN_VERSION
@@ -49,10 +50,22 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (format == "text") options.format = Format::Text;
       else if (format == "json") options.format = Format::Json;
       else if (format == "dot") options.format = Format::Dot;
+      else if (format == "html") options.format = Format::Html;
       else {
-        error = "unknown format " + Quoted(format) + "; use text, json or dot";
+        error = "unknown format " + Quoted(format) + "; use text, json, dot or html";
         return false;
       }
+    } else if (!onlyFiles && arg == "--depth") {
+      const char* given = value("--depth");
+      if (!given) return false;
+      const std::optional<short> depth = ParseShort(given);
+      if (!depth || *depth < 0) {
+        error = "--depth needs a number of levels, 0 or more (not " + Quoted(given) + ")";
+        return false;
+      }
+      options.dot.depth = *depth;
+    } else if (!onlyFiles && arg == "--changed-only") {
+      options.dot.changedOnly = true;
     } else if (!onlyFiles && arg == "-c") {
       const char* command = value("-c");
       if (!command) return false;
@@ -83,6 +96,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   if (options.exportStructure && (!options.sources.empty() || options.format != Format::Text)) {
     error = "--export-structure writes the structure file only: it takes no -c, -s or --format";
+    return false;
+  }
+  if ((options.dot.depth >= 0 || options.dot.changedOnly) && options.format != Format::Dot) {
+    error = "--depth and --changed-only shape the dot picture: they need --format dot";
     return false;
   }
   return true;

@@ -12,9 +12,15 @@ struct CommandSource {
   std::string text;  // the command, or the script's path
 };
 
-// What the plan is written as: text (the default), one JSON document, or a Graphviz
-// picture.
-enum class Format { Text, Json, Dot };
+// What the plan is written as: text (the default), one JSON document, a Graphviz
+// picture, or one self-contained HTML page to browse.
+enum class Format { Text, Json, Dot, Html };
+
+// What a dot picture draws of the plan.
+struct DotScope {
+  int depth = -1;            // levels below the copy roots; -1 for all
+  bool changedOnly = false;  // the elements the commands changed and the paths to them
+};
 
 struct Options {
   std::optional<std::string> file;
@@ -26,6 +32,7 @@ struct Options {
   bool verbose = false;          // the STEP reader's messages on standard error
   bool exportStructure = false;  // write `file` as a structure file and stop
   Format format = Format::Text;
+  DotScope dot;
 };
 
 // False with `error` for a command line that cannot be run.

@@ -14,8 +14,10 @@
 #include "ExportStructure.h"
 #include "Names.h"
 #include "PlanDot.h"
+#include "PlanHtml.h"
 #include "PlanJson.h"
 #include "PlanPrinter.h"
+#include "PlanState.h"
 #include "Runner.h"
 #include "Sample.h"
 #include "StructureFile.h"
@@ -161,7 +163,7 @@ int RunProgram(const Options& options) {
     return std::cout ? 0 : 1;
   }
 
-  // In json and dot, standard output is kept for the document until it is written.
+  // In json, dot and html, standard output is kept for the document until it is written.
   std::optional<OutputAside> aside;
   if (options.format != Format::Text) aside.emplace();
   Scene scene = BuildScene(model);
@@ -169,6 +171,7 @@ int RunProgram(const Options& options) {
   {
     CopySession session(model, scene);
     session.Start();
+    const StartStatuses start(session);
     NameResolver names(session);
 
     // Every command that can be read now is checked before the first one runs.
@@ -206,7 +209,9 @@ int RunProgram(const Options& options) {
     if (report)
       std::cout << report->Document().dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
     else if (options.format == Format::Dot)
-      PrintDot(std::cout, session);
+      PrintDot(std::cout, session, start, options.dot);
+    else if (options.format == Format::Html)
+      PrintHtml(std::cout, session, start);
     std::cout.flush();
     if (session.Failures() > 0) status = 1;
 

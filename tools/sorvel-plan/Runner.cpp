@@ -4,6 +4,7 @@
 #include <iostream>
 #include <unordered_map>
 
+#include "PlanState.h"
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
 #include "SorvelStatus.h"
@@ -190,15 +191,14 @@ void Runner::RunBulk(const Command& command) {
 }
 
 void Runner::RunAllowed(const Command& command) {
-  TOVIPLMComponent_var component = command.target->Base();
-  short duplicate = 0, reuse = 0, exclude = 0;
-  const HRESULT result = SorvelPropagationServices::IsAuthorizedToSetStatus(component, duplicate, reuse, exclude);
-  Record(result);
+  const AllowedStatuses allowed = QueryAllowed(command.target);
+  Record(allowed.result);
   if (report_)
-    report_->Answer({{"duplicate", duplicate != 0}, {"reuse", reuse != 0}, {"exclude", exclude != 0}});
-  auto word = [](short allowed) { return allowed ? "yes" : "no"; };
-  out_ << "duplicate " << word(duplicate) << ", reuse " << word(reuse) << ", exclude " << word(exclude);
-  if (result != S_OK) out_ << " (result " << Hex(result) << ")";
+    report_->Answer({{"duplicate", allowed.duplicate != 0}, {"reuse", allowed.reuse != 0}, {"exclude", allowed.exclude != 0}});
+  auto word = [](short yes) { return yes ? "yes" : "no"; };
+  out_ << "duplicate " << word(allowed.duplicate) << ", reuse " << word(allowed.reuse) << ", exclude "
+       << word(allowed.exclude);
+  if (allowed.result != S_OK) out_ << " (result " << Hex(allowed.result) << ")";
   out_ << "\n";
 }
 

@@ -1,0 +1,334 @@
+#include "PlanHtmlPage.h"
+
+namespace plan {
+
+// The markup holds no text from the file: the script reads the data block and sets
+// every name with textContent. The content security policy allows the inline style and
+// script and nothing else, so the page can fetch nothing.
+const char kPlanPageHead[] = R"PAGE(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Copy plan</title>
+<style>
+* { box-sizing: border-box; }
+html, body { height: 100%; margin: 0; }
+body { display: flex; flex-direction: column; font: 14px/1.4 system-ui, sans-serif; color: #222; background: #fafafa; }
+header { padding: 8px 12px; border-bottom: 1px solid #ddd; background: #fff; }
+h1 { display: inline; font-size: 16px; margin: 0 12px 0 0; }
+#totals { display: inline; color: #444; }
+#controls { display: flex; flex-wrap: wrap; align-items: center; gap: 6px 14px; padding: 6px 12px;
+  border-bottom: 1px solid #ddd; background: #fff; }
+#legend { display: flex; flex-wrap: wrap; gap: 4px 10px; border: 0; margin: 0; padding: 0; }
+#legend legend { float: left; margin-right: 6px; font-weight: 600; }
+#legend label, #controls > label { display: inline-flex; align-items: center; gap: 4px; white-space: nowrap; }
+.swatch { display: inline-block; width: 12px; height: 12px; border: 1px solid #888; border-radius: 3px; flex: none; }
+.swatch.folder { border-style: dashed; background: transparent; }
+#search { width: 220px; padding: 3px 6px; }
+#matches { color: #555; min-width: 8em; }
+main { flex: 1; display: flex; min-height: 0; }
+#tree { flex: 1; position: relative; overflow: auto; background: #fff; outline: none; }
+#tree:focus-visible { box-shadow: inset 0 0 0 2px #4a90d9; }
+#spacer { position: relative; }
+.row { position: absolute; left: 0; right: 0; height: 22px; display: flex; align-items: center; gap: 6px;
+  padding-right: 8px; white-space: nowrap; cursor: default; }
+.row:hover { background: #f0f4fa; }
+.row.selected { background: #dce8f8; }
+.row.context { color: #888; }
+.twisty { width: 16px; flex: none; text-align: center; color: #555; cursor: pointer; user-select: none; }
+.name { overflow: hidden; text-overflow: ellipsis; }
+.word { color: #555; font-size: 12px; }
+.mark { color: #b35900; font-size: 12px; }
+aside { width: 380px; flex: none; overflow: auto; padding: 10px 14px; border-left: 1px solid #ddd; background: #fff; }
+aside h2 { font-size: 15px; margin: 0 0 8px; word-break: break-all; }
+dl { display: grid; grid-template-columns: max-content 1fr; gap: 4px 10px; margin: 0 0 10px; }
+dt { color: #555; }
+dd { margin: 0; word-break: break-all; }
+#why { margin: 4px 0 0; padding-left: 18px; }
+.none { color: #777; font-style: italic; }
+button { font: inherit; }
+</style>
+</head>
+<body>
+<header><h1>Copy plan</h1><span id="totals"></span></header>
+<div id="controls">
+  <fieldset id="legend"><legend>Status</legend></fieldset>
+  <label><input type="checkbox" id="changed"> changed by the commands (<span id="changed-count">0</span>)</label>
+  <label>Search <input type="search" id="search" placeholder="alias or id" autocomplete="off"></label>
+  <span id="matches"></span>
+  <button type="button" id="expand">Open all</button>
+  <button type="button" id="collapse">Close all</button>
+</div>
+<main>
+  <div id="tree" role="tree" tabindex="0" aria-label="plan"><div id="spacer"></div></div>
+  <aside id="details" aria-live="polite"><p class="none">Select an element to see its component.</p></aside>
+</main>
+<script type="application/json" id="plan-data">)PAGE";
+
+const char kPlanPageTail[] = R"PAGE(</script>
+<script>
+"use strict";
+(function () {
+  const ROW = 22, OVERSCAN = 10, INDENT = 16;
+  const data = JSON.parse(document.getElementById("plan-data").textContent);
+  const C = data.components, E = data.elements;
+  const n = E.component.length;
+  const tree = document.getElementById("tree"), spacer = document.getElementById("spacer");
+  const details = document.getElementById("details");
+  const statusOf = new Map(data.statuses.map(s => [s.value, s]));
+
+  // The tree: depth and children of each element (elements come in pre-order, a father
+  // before its children), and which elements are open.
+  const depth = new Int32Array(n), hasChildren = new Uint8Array(n), open = new Uint8Array(n);
+  for (let i = 0; i < n; ++i) {
+    const p = E.parent[i];
+    if (p >= 0) { depth[i] = depth[p] + 1; hasChildren[p] = 1; }
+  }
+  for (let i = 0; i < n; ++i) if (E.parent[i] < 0) open[i] = 1;
+
+  const componentOf = i => E.component[i];
+  const isFolder = i => E.folder[i] === 1;
+  const changed = c => C.status[c] !== C.start[c];
+  const word = s => (statusOf.get(s) || { word: "status " + s }).word;
+  const fill = s => (statusOf.get(s) || statusOf.get(0)).fill;
+
+  // The filter: the statuses shown, "changed only" and the search text. `keep` holds the
+  // elements that match and the fathers on their paths; `match` the matching ones.
+  const shownStatus = new Set(data.statuses.map(s => s.value));
+  let changedOnly = false, query = "";
+  let keep = new Uint8Array(n).fill(1), match = new Uint8Array(n).fill(1);
+  let searchText = null;
+  let rows = [], selected = -1;
+
+  function filtering() {
+    return changedOnly || query !== "" || data.statuses.some(s => !shownStatus.has(s.value));
+  }
+
+  function matches(i) {
+    if (isFolder(i)) return false;
+    const c = componentOf(i);
+    if (!shownStatus.has(C.status[c])) return false;
+    if (changedOnly && !changed(c)) return false;
+    if (query === "") return true;
+    if (!searchText) searchText = C.id.map((id, k) => (id + "\n" + (C.alias[k] || "")).toLowerCase());
+    return searchText[c].includes(query);
+  }
+
+  // Applies the filter; the fathers of what matches are opened, so that it shows.
+  function applyFilter() {
+    if (!filtering()) {
+      keep.fill(1);
+      match.fill(1);
+    } else {
+      keep.fill(0);
+      for (let i = 0; i < n; ++i) match[i] = matches(i) ? 1 : 0;
+      for (let i = n - 1; i >= 0; --i) {
+        if (match[i]) keep[i] = 1;
+        const p = E.parent[i];
+        if (keep[i] && p >= 0) { keep[p] = 1; open[p] = 1; }
+      }
+    }
+    let count = 0;
+    if (filtering()) for (let i = 0; i < n; ++i) count += match[i];
+    document.getElementById("matches").textContent =
+        filtering() ? count + " element" + (count === 1 ? "" : "s") + " match" + (count === 1 ? "es" : "") : "";
+    layout();
+  }
+
+  // The visible rows: kept elements whose fathers are all visible and open.
+  function layout() {
+    const shown = new Uint8Array(n);
+    rows = [];
+    for (let i = 0; i < n; ++i) {
+      const p = E.parent[i];
+      if (keep[i] && (p < 0 || (shown[p] && open[p]))) { shown[i] = 1; rows.push(i); }
+    }
+    spacer.style.height = rows.length * ROW + "px";
+    render();
+  }
+
+  function span(className, text) {
+    const s = document.createElement("span");
+    s.className = className;
+    if (text !== undefined) s.textContent = text;
+    return s;
+  }
+
+  function rowOf(i, r) {
+    const c = componentOf(i), row = document.createElement("div");
+    row.className = "row" + (i === selected ? " selected" : "") + (filtering() && !match[i] ? " context" : "");
+    row.style.top = r * ROW + "px";
+    row.style.paddingLeft = 4 + depth[i] * INDENT + "px";
+    row.dataset.element = i;
+    row.setAttribute("role", "treeitem");
+    row.setAttribute("aria-level", depth[i] + 1);
+    row.setAttribute("aria-selected", i === selected ? "true" : "false");
+    const twisty = span("twisty", hasChildren[i] ? (open[i] ? "\u25be" : "\u25b8") : "");
+    if (hasChildren[i]) {
+      row.setAttribute("aria-expanded", open[i] ? "true" : "false");
+      twisty.addEventListener("click", event => { event.stopPropagation(); toggle(i); });
+    }
+    row.append(twisty);
+    const swatch = span("swatch" + (isFolder(i) ? " folder" : ""));
+    if (!isFolder(i)) swatch.style.background = fill(C.status[c]);
+    row.append(swatch, span("name", C.label[c]));
+    if (isFolder(i)) {
+      row.dataset.status = "folder";
+      row.append(span("word", "folder: not listed"));
+    } else {
+      row.dataset.status = word(C.status[c]);
+      row.append(span("word", word(C.status[c])));
+      if (changed(c)) row.append(span("mark", "changed from " + word(C.start[c])));
+    }
+    row.addEventListener("click", () => select(i));
+    return row;
+  }
+
+  // Only the rows in view, and a few around them, are in the document.
+  function render() {
+    const first = Math.max(0, Math.floor(tree.scrollTop / ROW) - OVERSCAN);
+    const last = Math.min(rows.length, Math.ceil((tree.scrollTop + tree.clientHeight) / ROW) + OVERSCAN);
+    const fragment = document.createDocumentFragment();
+    for (let r = first; r < last; ++r) fragment.append(rowOf(rows[r], r));
+    spacer.replaceChildren(fragment);
+  }
+
+  function toggle(i) {
+    if (!hasChildren[i]) return;
+    open[i] = open[i] ? 0 : 1;
+    layout();
+  }
+
+  function path(i) {
+    const names = [];
+    for (let at = i; at >= 0; at = E.parent[at]) names.push(C.label[componentOf(at)]);
+    return names.reverse().join(" / ");
+  }
+
+  function allowedText(bits) {
+    if (bits < 0) return "not asked: no component";
+    return ["duplicate", "reuse", "exclude"].map((name, k) => name + " " + (bits & (1 << k) ? "yes" : "no")).join(", ");
+  }
+
+  function select(i) {
+    selected = i;
+    const c = componentOf(i);
+    const title = document.createElement("h2");
+    title.textContent = C.label[c];
+    const list = document.createElement("dl");
+    const entry = (term, value, id) => {
+      const dt = document.createElement("dt"), dd = document.createElement("dd");
+      dt.textContent = term;
+      dd.textContent = value;
+      if (id) dd.id = id;
+      list.append(dt, dd);
+    };
+    entry("id", C.id[c], "detail-id");
+    entry("alias", C.alias[c] === null ? "(none)" : C.alias[c], "detail-alias");
+    entry("kind", C.kind[c]);
+    entry("reference", C.reference[c] ? C.reference[c][1] + " (" + C.reference[c][0] + ")" : "-", "detail-reference");
+    entry("status", isFolder(i) ? "folder: not listed" : word(C.status[c]), "detail-status");
+    entry("at the start", word(C.start[c]));
+    entry("allowed", allowedText(C.allowed[c]), "detail-allowed");
+    entry("path", path(i));
+    const heading = document.createElement("h2");
+    heading.textContent = "Why";
+    const why = C.why[c];
+    let reason;
+    if (why.length === 0) {
+      reason = document.createElement("p");
+      reason.className = "none";
+      reason.textContent = "no change recorded";
+    } else {
+      reason = document.createElement("ul");
+      for (const line of why) {
+        const item = document.createElement("li");
+        item.textContent = line;
+        reason.append(item);
+      }
+    }
+    reason.id = "why";
+    details.replaceChildren(title, list, heading, reason);
+    render();
+  }
+
+  // Keys on the tree: up and down move the selection, right opens, left closes or goes
+  // to the father, Enter opens or closes.
+  tree.addEventListener("keydown", event => {
+    const at = rows.indexOf(selected);
+    let next = -1;
+    if (event.key === "ArrowDown") next = rows[Math.min(rows.length - 1, at + 1)];
+    else if (event.key === "ArrowUp") next = rows[Math.max(0, at - 1)];
+    else if (event.key === "ArrowRight" && selected >= 0 && !open[selected]) toggle(selected);
+    else if (event.key === "ArrowLeft" && selected >= 0 && open[selected] && hasChildren[selected]) toggle(selected);
+    else if (event.key === "ArrowLeft" && selected >= 0 && E.parent[selected] >= 0) next = E.parent[selected];
+    else if (event.key === "Enter" && selected >= 0) toggle(selected);
+    else return;
+    event.preventDefault();
+    if (next === undefined || next < 0) return;
+    select(next);
+    const r = rows.indexOf(next);
+    if (r * ROW < tree.scrollTop) tree.scrollTop = r * ROW;
+    else if ((r + 1) * ROW > tree.scrollTop + tree.clientHeight) tree.scrollTop = (r + 1) * ROW - tree.clientHeight;
+  });
+
+  // The legend, which is also the status filter, with the totals per status.
+  const counts = new Map();
+  let changedCount = 0, listed = 0;
+  for (let i = 0; i < n; ++i) {
+    if (isFolder(i)) continue;
+    const c = componentOf(i);
+    counts.set(C.status[c], (counts.get(C.status[c]) || 0) + 1);
+    changedCount += changed(c) ? 1 : 0;
+    ++listed;
+  }
+  const legend = document.getElementById("legend");
+  for (const status of data.statuses) {
+    const label = document.createElement("label"), box = document.createElement("input");
+    box.type = "checkbox";
+    box.checked = true;
+    box.dataset.status = status.word;
+    box.addEventListener("change", () => {
+      if (box.checked) shownStatus.add(status.value); else shownStatus.delete(status.value);
+      applyFilter();
+    });
+    const swatch = span("swatch");
+    swatch.style.background = status.fill;
+    label.append(box, swatch, span("", status.word + " " + (counts.get(status.value) || 0)));
+    legend.append(label);
+  }
+  const folderLabel = document.createElement("label");
+  folderLabel.append(span("swatch folder"), span("", "folder"));
+  legend.append(folderLabel);
+  document.getElementById("totals").textContent =
+      "total " + listed + ": " + data.statuses.map(s => s.word + " " + (counts.get(s.value) || 0)).join(", ") +
+      "; changed by the commands " + changedCount;
+  document.getElementById("changed-count").textContent = changedCount;
+
+  document.getElementById("changed").addEventListener("change", event => {
+    changedOnly = event.target.checked;
+    applyFilter();
+  });
+  document.getElementById("search").addEventListener("input", event => {
+    query = event.target.value.trim().toLowerCase();
+    applyFilter();
+  });
+  document.getElementById("expand").addEventListener("click", () => { open.fill(1); layout(); });
+  document.getElementById("collapse").addEventListener("click", () => {
+    open.fill(0);
+    for (let i = 0; i < n; ++i) if (E.parent[i] < 0) open[i] = 1;
+    layout();
+  });
+  tree.addEventListener("scroll", () => requestAnimationFrame(render));
+  window.addEventListener("resize", render);
+  if (n === 0) details.firstChild.textContent = "No copy root: the window shows nothing to copy.";
+  applyFilter();
+})();
+</script>
+</body>
+</html>
+)PAGE";
+
+}  // namespace plan
