@@ -1,6 +1,12 @@
-// sorvel-plan's machine-readable plans: --format json checked field by field, and
-// --format dot checked for its shape and, where Graphviz is installed, accepted by it.
+// sorvel-plan's machine-readable plans: --format json checked field by field,
+// --format dot checked for its shape and its scopes and, where Graphviz is installed,
+// accepted by it, and --format html checked for its data against the JSON document and
+// for the safety of the names it embeds (tests/browser runs the page itself).
 #include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,25 +194,53 @@ bool Renders(const std::string& text, std::string& svg, std::string& error) {
   return status == 0 && !svg.empty();
 }
 
+// The nodes (name and label) and edges of a dot picture.
+struct Drawing {
+  std::map<std::string, std::string> nodes;
+  std::set<std::pair<std::string, std::string>> edges;
+};
+
+Drawing ReadDrawing(const std::string& dot) {
+  Drawing drawing;
+  const std::regex node(R"(^  (e[0-9]+) \[label="((?:[^"\\]|\\.)*)\")");
+  const std::regex edge("^  (e[0-9]+) -> (e[0-9]+);$");
+  std::istringstream in(dot);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, node)) drawing.nodes[m[1]] = m[2];
+    else if (std::regex_search(line, m, edge)) drawing.edges.emplace(m[1], m[2]);
+  }
+  return drawing;
+}
+
 bool DotInstalled() { return std::system("command -v dot >/dev/null 2>&1") == 0; }
 
-TEST(DotPlan, HasANodePerElementFilledByStatusAnEdgePerFatherAndALegend) {
+TEST(DotPlan, HasANodePerComponentFilledByStatusAnEdgePerFatherAndALegend) {
   const Picture picture = RunDot({"data/rules.json", "-c", "set Top/Left arm duplicate"});
   const std::string& dot = picture.dot.out;
   ASSERT_EQ(picture.dot.status, 0) << picture.dot.err;
   EXPECT_EQ(dot.rfind("digraph plan {\n", 0), 0u);
   EXPECT_NE(picture.dot.err.find("> set Top/Left arm duplicate"), std::string::npos);
   ASSERT_GT(picture.elements.size(), 2u);
+  // A component's node is named after its first element; rules.json has components in
+  // several places.
+  std::map<std::string, std::size_t> first;
+  std::vector<std::string> node(picture.elements.size());
+  for (std::size_t i = 0; i < picture.elements.size(); ++i)
+    node[i] = "e" + std::to_string(first.emplace(picture.elements[i]["component"], i).first->second);
+  ASSERT_LT(first.size(), picture.elements.size());
+  const Drawing drawing = ReadDrawing(dot);
+  std::set<std::string> names;
+  std::set<std::pair<std::string, std::string>> edges;
   for (std::size_t i = 0; i < picture.elements.size(); ++i) {
-    const std::string node = "  e" + std::to_string(i) + " [label=";
-    EXPECT_NE(dot.find(node), std::string::npos) << node;
+    names.insert(node[i]);
     const Json& parent = picture.elements[i]["parent"];
-    if (!parent.is_null()) {
-      const std::string edge = "  e" + std::to_string(parent.get<int>()) + " -> e" + std::to_string(i) + ";\n";
-      EXPECT_NE(dot.find(edge), std::string::npos) << edge;
-    }
+    if (!parent.is_null()) edges.emplace(node[parent.get<std::size_t>()], node[i]);
   }
-  EXPECT_EQ(dot.find("  e" + std::to_string(picture.elements.size()) + " [label="), std::string::npos);
+  std::set<std::string> drawn;
+  for (const auto& [name, label] : drawing.nodes) drawn.insert(name);
+  EXPECT_EQ(drawn, names);
+  EXPECT_EQ(drawing.edges, edges);
   EXPECT_NE(dot.find("  e0 [label=\"Top\\nduplicate\", fillcolor=\"#a6dba0\"];\n"), std::string::npos) << dot;
   EXPECT_NE(dot.find("[label=\"Gauge (Gauge)\\nunset\", fillcolor=\"#ffffff\"];\n"), std::string::npos) << dot;
   for (const char* status : {"duplicate", "reuse", "reused-in-place", "exclude", "none", "unset", "folder"})
@@ -236,6 +270,192 @@ TEST(DotPlan, LabelsShowTheAliasExactlyAndCannotEndTheirString) {
   std::string svg, error;
   ASSERT_TRUE(Renders(outcome.out, svg, error)) << error;
   EXPECT_NE(svg.find("Say &quot;hi&quot; \\"), std::string::npos) << svg;
+}
+
+Drawing RunDrawing(std::vector<std::string> args) {
+  args.insert(args.end(), {"--format", "dot"});
+  const Outcome outcome = RunPlan(args);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("subgraph cluster_legend"), std::string::npos) << outcome.out;
+  return ReadDrawing(outcome.out);
+}
+
+// A cart whose two wheels are one sub-assembly with a rim, and a seat.
+const char* const kSharedWheel = R"({"references": [{"id": "cart", "alias": "Cart"}, {"id": "wheel", "alias": "Wheel"},
+                                                    {"id": "rim", "alias": "Rim"}, {"id": "seat", "alias": "Seat"}],
+  "instances": [{"id": "wheel.1", "alias": "Front", "of": "wheel", "in": "cart"},
+                {"id": "wheel.2", "alias": "Rear", "of": "wheel", "in": "cart"},
+                {"id": "rim.1", "alias": "Rim.1", "of": "rim", "in": "wheel"},
+                {"id": "seat.1", "alias": "Seat.1", "of": "seat", "in": "cart"}],
+  "window": {"root": "cart"}})";
+
+TEST(DotPlan, AComponentInSeveralPlacesIsDrawnOnceWithItsNumberOfPlaces) {
+  Scratch scratch;
+  const std::string file = scratch.File("cart.json");
+  WriteFile(file, kSharedWheel);
+  // The plan's lines: Cart, Front, Rim.1, Rear, Rim.1, Seat.1.
+  const Json elements = RunJson({file})["plan"]["elements"];
+  ASSERT_EQ(elements.size(), 6u);
+  ASSERT_EQ(elements[2]["component"], "rim.1");
+  ASSERT_EQ(elements[4]["component"], "rim.1");
+  const Drawing drawing = RunDrawing({file});
+  const std::map<std::string, std::string> nodes = {{"e0", "Cart\\nunset"},
+                                                    {"e1", "Front (Wheel)\\nunset"},
+                                                    {"e2", "Rim.1 (Rim) \xc3\x97" "2\\nunset"},
+                                                    {"e3", "Rear (Wheel)\\nunset"},
+                                                    {"e5", "Seat.1 (Seat)\\nunset"}};
+  EXPECT_EQ(drawing.nodes, nodes);
+  const std::set<std::pair<std::string, std::string>> edges = {
+      {"e0", "e1"}, {"e1", "e2"}, {"e0", "e3"}, {"e3", "e2"}, {"e0", "e5"}};
+  EXPECT_EQ(drawing.edges, edges);
+}
+
+TEST(DotPlan, DepthDrawsTheLevelsBelowTheCopyRootsUpToIt) {
+  Scratch scratch;
+  const std::string file = scratch.File("cart.json");
+  WriteFile(file, kSharedWheel);
+  const std::pair<const char*, std::set<std::string>> table[] = {
+      {"0", {"e0"}}, {"1", {"e0", "e1", "e3", "e5"}}, {"2", {"e0", "e1", "e2", "e3", "e5"}}, {"9", {"e0", "e1", "e2", "e3", "e5"}}};
+  for (const auto& [depth, expected] : table) {
+    const Drawing drawing = RunDrawing({file, "--depth", depth});
+    std::set<std::string> names;
+    for (const auto& [name, label] : drawing.nodes) names.insert(name);
+    EXPECT_EQ(names, expected) << "--depth " << depth;
+    for (const auto& [from, to] : drawing.edges)
+      EXPECT_TRUE(names.count(from) && names.count(to)) << "--depth " << depth << ": " << from << " -> " << to;
+  }
+}
+
+TEST(DotPlan, ChangedOnlyDrawsTheElementsTheCommandsChangedAndThePathsToThem) {
+  struct Case {
+    std::vector<std::string> args;
+    bool drawsSome;
+  };
+  const Case cases[] = {
+      {{"data/rules.json", "-c", "set Top/Left arm duplicate"}, true},
+      {{"data/bulk.json", "-c", "set Top/Bracket duplicate"}, true},
+      {{"data/rules.json", "-c", "set load exclude"}, false},  // refused: nothing changed
+  };
+  for (const Case& c : cases) {
+    const Json document = RunJson(c.args);
+    const Json& elements = document["plan"]["elements"];
+    std::set<std::string> changed;
+    for (const Json& command : document["commands"])
+      if (command.contains("changes"))
+        for (const Json& change : command["changes"]) changed.insert(change["component"]);
+    // Expected: the first element of each changed component, and its fathers.
+    std::set<std::string> expected, seen;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (!changed.count(elements[i]["component"]) || !seen.insert(elements[i]["component"]).second) continue;
+      for (Json at = static_cast<int>(i); !at.is_null(); at = elements[at.get<std::size_t>()]["parent"])
+        expected.insert("e" + std::to_string(at.get<int>()));
+    }
+    std::vector<std::string> args = c.args;
+    args.push_back("--changed-only");
+    const Drawing drawing = RunDrawing(args);
+    std::set<std::string> names;
+    for (const auto& [name, label] : drawing.nodes) names.insert(name);
+    EXPECT_EQ(names, expected) << c.args.back();
+    EXPECT_EQ(!names.empty(), c.drawsSome) << c.args.back();
+    if (c.drawsSome) {
+      EXPECT_LT(names.size(), elements.size()) << c.args.back();
+    }
+  }
+}
+
+// The JSON data of an HTML page, and the markup around it.
+struct Page {
+  Json data;
+  std::string text;  // the data as written
+  std::string markup;
+};
+
+Page RunPage(std::vector<std::string> args) {
+  args.insert(args.end(), {"--format", "html"});
+  const Outcome outcome = RunPlan(args);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  Page page;
+  const std::string open = "<script type=\"application/json\" id=\"plan-data\">";
+  const std::size_t start = outcome.out.find(open);
+  const std::size_t end = outcome.out.find("</script>", start);
+  if (start == std::string::npos || end == std::string::npos) {
+    ADD_FAILURE() << "no data block in the page:\n" << outcome.out;
+    return page;
+  }
+  EXPECT_EQ(outcome.out.rfind("<!DOCTYPE html>\n", 0), 0u);
+  page.text = outcome.out.substr(start + open.size(), end - start - open.size());
+  page.data = Json::parse(page.text, nullptr, false);
+  EXPECT_FALSE(page.data.is_discarded()) << page.text;
+  page.markup = outcome.out.substr(0, start + open.size()) + outcome.out.substr(end);
+  return page;
+}
+
+TEST(HtmlPlan, HoldsTheElementsAndComponentsOfTheJsonDocument) {
+  // bulk.json stores statuses that the plan starts with, and the command changes some.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"data/rules.json", "-c", "set Top/Left arm duplicate"},
+        std::vector<std::string>{"data/bulk.json", "-c", "set Top/Bracket duplicate"}}) {
+    const Json document = RunJson(args);
+    const Page page = RunPage(args);
+    const Json& elements = document["plan"]["elements"];
+    const Json& shown = page.data["elements"];
+    const Json& columns = page.data["components"];
+    ASSERT_EQ(shown["component"].size(), elements.size()) << args[0];
+    std::map<std::string, int> from;  // the status each changed component had at the start
+    for (const Json& command : document["commands"])
+      for (const Json& change : command.value("changes", Json::array())) from.emplace(change["component"], change["from"]);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      const std::size_t c = shown["component"][i];
+      const std::string id = columns["id"][c];
+      EXPECT_EQ(id, elements[i]["component"]) << i;
+      EXPECT_EQ(shown["parent"][i], elements[i]["parent"].is_null() ? Json(-1) : elements[i]["parent"]) << i;
+      EXPECT_EQ(shown["folder"][i], elements[i]["folder"] ? 1 : 0) << i;
+      const Json* component = ComponentOf(document, id);
+      ASSERT_NE(component, nullptr) << id;
+      EXPECT_EQ(columns["alias"][c], (*component)["alias"]) << id;
+      EXPECT_EQ(columns["kind"][c], (*component)["kind"]) << id;
+      EXPECT_EQ(columns["status"][c], (*component)["status"]) << id;
+      EXPECT_EQ(columns["start"][c], from.count(id) ? Json(from[id]) : (*component)["status"]) << id;
+      const Json& reference = columns["reference"][c];
+      EXPECT_EQ(reference.is_null() ? Json(nullptr) : reference[0], (*component)["reference"]) << id;
+      const Json& allowed = (*component)["allowed"];
+      const int bits = allowed.is_null() ? -1
+                                         : (allowed["duplicate"] ? 1 : 0) | (allowed["reuse"] ? 2 : 0) |
+                                               (allowed["exclude"] ? 4 : 0);
+      EXPECT_EQ(columns["allowed"][c], bits) << id;
+      EXPECT_EQ(columns["why"][c], Json::array()) << id;
+    }
+    EXPECT_FALSE(from.empty()) << args[0];
+    // Each component once.
+    const Json& ids = columns["id"];
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+  }
+  // The statuses: the six known ones, each with its word and its fill.
+  const Page page = RunPage({"data/rules.json"});
+  ASSERT_EQ(page.data["statuses"].size(), 6u);
+  EXPECT_EQ(page.data["statuses"][0], Json({{"fill", "#a6dba0"}, {"value", 1}, {"word", "duplicate"}}));
+}
+
+TEST(HtmlPlan, NamesFromTheFileStayInsideTheirDataAndThePageAsksForNothing) {
+  const Page page = RunPage({"data/markup-names.json"});
+  const Json& columns = page.data["components"];
+  EXPECT_EQ(columns["alias"], Json::array({"</script><script>window.ran = 1</script><!--",
+                                           "<img src=x onerror=\"window.ran = 2\">"}));
+  EXPECT_EQ(columns["id"], Json::array({"r<1>", "c.1"}));
+  EXPECT_EQ(columns["reference"][1], Json::array({"c&1", "&amp; <b>bold</b>"}));
+  // Written with '<', '>' and '&' escaped, the data can neither end its block nor
+  // open a comment.
+  EXPECT_EQ(page.text.find_first_of("<>&"), std::string::npos) << page.text;
+  EXPECT_NE(page.text.find("\\u003c/script\\u003e"), std::string::npos) << page.text;
+  // The data block is the page's only way in for the file's text: the markup around it
+  // holds none of it, ends two scripts only, and names no address or resource.
+  for (const char* text : {"window.ran", "<img", "<b>", "<!--", "://", "src=", "href=", "url(", "@import"})
+    EXPECT_EQ(page.markup.find(text), std::string::npos) << text;
+  std::size_t scripts = 0;
+  for (std::size_t at = page.markup.find("</script>"); at != std::string::npos; at = page.markup.find("</script>", at + 1))
+    ++scripts;
+  EXPECT_EQ(scripts, 2u);
+  EXPECT_NE(page.markup.find("default-src 'none'"), std::string::npos);
 }
 
 }  // namespace

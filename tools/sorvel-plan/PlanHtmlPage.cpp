@@ -55,7 +55,7 @@ button { font: inherit; }
 <header><h1>Copy plan</h1><span id="totals"></span></header>
 <div id="controls">
   <fieldset id="legend"><legend>Status</legend></fieldset>
-  <label><input type="checkbox" id="changed"> changed by the commands (<span id="changed-count">0</span>)</label>
+  <label><input type="checkbox" id="changed"><span>changed by the commands (<span id="changed-count">0</span>)</span></label>
   <label>Search <input type="search" id="search" placeholder="alias or id" autocomplete="off"></label>
   <span id="matches"></span>
   <button type="button" id="expand">Open all</button>
