@@ -181,7 +181,7 @@ TEST(PlanTool, HelpDocumentsEveryCommandAndOption) {
   EXPECT_EQ(help.err, "");
   for (const char* entry :
        {"FILE", "-c COMMAND", "-s SCRIPT", "-s -", "--format FORMAT", "--print-sample", "--check-release", "--help", "--version",
-        "--export-structure FILE", "--verbose",
+        "--export-structure FILE", "--verbose", "--depth N", "--changed-only",
         "set NAME STATUS", "force NAME STATUS", "allowed NAME", "std-option SELECTOR STATUS", "after-simulate",
         "setenv NAME", "unsetenv NAME", "roots", "children NAME", "instances NAME", "occurrences NAME",
         "father NAME", "shade", "show", "NO_COLOR", "Exit status"})
@@ -195,6 +195,7 @@ TEST(PlanTool, AnOutputThatCannotBeWrittenFailsTheRun) {
       {"data/rules.json", "-c", "show"},
       {"data/rules.json", "--format", "json", "-c", "show"},
       {"data/rules.json", "--format", "dot"},
+      {"data/rules.json", "--format", "html"},
       {"--help"},
       {"--print-sample"},
   };
