@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "SorvelPropagationServices.h"
+#include "PlanState.h"
 #include "StandinObject.h"
 #include "Status.h"
 #include "Text.h"
@@ -93,10 +93,10 @@ OrderedJson JsonReport::Component(const Object* object) {
   entry["statusName"] = StatusWord(status);
   // The rules' answer for a component; an object that is no component has none.
   entry["allowed"] = nullptr;
-  TOVIPLMComponent_var component = const_cast<Object*>(object)->Base();
-  short duplicate = 0, reuse = 0, exclude = 0;
-  if (component && SUCCEEDED(SorvelPropagationServices::IsAuthorizedToSetStatus(component, duplicate, reuse, exclude)))
-    entry["allowed"] = {{"duplicate", duplicate != 0}, {"reuse", reuse != 0}, {"exclude", exclude != 0}};
+  const AllowedStatuses allowed = QueryAllowed(const_cast<Object*>(object));
+  if (allowed.component && SUCCEEDED(allowed.result))
+    entry["allowed"] = {{"duplicate", allowed.duplicate != 0}, {"reuse", allowed.reuse != 0},
+                        {"exclude", allowed.exclude != 0}};
   return entry;
 }
 
