@@ -343,12 +343,15 @@ TEST(DotPlan, ChangedOnlyDrawsTheElementsTheCommandsChangedAndThePathsToThem) {
     for (const Json& command : document["commands"])
       if (command.contains("changes"))
         for (const Json& change : command["changes"]) changed.insert(change["component"]);
-    // Expected: the first element of each changed component, and its fathers.
-    std::set<std::string> expected, seen;
+    // Expected: every element of a changed component and its fathers, each drawn as its
+    // component's node, named after the component's first element.
+    std::map<std::string, std::size_t> first;
+    for (std::size_t i = 0; i < elements.size(); ++i) first.emplace(elements[i]["component"], i);
+    std::set<std::string> expected;
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      if (!changed.count(elements[i]["component"]) || !seen.insert(elements[i]["component"]).second) continue;
+      if (!changed.count(elements[i]["component"])) continue;
       for (Json at = static_cast<int>(i); !at.is_null(); at = elements[at.get<std::size_t>()]["parent"])
-        expected.insert("e" + std::to_string(at.get<int>()));
+        expected.insert("e" + std::to_string(first[elements[at.get<std::size_t>()]["component"]]));
     }
     std::vector<std::string> args = c.args;
     args.push_back("--changed-only");
