@@ -72,7 +72,9 @@ TEST(HtmlWriter, GivesEachComponentItsWhyLinesAndReleasesWhatItAsked) {
   // Without a function, every component has no line.
   std::ostringstream plain;
   plan::PrintHtml(plain, session, start);
-  for (const Json& none : DataOf(plain.str())["components"]["why"]) EXPECT_EQ(none, Json::array());
+  const Json plainData = DataOf(plain.str());
+  ASSERT_EQ(plainData["components"]["why"].size(), ids.size());
+  for (const Json& none : plainData["components"]["why"]) EXPECT_EQ(none, Json::array());
 
   // The allowed query for each component released everything it took.
   EXPECT_EQ(session.ReleaseProblems(), std::vector<std::string>{});
