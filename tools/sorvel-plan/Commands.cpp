@@ -47,8 +47,8 @@ constexpr CommandForm kSessionForms[] = {
     {"help", Verb::Help, Argument::Topic, "help [COMMAND]",
      "the commands, or the usage of COMMAND, what it does and its operands"},
     {"quit", Verb::Quit, Argument::None, "quit",
-     "end the commands of this source as its end would: at the prompt the session; in a script, "
-     "-c or the file's commands the rest of them, which are not read"},
+     "end the commands of its source as the source's end would: at the prompt the session; in a "
+     "script or the file's commands the rest of them, which are not read"},
     {"exit", Verb::Quit, Argument::None, "exit", "the same as quit"},
 };
 

@@ -219,9 +219,10 @@ EditorPrompt::EditorPrompt(const std::string& prompt)
   el_set(editor, EL_SIGNAL, 1);
   el_source(editor, nullptr);
   // While a line is typed, Ctrl-C is a key (the terminal sends no interrupt for it)
-  // that drops the line, in every key map.
+  // that drops the line, in every key map. The function's name and help are given
+  // wide: libedit keeps them as they are, where it copies narrow ones for good.
   el_set(editor, EL_SETTY, "-d", "-intr", nullptr);
-  el_set(editor, EL_ADDFN, "sorvel-cancel-line", "drop the line being typed", &EditorPrompt::CancelLine);
+  el_wset(editor, EL_ADDFN, L"sorvel-cancel-line", L"drop the line being typed", &EditorPrompt::CancelLine);
   el_set(editor, EL_BIND, "^C", "sorvel-cancel-line", nullptr);
   el_set(editor, EL_BIND, "-a", "^C", "sorvel-cancel-line", nullptr);
   file_.Load();
