@@ -134,15 +134,15 @@ struct Help {
 
 // --help read the same way: the usage lines up to the first blank line; then the
 // entries written at the left margin plus two blanks, a head followed by two blanks or
-// the end of the line, options before "Commands:" and commands and their operands
-// (an upper-case word and one blank) after it.
+// the end of the line, options before "Commands:" and commands (whose operands may be
+// optional, in brackets) and their operands (an upper-case word and one blank) after it.
 Help ReadHelp() {
   const Outcome outcome = RunPlan({"--help"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   Help help;
   help.text = outcome.out;
   const std::regex option("^  ([-A-Z][^ ]*(?: [^ ]+)?)(?:  |$)");
-  const std::regex command("^  (?:([a-z][^ ]*(?: [A-Z]+)*)(?:  |$)|([A-Z]+) )");
+  const std::regex command("^  (?:([a-z][^ ]*(?: [A-Z]+| \\[[A-Z]+\\])*)(?:  |$)|([A-Z]+) )");
   enum { Usage, Options, Commands, Rest } part = Usage;
   for (const std::string& line : Lines(outcome.out)) {
     std::smatch m;
@@ -181,7 +181,9 @@ TEST(ManPage, HasAnEntryForEveryOptionOfTheHelpAndNoOther) {
 
 TEST(ManPage, HasAnEntryForEveryCommandAndOperandOfTheHelpAndNoOther) {
   const Help help = ReadHelp();
-  for (const char* command : {"set NAME STATUS", "std-option SELECTOR STATUS", "after-simulate", "show", "NAME", "SELECTOR"})
+  for (const char* command :
+       {"set NAME STATUS", "std-option SELECTOR STATUS", "after-simulate", "show", "help [COMMAND]", "quit", "NAME",
+        "SELECTOR"})
     EXPECT_EQ(Set(help.commands).count(command), 1u) << command;
   EXPECT_EQ(Set(ReadManPage().heads["COMMANDS"]), Set(help.commands));
 }

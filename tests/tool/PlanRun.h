@@ -1,15 +1,20 @@
 // Running sorvel-plan as a child process for its end-to-end tests: in the tests'
 // directory, with a clean environment, --check-release always on, standard input from a
-// string or a pseudo-terminal, and standard output and error captured apart.
+// string or a pseudo-terminal, and standard output and error captured apart; or on a
+// pseudo-terminal that a test types into as it goes (TerminalSession).
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,12 +73,21 @@ class Scratch {
 };
 
 // The environment of a run: this process's, without the settings that would change
-// the program's answers, plus the run's own.
+// the program's answers or where its prompt keeps its history, plus the run's own,
+// which replace this process's of the same names.
 inline std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  auto named = [](const std::string& entry, const std::string& prefix) { return entry.rfind(prefix, 0) == 0; };
+  auto replaced = [&](const std::string& entry) {
+    for (const std::string& own : extra)
+      if (named(entry, own.substr(0, own.find('=') + 1))) return true;
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("SORVEL_", 0) == 0 || entry.rfind("NO_COLOR=", 0) == 0 || entry.rfind("TERM=", 0) == 0) continue;
+    if (named(entry, "SORVEL_") || named(entry, "NO_COLOR=") || named(entry, "TERM=") ||
+        named(entry, "XDG_STATE_HOME=") || named(entry, "EDITRC=") || replaced(entry))
+      continue;
     env.push_back(entry);
   }
   env.insert(env.end(), extra.begin(), extra.end());
@@ -162,5 +176,91 @@ inline Outcome RunOnTerminal(const std::vector<std::string>& args, const std::st
   outcome.status = ExitStatus(child);
   return outcome;
 }
+
+// The program on a pseudo-terminal, typed into as a user would: each step waits for
+// what the user would see before typing on. Every wait has a deadline long enough for
+// the slowest build (it only keeps a program that hangs from stopping the tests).
+class TerminalSession {
+ public:
+  TerminalSession(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv = Arguments(args), envp = Environment(env);
+    envp.push_back("TERM=xterm");
+    std::vector<char*> argvp = Pointers(argv), envpp = Pointers(envp);
+    child_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+    if (child_ == 0) {
+      if (chdir(kTests.c_str()) != 0) _exit(126);
+      execve(argvp[0], argvp.data(), envpp.data());
+      _exit(127);
+    }
+  }
+  ~TerminalSession() {
+    if (terminal_ >= 0) close(terminal_);
+    if (child_ <= 0) return;
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  bool Started() const { return child_ > 0; }
+  // Everything the terminal showed.
+  const std::string& Shown() const { return shown_; }
+
+  // Reads until `text` shows after what the last wait found.
+  bool WaitFor(const std::string& text) {
+    const auto deadline = Clock::now() + kDeadline;
+    for (;;) {
+      const std::size_t at = shown_.find(text, seen_);
+      if (at != std::string::npos) {
+        seen_ = at + text.size();
+        return true;
+      }
+      if (!Read(deadline, kForever)) return false;
+    }
+  }
+
+  // Waits until the program reads the keyboard key by key, as a line editor does, then
+  // types `keys`.
+  bool Type(const std::string& keys) {
+    const auto deadline = Clock::now() + kDeadline;
+    for (termios modes{}; tcgetattr(terminal_, &modes) == 0 && (modes.c_lflag & ICANON);)
+      if (!Read(deadline, std::chrono::milliseconds(10)) && Clock::now() >= deadline) return false;
+    return write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+
+  // Reads to the end, then the exit status (-1 when the program did not end).
+  int Finish() {
+    const auto deadline = Clock::now() + kDeadline;
+    while (Read(deadline, kForever)) {
+    }
+    if (Clock::now() >= deadline) return -1;
+    const int status = ExitStatus(child_);
+    child_ = -1;
+    return status;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kDeadline{60};
+  static constexpr std::chrono::milliseconds kForever{60000};
+
+  // Reads what shows within `wait` (and before the deadline); false when nothing came.
+  bool Read(Clock::time_point deadline, std::chrono::milliseconds wait) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{terminal_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(std::min(left, wait).count())) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(terminal_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    shown_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  pid_t child_ = -1;
+  int terminal_ = -1;
+  std::string shown_;
+  std::size_t seen_ = 0;
+};
 
 }  // namespace plantest

@@ -352,23 +352,4 @@ TEST(PlanTool, StatusWordsAreColouredOnATerminalOnly) {
   EXPECT_EQ(piped.out.find('\033'), std::string::npos);
 }
 
-TEST(PlanTool, OnATerminalAWrongNameIsAnsweredAndThePromptComesAgain) {
-  const Outcome session = RunOnTerminal({"data/rules.json", "-s", "-"},
-                                        "set Top/Left arn reuse\nquit\nset Top duplicate\nallowed Top/Gauge\n\x04",
-                                        {"NO_COLOR=1"});
-  if (!session.ran) GTEST_SKIP() << "no pseudo-terminal on this machine";
-  EXPECT_EQ(session.status, 0) << session.out;
-  const std::string& shown = session.out;
-  EXPECT_NE(shown.find("unknown name \"Top/Left arn\"; below \"Top\" there are:"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("(end the session with Ctrl-D)"), std::string::npos) << shown;
-  // Every line is prompted for, and the commands after the errors ran.
-  std::size_t prompts = 0;
-  for (std::size_t at = shown.find("sorvel-plan> "); at != std::string::npos; at = shown.find("sorvel-plan> ", at + 1))
-    ++prompts;
-  EXPECT_EQ(prompts, 5u) << shown;
-  EXPECT_NE(shown.find("Top/Left arm                                   unset -> duplicate"), std::string::npos)
-      << shown;
-  EXPECT_NE(shown.find("duplicate no, reuse yes, exclude yes"), std::string::npos) << shown;
-}
-
 }  // namespace

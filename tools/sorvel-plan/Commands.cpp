@@ -7,7 +7,7 @@ namespace plan {
 
 namespace {
 
-enum class Argument { None, Name, NameStatus, SelectorStatus, Variable };
+enum class Argument { None, Name, NameStatus, SelectorStatus, Variable, Topic };
 
 struct CommandForm {
   const char* word;
@@ -40,6 +40,86 @@ constexpr CommandForm kForms[] = {
     {"shade", Verb::Shade, Argument::None, "shade", "the items to shade and the representation instances met"},
     {"show", Verb::Show, Argument::None, "show", "the plan"},
 };
+
+// The session's own commands. They call no library operation, and scripts and -c may
+// use them as well as the prompt.
+constexpr CommandForm kSessionForms[] = {
+    {"help", Verb::Help, Argument::Topic, "help [COMMAND]",
+     "the commands, or the usage of COMMAND, what it does and its operands"},
+    {"quit", Verb::Quit, Argument::None, "quit",
+     "end the commands of its source as the source's end would: at the prompt the session; in a "
+     "script or the file's commands the rest of them, which are not read"},
+    {"exit", Verb::Quit, Argument::None, "exit", "the same as quit"},
+};
+
+// Every form, the copy commands first.
+template <class Visit>
+void EachForm(Visit visit) {
+  for (const CommandForm& form : kForms) visit(form);
+  for (const CommandForm& form : kSessionForms) visit(form);
+}
+
+const CommandForm* FindForm(const std::string& word) {
+  const CommandForm* found = nullptr;
+  EachForm([&](const CommandForm& form) {
+    if (word == form.word) found = &form;
+  });
+  return found;
+}
+
+struct OperandForm {
+  const char* word;
+  const char* summary;
+};
+
+constexpr OperandForm kName{"NAME",
+                            "an id from the file, or an alias path from a copy root (\"Bike/Front wheel\"; '/' and '\\' "
+                            "in an alias are written \\/ and \\\\); a name with blanks may be quoted (\"...\" or "
+                            "'...') or written as it is"};
+constexpr OperandForm kStatus{"STATUS", "duplicate, reuse, exclude, reused-in-place, none, unset, or a number"};
+constexpr OperandForm kSelector{"SELECTOR", "the operation's listing selector, an integer"};
+
+// The operands a form's argument takes, as the usage names them.
+std::vector<OperandForm> OperandsOf(Argument argument) {
+  switch (argument) {
+    case Argument::Name: return {kName};
+    case Argument::NameStatus: return {kName, kStatus};
+    case Argument::SelectorStatus: return {kSelector, kStatus};
+    default: return {};
+  }
+}
+
+constexpr std::size_t kWidth = 90;
+constexpr std::size_t kCommandIndent = 30, kOperandIndent = 11;
+
+// One entry of a list: "  " and its head, then its text from column `indent`, wrapped
+// at kWidth; the head stands on a line of its own when fewer than `gap` blanks would
+// follow it.
+std::string Entry(const std::string& head, const std::string& text, std::size_t indent, std::size_t gap) {
+  std::string out;
+  std::string line = "  " + head;
+  if (line.size() + gap > indent) {
+    out += line + "\n";
+    line.clear();
+  }
+  line.resize(indent, ' ');
+  std::string word;
+  for (char c : text + " ") {
+    if (c != ' ') {
+      word += c;
+      continue;
+    }
+    if (line.size() + word.size() > kWidth) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out += line + "\n";
+      line.assign(indent, ' ');
+    }
+    line += word + " ";
+    word.clear();
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return out + line + "\n";
+}
 
 // Splits a line into words; false with `error` on an unfinished quote.
 bool Words(const std::string& line, std::vector<std::string>& words, std::string& error) {
@@ -100,12 +180,10 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
     return parsed;
   }
 
-  const CommandForm* form = nullptr;
-  for (const CommandForm& candidate : kForms)
-    if (words[0] == candidate.word) form = &candidate;
+  const CommandForm* form = FindForm(words[0]);
   if (!form) {
     parsed.error = "unknown command " + Quoted(words[0]) + "; the commands are:";
-    for (const CommandForm& candidate : kForms) parsed.error += std::string("\n  ") + candidate.usage;
+    EachForm([&](const CommandForm& candidate) { parsed.error += std::string("\n  ") + candidate.usage; });
     return parsed;
   }
 
@@ -169,39 +247,41 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
       }
       command.variable = words[1];
       break;
+    case Argument::Topic:
+      if (count > 1) {
+        parsed.error = std::string(form->word) + " takes one command at most; " + Usage(*form);
+        return parsed;
+      }
+      if (count == 1 && !FindForm(words[1])) {
+        parsed.error = "help: unknown command " + Quoted(words[1]) + "; help alone lists the commands";
+        return parsed;
+      }
+      if (count == 1) command.topic = words[1];
+      break;
   }
   parsed.command = std::move(command);
   return parsed;
 }
 
 std::string CommandSummary() {
-  constexpr std::size_t kIndent = 30, kWidth = 90;
   std::string out;
-  for (const CommandForm& form : kForms) {
-    std::string line = std::string("  ") + form.usage;
-    if (line.size() + 2 > kIndent) {
-      out += line + "\n";
-      line.clear();
-    }
-    line.resize(kIndent, ' ');
-    std::string word;
-    const std::string summary = std::string(form.summary) + " ";
-    for (char c : summary) {
-      if (c != ' ') {
-        word += c;
-        continue;
-      }
-      if (line.size() + word.size() > kWidth) {
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out += line + "\n";
-        line.assign(kIndent, ' ');
-      }
-      line += word + " ";
-      word.clear();
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-  }
+  EachForm([&](const CommandForm& form) { out += Entry(form.usage, form.summary, kCommandIndent, 2); });
+  return out;
+}
+
+std::string OperandSummary() {
+  std::string out;
+  for (const OperandForm& operand : {kName, kStatus, kSelector})
+    out += Entry(operand.word, operand.summary, kOperandIndent, 1);
+  return out;
+}
+
+std::string CommandHelp(const std::string& topic) {
+  const CommandForm* form = FindForm(topic);
+  if (!form) return "The commands (help COMMAND for one of them):\n" + CommandSummary();
+  std::string out = Usage(*form) + "\n" + Entry("", form->summary, 2, 0);
+  for (const OperandForm& operand : OperandsOf(form->argument))
+    out += Entry(operand.word, operand.summary, kOperandIndent, 1);
   return out;
 }
 

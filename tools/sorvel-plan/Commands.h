@@ -15,7 +15,10 @@ namespace plan {
 enum class Verb {
   Set, Force, Allowed, StdOption, AfterSimulate, Setenv, Unsetenv,
   Roots, Children, Instances, Occurrences, Father, Shade, Show,
-  Comment  // a whole-line comment of a script, echoed with the commands
+  Comment,  // a whole-line comment of a script, echoed with the commands
+  // The session's own commands, which call no library operation: the commands' help,
+  // and the end of the commands of their source.
+  Help, Quit
 };
 
 struct Command {
@@ -26,6 +29,7 @@ struct Command {
   short status = 0;
   short selector = 0;
   std::string variable;
+  std::string topic;  // help: the command asked about; empty for them all
 };
 
 struct ParsedLine {
@@ -39,5 +43,10 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
 
 // One line per command with its arguments and what it does, for --help.
 std::string CommandSummary();
+// The operands of the commands (NAME, STATUS, ...), one entry each, for --help.
+std::string OperandSummary();
+// What `help` answers: the commands with one line each, or, for the word of a
+// command, its usage, what it does and its operands.
+std::string CommandHelp(const std::string& topic);
 
 }  // namespace plan

@@ -123,7 +123,7 @@ std::string HelpText() {
              "  -c COMMAND       run one command; repeat it for more\n"
              "  -s SCRIPT        run the commands of SCRIPT, one per line ('#' starts a comment)\n"
              "  -s -             read the commands from standard input; on a terminal, prompt for\n"
-             "                   them (end with Ctrl-D)\n"
+             "                   them, with line editing and history (end with quit or Ctrl-D)\n"
              "  --format FORMAT  how the plan is written: text (the default), json, dot or html (see\n"
              "                   below)\n"
              "  --depth N        with --format dot, draw the copy roots and N levels below them only\n"
@@ -143,13 +143,12 @@ std::string HelpText() {
              "or else the plan is shown.\n"
              "\n"
              "Commands:\n") +
-         CommandSummary() +
+         CommandSummary() + "\n" + OperandSummary() +
          "\n"
-         "  NAME     an id from the file, or an alias path from a copy root (\"Bike/Front wheel\";\n"
-         "           '/' and '\\' in an alias are written \\/ and \\\\); a name with blanks may be\n"
-         "           quoted (\"...\" or '...') or written as it is\n"
-         "  STATUS   duplicate, reuse, exclude, reused-in-place, none, unset, or a number\n"
-         "  SELECTOR the operation's listing selector, an integer\n"
+         "At the prompt (-s - with standard input and error a terminal), a line is edited as in a\n"
+         "shell (~/.editrc applies) and Up and Down recall earlier ones, kept from one session to\n"
+         "the next in $XDG_STATE_HOME/sorvel/history (else ~/.local/state/sorvel/history);\n"
+         "Ctrl-C drops the line being typed, and quit or Ctrl-D on an empty line ends the session.\n"
          "\n"
          "The plan has one line per element under each copy root, with its alias, its reference's\n"
          "alias for an instance and its status, then a count per status. A status command is\n"

@@ -18,6 +18,7 @@
 #include "PlanJson.h"
 #include "PlanPrinter.h"
 #include "PlanState.h"
+#include "Prompt.h"
 #include "Runner.h"
 #include "Sample.h"
 #include "StructureFile.h"
@@ -72,10 +73,12 @@ bool ReadSources(const Options& options, std::vector<ReadSource>& sources) {
   return true;
 }
 
-// Parses lines into commands; every refused line is reported.
+// Parses lines into commands; every refused line is reported. A quit ends the lines:
+// the ones after it are not read.
 bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::vector<Command>& commands) {
   bool ok = true;
   for (const Line& line : lines) {
+    if (!commands.empty() && commands.back().verb == Verb::Quit) break;
     ParsedLine parsed = ParseCommand(line.text, line.origin, names);
     if (parsed.blank) {
       if (!parsed.comment.empty()) {
@@ -96,25 +99,23 @@ bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::
   return ok;
 }
 
-// Prompts on standard error and runs each command; a refused line is reported and the
-// prompt comes again.
+// Prompts on standard error and runs each command until quit or the end of input; a
+// refused line is reported and the prompt comes again.
 void Converse(const NameResolver& names, Runner& runner) {
-  std::cerr << "sorvel-plan: type a command (see --help), end with Ctrl-D\n";
-  std::string text;
+  std::cerr << "sorvel-plan: type a command (help lists them), end with quit or Ctrl-D\n";
+  const std::unique_ptr<LineSource> lines = OpenPrompt("sorvel-plan> ");
   long number = 0;
-  for (;;) {
-    std::cerr << "sorvel-plan> " << std::flush;
-    if (!std::getline(std::cin, text)) break;
-    ParsedLine parsed = ParseCommand(text, "<stdin>:" + std::to_string(++number), names);
+  while (const std::optional<std::string> text = lines->Next()) {
+    ParsedLine parsed = ParseCommand(*text, "<stdin>:" + std::to_string(++number), names);
     if (parsed.blank) continue;
     if (!parsed.command) {
       std::cerr << parsed.error << "\n";
-      if (text == "quit" || text == "exit") std::cerr << "(end the session with Ctrl-D)\n";
       continue;
     }
+    if (parsed.command->verb == Verb::Quit) return;
     runner.Run(*parsed.command, false);
   }
-  std::cerr << "\n";
+  std::cerr << "\n";  // the end of input came after a prompt
 }
 
 // While it lives, what goes to standard output (the library's verbose trace, written

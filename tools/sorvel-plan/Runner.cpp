@@ -51,6 +51,12 @@ void Runner::Run(const Command& command, bool echo) {
     return;
   }
   if (echo) out_ << "> " << Printable(command.text) << "\n";
+  // The session's own commands call nothing and are not reported.
+  if (command.verb == Verb::Help || command.verb == Verb::Quit) {
+    if (command.verb == Verb::Help) out_ << CommandHelp(command.topic);
+    out_.flush();
+    return;
+  }
   if (report_) {
     report_->Begin(command);
     if (command.target) report_->Touch(command.target);
@@ -73,7 +79,9 @@ void Runner::Run(const Command& command, bool echo) {
       PrintPlan(out_, session_, painter_);
       if (report_) report_->AttachPlan();
       break;
-    case Verb::Comment: break;
+    case Verb::Comment:
+    case Verb::Help:
+    case Verb::Quit: break;
   }
   out_.flush();
 }
