@@ -32,6 +32,38 @@
 //   SetComponentAttribute call is also kept in order (AttributeWrites), so that a test
 //   can tell a value rewritten from one left alone; fixture writes (StoreAttribute) are
 //   not. Operation attributes are set only by fixtures (SetOperationAttribute).
+// - Causes of writes, for tools that explain a plan (off by default; while off nothing
+//   is kept or looked up, and a write costs one test more). RecordWriteCauses turns them
+//   on for the current session. A tool then opens a command with BeginCauseCommand
+//   (its target, may be null, and its text); every SetComponentAttribute call after that
+//   gets a WriteCause, kept beside AttributeWrites (same index). The cause is found
+//   from the writes actually made and the structure as it was built, never from the
+//   copy rules:
+//   * A command's writes fall into segments: the command itself, then, in a bulk pass,
+//     one segment per row, begun by each GetComponentForStatus call (the row's
+//     component is the component it gives). A segment's origin (the command's target,
+//     or the row's component) counts as written just before its first write; a cause
+//     found there names the origin's own first write once there is one.
+//   * A write on component E follows from an earlier write of its segment (the origin
+//     included) on another component C adjacent to E through one relation:
+//       Use    E and C are uses of one reference: the same reference (an instance, a
+//              representation instance or an occurrence counts as its reference), so
+//              an instance and its reference, or two instances of one reference;
+//       Child  E is a child of C: E's father reference (an instance's aggregating
+//              reference; an occurrence's father occurrence's reference) is C's;
+//       Father E is the father of C, the other way round;
+//       Representation  Child or Father where the child is a representation instance
+//              of a mandatory or once-instantiable reference (one that goes with its
+//              father).
+//     For Use, the write is the first of the segment on a use of that reference (the
+//     use through which the change came to the reference: every use of a reference is
+//     adjacent to every other, and the first keeps a chain as short as the path the
+//     change took); for the others, the most recent one. Of the candidates, the most
+//     recent write wins.
+//   * A write adjacent to nothing written before in its segment follows from the
+//     origin itself: relation Command (a command's segment) or Row (a row's).
+//   ObserveWrites calls a function after every write (whether it changed the stored
+//   value), for progress displays; nothing is called without one.
 // - ListOperationComponents(first, second, selector) appends the rows of the selector,
 //   one reference per non-null entry, and is recorded ("ListOperationComponents", the
 //   selector). Rows a fixture set for a selector (SetOperationRows) are its whole answer,
@@ -53,6 +85,7 @@
 // first list, with a null in the second for each, so that the lists stay parallel).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +104,23 @@ struct AttributeWrite {
   Object* component;
   std::string name;
   short value;
+};
+
+// How a status write follows from the one before it (see the header comment).
+enum class CauseRelation : unsigned char { Command, Row, Use, Father, Child, Representation };
+
+struct WriteCause {
+  int command = -1;  // the BeginCauseCommand it belongs to; -1: none (recording was off)
+  int write = -1;    // the index in AttributeWrites of the write it follows from; -1: the origin
+  CauseRelation relation = CauseRelation::Command;
+  Object* from = nullptr;  // that write's component, or the origin (null for a command without target)
+  bool changed = false;    // the value stored before was another, or none
+};
+
+struct CauseCommand {
+  Object* target = nullptr;
+  std::string text;
+  std::size_t firstWrite = 0;  // the index in AttributeWrites of its first write
 };
 
 // The session, made as Get(1) makes it but without counting a platform call.
@@ -100,6 +150,16 @@ void StoreAttribute(World& world, Object* component, const std::string& name, sh
 // spells the names out here: the vector is brought up to date by each call.
 const std::vector<AttributeWrite>& AttributeWrites(World& world);
 void SetOperationAttribute(World& world, const std::string& name, short value);
+// Write causes (see the header comment); each needs a session.
+void RecordWriteCauses(World& world, bool on = true);
+// Opens a command: the writes from now on are its own. Gives its index.
+int BeginCauseCommand(World& world, Object* target, std::string text);
+// One entry per AttributeWrites entry (command -1 for writes made while recording was off).
+const std::vector<WriteCause>& WriteCauses(World& world);
+const std::vector<CauseCommand>& CauseCommands(World& world);
+// Called after every SetComponentAttribute that stored a value; `changed` when the value
+// stored before was another or none. An empty function stops it.
+void ObserveWrites(World& world, std::function<void(bool changed)> observer);
 void SetOperationRows(World& world, short selector, std::vector<OperationRow> rows);
 void SetComponentForStatus(World& world, Object* listed, Object* target);
 

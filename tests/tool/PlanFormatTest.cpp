@@ -48,7 +48,7 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   // The commands' echoes and answers go to standard error.
   EXPECT_NE(outcome.err.find("> set Top/Left arm duplicate\nok\n"), std::string::npos) << outcome.err;
   EXPECT_EQ(Keys(document), (std::vector<std::string>{"formatVersion", "commands", "plan"}));
-  EXPECT_EQ(document["formatVersion"], 2);
+  EXPECT_EQ(document["formatVersion"], 3);
   const Json& plan = document["plan"];
   EXPECT_EQ(Keys(plan), (std::vector<std::string>{"roots", "components", "elements"}));
   EXPECT_EQ(plan["roots"], Json::array({"top"}));
@@ -103,7 +103,12 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   EXPECT_EQ(set["outcome"], "ok");
   EXPECT_FALSE(set.contains("message"));
   EXPECT_NE(std::find(set["changes"].begin(), set["changes"].end(),
-                      Json({{"component", "top"}, {"from", -1}, {"to", 1}, {"fromName", "unset"}, {"toName", "duplicate"}})),
+                      Json({{"component", "top"},
+                            {"from", -1},
+                            {"to", 1},
+                            {"fromName", "unset"},
+                            {"toName", "duplicate"},
+                            {"cause", {{"component", "arm.r"}, {"relation", "father"}}}})),
             set["changes"].end())
       << set["changes"].dump();
   const Json& roots = document["commands"][1]["answer"];

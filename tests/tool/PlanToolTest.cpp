@@ -294,7 +294,8 @@ TEST(PlanTool, TheDeepestStructureAllowedRunsAndADeeperOneIsRefused) {
   WriteFile(deeper, Chain(1001));
   // Duplicating the deepest instance carries duplication up through every level;
   // excluding the first level carries exclusion down through every level.
-  const Outcome run = RunPlan({deepest, "-c", "set i999 duplicate", "-c", "force i1 exclude", "-c", "show"});
+  const Outcome run =
+      RunPlan({deepest, "--changes", "all", "-c", "set i999 duplicate", "-c", "force i1 exclude", "-c", "show"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::size_t duplicated = 0, excluded = 0;

@@ -14,7 +14,7 @@ namespace plan {
 
 enum class Verb {
   Set, Force, Allowed, StdOption, AfterSimulate, Setenv, Unsetenv,
-  Roots, Children, Instances, Occurrences, Father, Shade, Show,
+  Roots, Children, Instances, Occurrences, Father, Shade, Why, Show,
   Comment  // a whole-line comment of a script, echoed with the commands
 };
 

@@ -53,6 +53,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         error = "unknown format " + Quoted(format) + "; use text, json or dot";
         return false;
       }
+    } else if (!onlyFiles && (arg == "--changes" || arg.rfind("--changes=", 0) == 0)) {
+      const char* given = arg == "--changes" ? value("--changes") : argv[i] + 10;
+      if (!given) return false;
+      const std::string changes = given;
+      if (changes == "all") options.allChanges = true;
+      else if (changes == "50") options.allChanges = false;
+      else {
+        error = "unknown --changes " + Quoted(changes) + "; use all or 50";
+        return false;
+      }
     } else if (!onlyFiles && arg == "-c") {
       const char* command = value("-c");
       if (!command) return false;
@@ -90,8 +100,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
 
 std::string HelpText() {
   return std::string(
-             "Usage: sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--format text|json|dot] [--help] [--version]\n"
-             "                   [--print-sample] [--verbose]\n"
+             "Usage: sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--format text|json|dot] [--changes all]\n"
+             "                   [--help] [--version] [--print-sample] [--verbose]\n"
              "       sorvel-plan --export-structure FILE [--verbose]\n"
              "\n"
              "Loads a product structure into the platform stand-in, shows it in the client's window\n"
@@ -107,6 +117,8 @@ std::string HelpText() {
              "  -s -             read the commands from standard input; on a terminal, prompt for\n"
              "                   them (end with Ctrl-D)\n"
              "  --format FORMAT  how the plan is written: text (the default), json or dot (see below)\n"
+             "  --changes all    list every change of a status command (by default the first 50,\n"
+             "                   then the rest counted per status)\n"
              "  --print-sample   write the bundled sample structure file on standard output\n"
              "  --export-structure FILE\n"
              "                   write FILE (a STEP file, or a structure file that imports one) as\n"
@@ -131,10 +143,14 @@ std::string HelpText() {
          "\n"
          "The plan has one line per element under each copy root, with its alias, its reference's\n"
          "alias for an instance and its status, then a count per status. A status command is\n"
-         "followed by the elements whose status it changed. Status words are coloured when\n"
-         "standard output is a terminal, unless NO_COLOR is set. Answers and the plan go to\n"
-         "standard output; messages go to standard error. In a script or with -c, each command is\n"
-         "echoed first, after \"> \", and a whole-line comment is echoed as it is.\n"
+         "followed by the elements whose status it changed (the first 50 unless --changes all),\n"
+         "each with the change it followed from (\"child of Frame\", \"another use of Left arm\";\n"
+         "why NAME gives the whole chain), then their count per status. A status command that\n"
+         "runs longer than a second shows its progress on standard error when that is a terminal.\n"
+         "Status words are coloured when standard output is a terminal, unless NO_COLOR is set.\n"
+         "Answers and the plan go to standard output; messages go to standard error. In a script\n"
+         "or with -c, each command is echoed first, after \"> \", and a whole-line comment is\n"
+         "echoed as it is.\n"
          "\n"
          "--format json writes one JSON document on standard output when the run ends: \"commands\",\n"
          "one entry per command run with its result code, its message when the library gave one\n"

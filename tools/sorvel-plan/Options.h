@@ -26,6 +26,7 @@ struct Options {
   bool verbose = false;          // the STEP reader's messages on standard error
   bool exportStructure = false;  // write `file` as a structure file and stop
   Format format = Format::Text;
+  bool allChanges = false;  // --changes all: every change line, not the first 50
 };
 
 // False with `error` for a command line that cannot be run.

@@ -20,6 +20,7 @@
 #include "Sample.h"
 #include "StructureFile.h"
 #include "Text.h"
+#include "Why.h"
 #include "WorldBuilder.h"
 
 namespace plan {
@@ -169,6 +170,7 @@ int RunProgram(const Options& options) {
   {
     CopySession session(model, scene);
     session.Start();
+    RecordCauses(session);
     NameResolver names(session);
 
     // Every command that can be read now is checked before the first one runs.
@@ -191,7 +193,10 @@ int RunProgram(const Options& options) {
     const Painter painter{text && ColourWanted()};
     std::optional<JsonReport> report;
     if (options.format == Format::Json) report.emplace(session);
-    Runner runner(session, painter, text ? std::cout : std::cerr, report ? &*report : nullptr);
+    RunnerSettings settings;
+    settings.allChanges = options.allChanges;
+    settings.progress = isatty(STDERR_FILENO) != 0;
+    Runner runner(session, painter, text ? std::cout : std::cerr, report ? &*report : nullptr, settings);
     if (text && sources.empty() && !useFileCommands) {
       Command show;
       runner.Run(show, false);

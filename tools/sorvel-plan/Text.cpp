@@ -104,6 +104,16 @@ bool SplitPath(const std::string& path, std::vector<std::string>& segments) {
   return true;
 }
 
+std::string Thousands(long count) {
+  const std::string digits = std::to_string(count < 0 ? -count : count);
+  std::string out = count < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string Hex(std::int32_t code) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "0x%08x", static_cast<unsigned>(code));

@@ -22,6 +22,9 @@ std::string PathSegment(const std::string& alias);
 // The segments of an alias path, unescaped; false when it ends with a lone '\'.
 bool SplitPath(const std::string& path, std::vector<std::string>& segments);
 
+// A count with its thousands separated by commas ("50,003").
+std::string Thousands(long count);
+
 // A result code as 0x%08x.
 std::string Hex(std::int32_t code);
 
