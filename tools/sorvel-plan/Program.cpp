@@ -1,6 +1,8 @@
 #include "Program.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -141,6 +143,17 @@ class OutputAside {
   int saved_ = -1;
 };
 
+// How long a status command runs before its progress shows: SORVEL_PLAN_PROGRESS_DELAY
+// milliseconds when set to a number, else a second.
+std::chrono::milliseconds ProgressDelay() {
+  const char* given = std::getenv("SORVEL_PLAN_PROGRESS_DELAY");
+  if (!given || !*given) return std::chrono::milliseconds(1000);
+  char* end = nullptr;
+  const long value = std::strtol(given, &end, 10);
+  if (*end != '\0' || value < 0) return std::chrono::milliseconds(1000);
+  return std::chrono::milliseconds(value);
+}
+
 }  // namespace
 
 int RunProgram(const Options& options) {
@@ -196,6 +209,7 @@ int RunProgram(const Options& options) {
     RunnerSettings settings;
     settings.allChanges = options.allChanges;
     settings.progress = isatty(STDERR_FILENO) != 0;
+    settings.progressDelay = ProgressDelay();
     Runner runner(session, painter, text ? std::cout : std::cerr, report ? &*report : nullptr, settings);
     if (text && sources.empty() && !useFileCommands) {
       Command show;

@@ -68,12 +68,13 @@ std::string CountsText(const std::map<short, long>& counts, const Painter& paint
 }
 
 // The progress of a long status command on standard error (a terminal): the statuses
-// changed so far and the time, from the stand-in's write observer, drawn after the
-// first second at most four times a second, and cleared at the end. No thread: the
+// changed so far and the time, from the stand-in's write observer, drawn once the delay
+// (a second by default) is over, at most four times a second, and cleared at the end. No thread: the
 // clock is read at writes.
 class Progress {
  public:
-  Progress(standin::World& world, bool on) : world_(world), on_(on && standin::HasDesk(world)) {
+  Progress(standin::World& world, bool on, std::chrono::milliseconds delay)
+      : world_(world), on_(on && standin::HasDesk(world)), delay_(delay) {
     if (!on_) return;
     start_ = Clock::now();
     standin::ObserveWrites(world_, [this](bool changed) { Written(changed); });
@@ -95,7 +96,7 @@ class Progress {
     if (changed) ++changed_;
     if (++writes_ % kClockEvery != 0) return;
     const Clock::time_point now = Clock::now();
-    if (now - start_ < std::chrono::seconds(1) || (drawn_ && now - drawnAt_ < std::chrono::milliseconds(250))) return;
+    if (now - start_ < delay_ || (drawn_ && now - drawnAt_ < std::chrono::milliseconds(250))) return;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     std::fprintf(stderr, "\rsorvel-plan: %s statuses changed, %.1f s\033[K", Thousands(changed_).c_str(), seconds);
     std::fflush(stderr);
@@ -105,6 +106,7 @@ class Progress {
 
   standin::World& world_;
   const bool on_;
+  const std::chrono::milliseconds delay_;
   Clock::time_point start_, drawnAt_;
   unsigned long writes_ = 0;
   long changed_ = 0;
@@ -340,7 +342,7 @@ void Runner::RunStatus(const Command& command) {
   if (command.verb == Verb::Force) {
     HRESULT result = S_OK;
     {
-      Progress progress(session_.World(), settings_.progress);
+      Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
       result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
     }
     Record(result);
@@ -356,14 +358,14 @@ void Runner::RunStatus(const Command& command) {
   TOVUnicodeString message;
   HRESULT result = S_OK;
   {
-    Progress progress(session_.World(), settings_.progress);
+    Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
     result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
   }
   if (report_ && !message.IsEmpty()) report_->Message(message.str());
   const bool refused = result == sorvel::kStatusRefused;
   if (asked >= 0 && asked < 3 && (allowance[asked] != 0) == refused)
     out_ << "note: allowed " << (refused ? "permits " : "forbids ") << StatusWord(command.status)
-         << " here (the dialog's query), but the rules' check " << (refused ? "refuses it" : "lets it through")
+         << " here (the dialog's query), but the rules' check " << (refused ? "refuses it" : "does not refuse it")
          << "\n";
   if (result == sorvel::kStatusRefused) {
     Record(result, "refused");
@@ -389,7 +391,7 @@ void Runner::RunBulk(const Command& command) {
   const bool standard = command.verb == Verb::StdOption;
   HRESULT result = S_OK;
   {
-    Progress progress(session_.World(), settings_.progress);
+    Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
     result = standard ? SorvelPropagationServices::SetDuplicateStatusAfterStdOption(command.selector, command.status)
                       : SorvelPropagationServices::SetReuseStatusAfterSimulate();
   }

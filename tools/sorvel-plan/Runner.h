@@ -8,6 +8,7 @@
 // code, message and answer are recorded there as well, and every change.
 #pragma once
 
+#include <chrono>
 #include <ostream>
 #include <vector>
 
@@ -24,6 +25,7 @@ inline constexpr std::size_t kShownChanges = 50;
 struct RunnerSettings {
   bool allChanges = false;  // list every change
   bool progress = false;    // progress of long status commands on standard error
+  std::chrono::milliseconds progressDelay{1000};  // how long a command runs before it shows
 };
 
 class Runner {

@@ -14,7 +14,8 @@ namespace plan {
 std::string Printable(const std::string& text);
 // Printable text between double quotes.
 std::string Quoted(const std::string& text);
-// Visible width of printable UTF-8 text, in code points.
+// Display width of printable UTF-8 text, in terminal cells (utf8proc's character
+// widths: a combining mark takes none, a wide East Asian character two).
 std::size_t Width(const std::string& text);
 
 // An alias as one segment of an alias path: '/' and '\' escaped with '\'.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Names.h"
 #include "StandinObject.h"
 #include "Status.h"
 #include "Text.h"
@@ -22,11 +23,17 @@ bool IsUse(const Object* object) {
   return kind == ObjectKind::Instance || kind == ObjectKind::RepInstance || kind == ObjectKind::Occurrence;
 }
 
-// Where a component is: its path in the plan, else its label and what it is ("Arm
-// (reference)", "Top (occurrence)").
+// Where a component is: its path in the plan (with its id when the path names another
+// component or several), else its label and what it is ("Arm (reference)", "Top
+// (occurrence)").
 std::string Place(const CopySession& session, const Object* object) {
   const int element = session.ElementOf(object);
-  if (element >= 0) return Printable(session.PathOf(element));
+  if (element >= 0) {
+    const std::string path = session.PathOf(element);
+    const std::string id = session.IdOf(object);
+    if (id.empty() || NameResolver(session).Resolve(path).object == object) return Printable(path);
+    return Printable(path) + " (id " + Printable(id) + ")";
+  }
   const ObjectKind kind = object->Kind();
   const bool reference = kind == ObjectKind::Reference || kind == ObjectKind::RepReference;
   const char* what = reference ? " (reference)" : kind == ObjectKind::Occurrence ? " (occurrence)" : "";
