@@ -540,7 +540,8 @@ TOVIPLMComponent* Object::GetComponentForStatus(TOVIPLMComponent* listed) {
   Session* session = SessionOfOperation(this);
   if (!session || !entry) return nullptr;
   auto mapped = session->forStatus.find(entry);
-  TOVIPLMComponent* component = mapped != session->forStatus.end() ? static_cast<TOVIPLMComponent*>(mapped->second) : listed;
+  TOVIPLMComponent* component = listed;
+  if (mapped != session->forStatus.end()) component = mapped->second;
   if (session->causes) session->causes->BeginRow(component ? From(component) : nullptr);
   return component;
 }

@@ -325,7 +325,8 @@ std::string Flat(int parts) {
     instances += std::string(i > 0 ? ",\n" : "") + "{\"id\": \"p" + n + ".1\", \"alias\": \"Part " + n +
                  "\", \"of\": \"p" + n + "\", \"in\": \"top\"}";
   }
-  return "{\"references\": [" + references + "],\n\"instances\": [" + instances + "],\n\"window\": {\"root\": \"top\"}}\n";
+  return "{\"references\": [" + references + "],\n\"instances\": [" + instances +
+         "],\n\"window\": {\"root\": \"top\"}}\n";
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {

@@ -178,7 +178,8 @@ void Runner::PrintChanges(const std::vector<short>& before) {
   const std::vector<standin::WriteCause>* causes = causeCommand_ >= 0 ? Causes(session_) : nullptr;
   if (causes) {
     const auto& writes = standin::AttributeWrites(session_.World());
-    const std::size_t first = standin::CauseCommands(session_.World())[static_cast<std::size_t>(causeCommand_)].firstWrite;
+    const auto& commands = standin::CauseCommands(session_.World());
+    const std::size_t first = commands[static_cast<std::size_t>(causeCommand_)].firstWrite;
     for (std::size_t i = first; i < writes.size(); ++i)
       if (writes[i].name == "duplicationStatus" && (*causes)[i].changed) lastWrite[writes[i].component] = i;
   }
@@ -233,8 +234,8 @@ void Runner::PrintChanges(const std::vector<short>& before) {
     if (k >= shown) ++rest[after[changed[k]]];
   }
   if (shown < changed.size())
-    out_ << "  ... and " << Thousands(static_cast<long>(changed.size() - shown)) << " more: " << CountsText(rest, painter_)
-         << "\n";
+    out_ << "  ... and " << Thousands(static_cast<long>(changed.size() - shown))
+         << " more: " << CountsText(rest, painter_) << "\n";
   out_ << "  " << Thousands(static_cast<long>(changed.size())) << " changed: " << CountsText(all, painter_) << "\n";
 }
 

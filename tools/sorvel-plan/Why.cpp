@@ -141,7 +141,8 @@ std::vector<std::string> WhyLines(CopySession& session, const Object* component)
   if (chain.origin && first.component != chain.origin) {
     places.push_back("  " + Place(session, chain.origin));
     values.push_back("");
-    causes.push_back(chain.originRelation == standin::CauseRelation::Row ? "a row of the pass" : "the command's target");
+    const bool row = chain.originRelation == standin::CauseRelation::Row;
+    causes.push_back(row ? "a row of the pass" : "the command's target");
   }
   for (const WhyLink& link : chain.links) {
     places.push_back("  " + Place(session, link.component));
