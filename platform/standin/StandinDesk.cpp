@@ -244,6 +244,7 @@ class Session final : public TOVPLMDeskSession {
     writesShown.clear();
     causes.reset();
     writeCauses.clear();
+    causeName = -1;
     observer = nullptr;
     operationAttributes.clear();
     rows.clear();
@@ -320,6 +321,7 @@ class Session final : public TOVPLMDeskSession {
   // While causes are recorded: the recorder, and one cause per write.
   std::unique_ptr<CauseRecorder> causes;
   std::vector<WriteCause> writeCauses;
+  int causeName = -1;  // the interned name whose writes are recorded
   std::function<void(bool)> observer;
   std::unordered_map<int, short> operationAttributes;
   std::map<short, std::vector<OperationRow>> rows;
@@ -420,26 +422,25 @@ void SetOperationAttribute(World& world, const std::string& name, short value) {
   Require(world).operationAttributes[world.InternFrequent(name)] = value;
 }
 
-void RecordWriteCauses(World& world, bool on) {
+void RecordWriteCauses(World& world, const std::string& name) {
   Session& session = Require(world);
-  if (!on) {
+  if (name.empty()) {
     session.causes.reset();
     return;
   }
+  session.causeName = world.InternFrequent(name);
   if (!session.causes) session.causes = std::make_unique<CauseRecorder>();
 }
+
+bool RecordsWriteCauses(World& world) { return Require(world).causes != nullptr; }
 
 int BeginCauseCommand(World& world, Object* target, std::string text) {
   Session& session = Require(world);
   if (!session.causes) throw std::logic_error("standin: write causes are not recorded (RecordWriteCauses)");
-  return session.causes->BeginCommand(target, std::move(text), session.writes.size());
+  return session.causes->BeginCommand(target, std::move(text), session.writeCauses.size());
 }
 
-const std::vector<WriteCause>& WriteCauses(World& world) {
-  Session& session = Require(world);
-  session.writeCauses.resize(session.writes.size());
-  return session.writeCauses;
-}
+const std::vector<WriteCause>& WriteCauses(World& world) { return Require(world).writeCauses; }
 
 const std::vector<CauseCommand>& CauseCommands(World& world) {
   static const std::vector<CauseCommand> none;
@@ -489,12 +490,13 @@ HRESULT Object::SetComponentAttribute(TOVIPLMComponent* component, const TOVStri
     changed = !before || *before != value;
   }
   session->attributes.Set(target, nameId, value);
-  if (session->causes) {
-    session->writeCauses.resize(session->writes.size());
-    const int index = static_cast<int>(session->writes.size());
-    session->writeCauses.push_back(
-        session->causes->Add(target, index, [session](int write) { return session->writes[write].component; }));
-    session->writeCauses.back().changed = changed;
+  if (session->causes && nameId == session->causeName) {
+    std::vector<WriteCause>& causes = session->writeCauses;
+    const int index = static_cast<int>(causes.size());
+    causes.push_back(session->causes->Add(target, index, [&causes](int write) { return causes[write].component; }));
+    causes.back().component = target;
+    causes.back().value = value;
+    causes.back().changed = changed;
   }
   session->writes.push_back(Session::Write{target, nameId, value});
   if (session->observer) session->observer(changed);

@@ -33,12 +33,14 @@
 //   can tell a value rewritten from one left alone; fixture writes (StoreAttribute) are
 //   not. Operation attributes are set only by fixtures (SetOperationAttribute).
 // - Causes of writes, for tools that explain a plan (off by default; while off nothing
-//   is kept or looked up, and a write costs one test more). RecordWriteCauses turns them
-//   on for the current session. A tool then opens a command with BeginCauseCommand
-//   (its target, may be null, and its text); every SetComponentAttribute call after that
-//   gets a WriteCause, kept beside AttributeWrites (same index). The cause is found
-//   from the writes actually made and the structure as it was built, never from the
-//   copy rules:
+//   is kept or looked up, and a write costs one test more). RecordWriteCauses(name)
+//   turns them on for the current session, for the writes of one attribute name. A tool
+//   then opens a command with BeginCauseCommand (its target, may be null, and its text);
+//   every SetComponentAttribute call of that name after that is kept in WriteCauses,
+//   with the component, the value and its cause (a log of its own, apart from
+//   AttributeWrites, so that nothing is spelled out per write). The cause is found from
+//   the writes actually made and the structure as it was built, never from the copy
+//   rules:
 //   * A command's writes fall into segments: the command itself, then, in a bulk pass,
 //     one segment per row, begun by each GetComponentForStatus call (the row's
 //     component is the component it gives). A segment's origin (the command's target,
@@ -109,18 +111,21 @@ struct AttributeWrite {
 // How a status write follows from the one before it (see the header comment).
 enum class CauseRelation : unsigned char { Command, Row, Use, Father, Child, Representation };
 
+// One recorded write and the write it follows from.
 struct WriteCause {
-  int command = -1;  // the BeginCauseCommand it belongs to; -1: none (recording was off)
-  int write = -1;    // the index in AttributeWrites of the write it follows from; -1: the origin
+  Object* component = nullptr;  // the component written
+  Object* from = nullptr;  // the cause's component, or the origin (null for a command without target)
+  int command = -1;        // the BeginCauseCommand it belongs to; -1: written before the first
+  int write = -1;          // the index in WriteCauses of the write it follows from; -1: the origin
+  short value = 0;         // the value written
   CauseRelation relation = CauseRelation::Command;
-  Object* from = nullptr;  // that write's component, or the origin (null for a command without target)
   bool changed = false;    // the value stored before was another, or none
 };
 
 struct CauseCommand {
   Object* target = nullptr;
   std::string text;
-  std::size_t firstWrite = 0;  // the index in AttributeWrites of its first write
+  std::size_t firstWrite = 0;  // the index in WriteCauses of its first write
 };
 
 // The session, made as Get(1) makes it but without counting a platform call.
@@ -151,10 +156,12 @@ void StoreAttribute(World& world, Object* component, const std::string& name, sh
 const std::vector<AttributeWrite>& AttributeWrites(World& world);
 void SetOperationAttribute(World& world, const std::string& name, short value);
 // Write causes (see the header comment); each needs a session.
-void RecordWriteCauses(World& world, bool on = true);
+// Records the writes of `name` from now on; an empty name stops (what is kept stays).
+void RecordWriteCauses(World& world, const std::string& name);
+bool RecordsWriteCauses(World& world);
 // Opens a command: the writes from now on are its own. Gives its index.
 int BeginCauseCommand(World& world, Object* target, std::string text);
-// One entry per AttributeWrites entry (command -1 for writes made while recording was off).
+// The recorded writes, in order.
 const std::vector<WriteCause>& WriteCauses(World& world);
 const std::vector<CauseCommand>& CauseCommands(World& world);
 // Called after every SetComponentAttribute that stored a value; `changed` when the value

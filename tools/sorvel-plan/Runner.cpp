@@ -172,20 +172,23 @@ void Runner::BeginCauses(const Command& command, Object* target) {
 
 void Runner::PrintChanges(const std::vector<short>& before) {
   const std::vector<short> after = Snapshot();
-  // The last write of this command that changed each component: the one its change
-  // line explains.
-  std::unordered_map<const Object*, std::size_t> lastWrite;
+  // The last write of this command that changed each element's holder: the one its
+  // change line explains (by the holder's first element, -1 for none).
+  std::vector<int> lastWrite;
   const std::vector<standin::WriteCause>* causes = causeCommand_ >= 0 ? Causes(session_) : nullptr;
   if (causes) {
-    const auto& writes = standin::AttributeWrites(session_.World());
+    lastWrite.assign(session_.Elements().size(), -1);
     const auto& commands = standin::CauseCommands(session_.World());
     const std::size_t first = commands[static_cast<std::size_t>(causeCommand_)].firstWrite;
-    for (std::size_t i = first; i < writes.size(); ++i)
-      if (writes[i].name == "duplicationStatus" && (*causes)[i].changed) lastWrite[writes[i].component] = i;
+    for (std::size_t i = first; i < causes->size(); ++i) {
+      const int element = (*causes)[i].changed ? session_.ElementOf((*causes)[i].component) : -1;
+      if (element >= 0) lastWrite[static_cast<std::size_t>(element)] = static_cast<int>(i);
+    }
   }
   auto causeOf = [&](const Object* holder) -> const standin::WriteCause* {
-    auto it = lastWrite.find(holder);
-    return it == lastWrite.end() ? nullptr : &(*causes)[it->second];
+    const int element = causes ? session_.ElementOf(holder) : -1;
+    if (element < 0 || lastWrite[static_cast<std::size_t>(element)] < 0) return nullptr;
+    return &(*causes)[static_cast<std::size_t>(lastWrite[static_cast<std::size_t>(element)])];
   };
 
   std::vector<std::size_t> changed;

@@ -57,11 +57,11 @@ std::string UseText(const CopySession& session, const Object* component, const O
 }  // namespace
 
 void RecordCauses(CopySession& session) {
-  if (standin::HasDesk(session.World())) standin::RecordWriteCauses(session.World());
+  if (standin::HasDesk(session.World())) standin::RecordWriteCauses(session.World(), kStatusName);
 }
 
 const std::vector<WriteCause>* Causes(CopySession& session) {
-  if (!standin::HasDesk(session.World())) return nullptr;
+  if (!standin::HasDesk(session.World()) || !standin::RecordsWriteCauses(session.World())) return nullptr;
   return &standin::WriteCauses(session.World());
 }
 
@@ -100,12 +100,11 @@ WhyChain ExplainStatus(CopySession& session, const Object* component) {
   WhyChain chain;
   standin::World& world = session.World();
   if (!component || !standin::HasDesk(world)) return chain;
-  const std::vector<standin::AttributeWrite>& writes = standin::AttributeWrites(world);
   const std::vector<WriteCause>& causes = standin::WriteCauses(world);
   // The last write that changed it: later ones wrote the same value again.
   int at = -1;
-  for (std::size_t i = writes.size(); i-- > 0;)
-    if (writes[i].component == component && writes[i].name == kStatusName && causes[i].changed) {
+  for (std::size_t i = causes.size(); i-- > 0;)
+    if (causes[i].component == component && causes[i].changed) {
       at = static_cast<int>(i);
       break;
     }
@@ -115,7 +114,7 @@ WhyChain ExplainStatus(CopySession& session, const Object* component) {
   // step of the walk but no link: the link after it names its component.
   for (int i = at; i >= 0; i = causes[static_cast<std::size_t>(i)].write) {
     const std::size_t k = static_cast<std::size_t>(i);
-    if (causes[k].changed || i == at) chain.links.push_back({writes[k].component, writes[k].value, causes[k]});
+    if (causes[k].changed || i == at) chain.links.push_back({causes[k].component, causes[k].value, causes[k]});
     if (causes[k].write < 0) {
       chain.origin = causes[k].from;
       chain.originRelation = causes[k].relation;
