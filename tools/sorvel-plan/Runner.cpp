@@ -1,19 +1,19 @@
 #include "Runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
 #include "SorvelStatus.h"
-#include "StandinObject.h"
 #include "StandinDesk.h"
+#include "StandinObject.h"
 #include "Status.h"
 #include "Text.h"
 #include "Why.h"
@@ -69,8 +69,8 @@ std::string CountsText(const std::map<short, long>& counts, const Painter& paint
 
 // The progress of a long status command on standard error (a terminal): the statuses
 // changed so far and the time, from the stand-in's write observer, drawn once the delay
-// (a second by default) is over, at most four times a second, and cleared at the end. No thread: the
-// clock is read at writes.
+// (a second by default) is over, at most four times a second, and cleared at the end.
+// No thread: the clock is read at writes.
 class Progress {
  public:
   Progress(standin::World& world, bool on, std::chrono::milliseconds delay)
