@@ -187,6 +187,68 @@ TEST_F(DeskSessionTest, SelectorsOneAndTenListTheAttachedComponentsOthersListWha
   EXPECT_EQ(selectors, (std::vector<std::string>{"1", "10", "3", "3"}));
 }
 
+// Write causes: nothing while off; once on, each write follows from an earlier write of
+// its command (or row) one relation away, the origin standing for its own first write.
+TEST_F(DeskSessionTest, WriteCausesFollowTheStructureOnlyWhileRecorded) {
+  using standin::CauseRelation;
+  Object* a2 = world.Instance(a, world.Reference("B"), "A.2");
+  standin::SetFlag(world, shape, standin::TypeFlag::Mandatory);
+  TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1);
+  TOVIPLMOperation_var operation = Operation(desk);
+  RefSnapshot snapshot(world);
+  bool observed = false;
+  standin::ObserveWrites(world, [&observed](bool) { observed = true; });
+  operation->SetComponentAttribute(a1, "duplicationStatus", 1);
+  EXPECT_TRUE(observed);
+  EXPECT_TRUE(standin::WriteCauses(world).empty()) << "not recorded while off";
+
+  standin::RecordWriteCauses(world, "duplicationStatus");
+  EXPECT_EQ(standin::BeginCauseCommand(world, a1, "set A.1"), 0);
+  struct Step {
+    Object* written;
+    short value;
+    int cause;  // the write it follows from; -1 for the origin
+    CauseRelation relation;
+    Object* from;
+    bool changed;
+  };
+  const Step steps[] = {
+      {a1, 3, -1, CauseRelation::Command, a1, true},    // the target itself
+      {a, 3, 0, CauseRelation::Use, a1, true},           // its reference
+      {a2, 3, 0, CauseRelation::Use, a1, true},          // another use: the first of them
+      {top, 3, 0, CauseRelation::Father, a1, true},      // the father of A.1
+      {shape1, 3, 2, CauseRelation::Representation, a2, true},  // a mandatory representation of A
+      {topOcc, 3, 3, CauseRelation::Use, top, true},     // an occurrence is a use of its reference
+      {top, 3, 5, CauseRelation::Use, topOcc, false},    // written again: nothing changed
+  };
+  for (const Step& step : steps) {
+    operation->SetComponentAttribute(step.written, "duplicationStatus", step.value);
+    operation->SetComponentAttribute(step.written, "isStandard", 1);  // another name: not recorded
+  }
+  // A bulk pass's row: its first write follows from the row.
+  operation->GetComponentForStatus(a2);
+  operation->SetComponentAttribute(a2, "duplicationStatus", 2);
+
+  const std::vector<standin::WriteCause>& causes = standin::WriteCauses(world);
+  ASSERT_EQ(causes.size(), 8u);
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const standin::WriteCause& cause = causes[i];
+    EXPECT_EQ(cause.component, steps[i].written) << i;
+    EXPECT_EQ(cause.value, steps[i].value) << i;
+    EXPECT_EQ(cause.command, 0) << i;
+    EXPECT_EQ(cause.write, steps[i].cause) << i;
+    EXPECT_EQ(cause.relation, steps[i].relation) << i;
+    EXPECT_EQ(cause.from, steps[i].from) << i;
+    EXPECT_EQ(cause.changed, steps[i].changed) << i;
+  }
+  EXPECT_EQ(causes[7].relation, CauseRelation::Row);
+  EXPECT_EQ(causes[7].write, -1);
+  EXPECT_EQ(causes[7].from, a2);
+  ASSERT_EQ(standin::CauseCommands(world).size(), 1u);
+  EXPECT_EQ(standin::CauseCommands(world)[0].firstWrite, 0u);
+  EXPECT_TRUE(snapshot.Unchanged());
+}
+
 TEST_F(DeskSessionTest, ComponentForStatusIsTheEntryBorrowedUnlessMapped) {
   TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1);
   TOVIPLMOperation_var operation = Operation(desk);

@@ -54,7 +54,7 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   // The commands' echoes and answers go to standard error.
   EXPECT_NE(outcome.err.find("> set Top/Left arm duplicate\nok\n"), std::string::npos) << outcome.err;
   EXPECT_EQ(Keys(document), (std::vector<std::string>{"formatVersion", "commands", "plan"}));
-  EXPECT_EQ(document["formatVersion"], 2);
+  EXPECT_EQ(document["formatVersion"], 3);
   const Json& plan = document["plan"];
   EXPECT_EQ(Keys(plan), (std::vector<std::string>{"roots", "components", "elements"}));
   EXPECT_EQ(plan["roots"], Json::array({"top"}));
@@ -109,7 +109,12 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   EXPECT_EQ(set["outcome"], "ok");
   EXPECT_FALSE(set.contains("message"));
   EXPECT_NE(std::find(set["changes"].begin(), set["changes"].end(),
-                      Json({{"component", "top"}, {"from", -1}, {"to", 1}, {"fromName", "unset"}, {"toName", "duplicate"}})),
+                      Json({{"component", "top"},
+                            {"from", -1},
+                            {"to", 1},
+                            {"fromName", "unset"},
+                            {"toName", "duplicate"},
+                            {"cause", {{"component", "arm.r"}, {"relation", "father"}}}})),
             set["changes"].end())
       << set["changes"].dump();
   const Json& roots = document["commands"][1]["answer"];
@@ -148,6 +153,40 @@ TEST(JsonPlan, RefusalsAndHoldBacksGiveTheirCodeAndMessage) {
   EXPECT_EQ(commands[3]["answer"], Allowed(false, true, true));
   // Nothing was stored.
   for (const Json& component : document["plan"]["components"]) EXPECT_EQ(component["status"], -1) << component["id"];
+}
+
+// Each change carries the write it followed from: null for the command's own target,
+// else the component and the relation; `why` answers the chain; a hold-back lists its
+// fathers' ids, each once, beside the library's message as it is.
+TEST(JsonPlan, ChangesCarryTheirCausesAndHoldBacksTheirFathers) {
+  const Json document = RunJson({"data/why.json", "-c", "set bike duplicate", "-c", "set drawing.1 exclude", "-c",
+                                 "why crown.1", "-c", "set bike reuse", "-c", "set front reuse"});
+  EXPECT_EQ(document["formatVersion"], 3);
+  const Json& commands = document["commands"];
+  ASSERT_EQ(commands.size(), 5u);
+
+  Json causes = Json::object();
+  for (const Json& change : commands[1]["changes"]) causes[change["component"].get<std::string>()] = change["cause"];
+  EXPECT_EQ(causes, Json({{"fork.1", {{"component", "drawing.1"}, {"relation", "representation"}}},
+                          {"crown.1", {{"component", "fork"}, {"relation", "child"}}},
+                          {"drawing.1", nullptr}}))
+      << commands[1].dump();
+
+  const Json& why = commands[2]["answer"];
+  EXPECT_EQ(why["command"], "set drawing.1 exclude");
+  std::vector<std::string> chain;
+  for (const Json& link : why["chain"]) chain.push_back(link["component"]);
+  EXPECT_EQ(chain, (std::vector<std::string>{"drawing.1", "fork.1", "fork", "crown.1"}));
+  EXPECT_EQ(why["chain"][0]["cause"], nullptr);
+  EXPECT_EQ(why["chain"][3]["statusName"], "exclude");
+
+  // Once the bike is reused, it holds back a change of a wheel: the library names it
+  // once per occurrence of the wheel, the fathers list it once.
+  const Json& held = commands[4];
+  EXPECT_EQ(held["outcome"], "held back");
+  EXPECT_EQ(held["message"], "Road bike, Road bike, ");
+  EXPECT_EQ(held["fathers"], Json::array({"bike"}));
+  EXPECT_FALSE(commands[0].contains("fathers"));
 }
 
 TEST(JsonPlan, EachShowHoldsThePlanAtThatPointAndTheRunIsRepeatable) {

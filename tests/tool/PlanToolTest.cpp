@@ -295,7 +295,8 @@ TEST(PlanTool, TheDeepestStructureAllowedRunsAndADeeperOneIsRefused) {
   WriteFile(deeper, Chain(1001));
   // Duplicating the deepest instance carries duplication up through every level;
   // excluding the first level carries exclusion down through every level.
-  const Outcome run = RunPlan({deepest, "-c", "set i999 duplicate", "-c", "force i1 exclude", "-c", "show"});
+  const Outcome run =
+      RunPlan({deepest, "--changes", "all", "-c", "set i999 duplicate", "-c", "force i1 exclude", "-c", "show"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::size_t duplicated = 0, excluded = 0;
@@ -307,12 +308,90 @@ TEST(PlanTool, TheDeepestStructureAllowedRunsAndADeeperOneIsRefused) {
     ++excluded;
   EXPECT_EQ(duplicated, 1000u);
   EXPECT_EQ(excluded, 999u);
+  EXPECT_NE(run.out.find("\n  1,000 changed: duplicate 1,000\n"), std::string::npos);
   EXPECT_NE(run.out.find("total 1000: duplicate 1, reuse 0, reused-in-place 0, exclude 999, unset 0"),
             std::string::npos);
   const Outcome refused = RunPlan({deeper});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err, "sorvel-plan: " + deeper +
                              ":2002:11: the structure is 1001 levels deep; sorvel-plan handles 1000 at most (at /window)\n");
+}
+
+// A top reference holding `parts` parts of references of their own.
+std::string Flat(int parts) {
+  std::string references = "{\"id\": \"top\", \"alias\": \"Top\"}", instances;
+  for (int i = 0; i < parts; ++i) {
+    const std::string n = std::to_string(i);
+    references += ",\n{\"id\": \"p" + n + "\", \"alias\": \"P" + n + "\"}";
+    instances += std::string(i > 0 ? ",\n" : "") + "{\"id\": \"p" + n + ".1\", \"alias\": \"Part " + n +
+                 "\", \"of\": \"p" + n + "\", \"in\": \"top\"}";
+  }
+  return "{\"references\": [" + references + "],\n\"instances\": [" + instances +
+         "],\n\"window\": {\"root\": \"top\"}}\n";
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A change list shows its first 50 lines, then what it left out counted per status, and
+// always ends with its totals; --changes all lists every change, as JSON always does.
+TEST(PlanTool, ALongChangeListShowsFiftyLinesAndItsTotals) {
+  Scratch scratch;
+  const std::string file = scratch.File("flat.json");
+  WriteFile(file, Flat(59));
+  const Outcome shortened = RunPlan({file, "-c", "set top duplicate"});
+  ASSERT_EQ(shortened.status, 0) << shortened.err;
+  EXPECT_EQ(Count(shortened.out, "unset -> duplicate"), 50u) << shortened.out;
+  EXPECT_NE(shortened.out.find("  Top/Part 48  "), std::string::npos);
+  EXPECT_EQ(shortened.out.find("  Top/Part 49  "), std::string::npos);
+  EXPECT_NE(shortened.out.find("\n  ... and 10 more: duplicate 10\n  60 changed: duplicate 60\n"), std::string::npos)
+      << shortened.out;
+
+  const Outcome all = RunPlan({file, "--changes", "all", "-c", "set top duplicate"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(Count(all.out, "unset -> duplicate"), 60u) << all.out;
+  EXPECT_EQ(all.out.find("more:"), std::string::npos);
+  EXPECT_NE(all.out.find("  Top/Part 58  "), std::string::npos);
+  EXPECT_NE(all.out.find("\n  60 changed: duplicate 60\n"), std::string::npos) << all.out;
+
+  const Outcome json = RunPlan({file, "--format", "json", "-c", "set top duplicate"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["commands"][0]["changes"].size(), 60u);
+
+  const Outcome wrong = RunPlan({file, "--changes", "some"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_NE(wrong.err.find("unknown --changes \"some\"; use all or 50"), std::string::npos) << wrong.err;
+}
+
+// A status command shows its progress on standard error once its delay is over, only
+// where standard error is a terminal, and clears it before its answer.
+TEST(PlanTool, ALongStatusCommandShowsItsProgressOnATerminalOnly) {
+  Scratch scratch;
+  const std::string file = scratch.File("flat.json");
+  WriteFile(file, Flat(200));
+  const std::vector<std::string> args = {file, "-c", "set top duplicate"};
+  const Outcome terminal = RunOnTerminal(args, "", {"NO_COLOR=1", "SORVEL_PLAN_PROGRESS_DELAY=0"});
+  if (!terminal.ran) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  EXPECT_EQ(terminal.status, 0) << terminal.out;
+  const std::size_t progress = terminal.out.find("\rsorvel-plan: ");
+  ASSERT_NE(progress, std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find(" statuses changed, ", progress), std::string::npos) << terminal.out;
+  // Cleared before the answer.
+  const std::size_t cleared = terminal.out.rfind("\r\033[K");
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_LT(cleared, terminal.out.find("ok\r\n")) << terminal.out;
+
+  const Outcome piped = RunPlan(args, "", {"SORVEL_PLAN_PROGRESS_DELAY=0"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out.find('\r'), std::string::npos);
+
+  // Under the delay of a second, a command this short shows nothing.
+  const Outcome quick = RunOnTerminal(args, "", {"NO_COLOR=1"});
+  EXPECT_EQ(quick.out.find("statuses changed"), std::string::npos) << quick.out;
 }
 
 TEST(PlanTool, AStructureThatExpandsBeyondTheLimitIsRefusedBeforeItIsBuilt) {

@@ -38,6 +38,8 @@ constexpr CommandForm kForms[] = {
      "the occurrences of its reference in the window"},
     {"father", Verb::Father, Argument::Name, "father NAME", "its father reference, instance and occurrence"},
     {"shade", Verb::Shade, Argument::None, "shade", "the items to shade and the representation instances met"},
+    {"why", Verb::Why, Argument::Name, "why NAME",
+     "the chain of status changes that led to its status, from the command down"},
     {"show", Verb::Show, Argument::None, "show", "the plan"},
 };
 

@@ -14,7 +14,7 @@ namespace plan {
 
 enum class Verb {
   Set, Force, Allowed, StdOption, AfterSimulate, Setenv, Unsetenv,
-  Roots, Children, Instances, Occurrences, Father, Shade, Show,
+  Roots, Children, Instances, Occurrences, Father, Shade, Why, Show,
   Comment,  // a whole-line comment of a script, echoed with the commands
   // The session's own commands, which call no library operation: the commands' help,
   // and the end of the commands of their source.

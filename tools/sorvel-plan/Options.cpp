@@ -66,6 +66,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.dot.depth = *depth;
     } else if (!onlyFiles && arg == "--changed-only") {
       options.dot.changedOnly = true;
+    } else if (!onlyFiles && (arg == "--changes" || arg.rfind("--changes=", 0) == 0)) {
+      const char* given = arg == "--changes" ? value("--changes") : argv[i] + 10;
+      if (!given) return false;
+      const std::string changes = given;
+      if (changes == "all") options.allChanges = true;
+      else if (changes == "50") options.allChanges = false;
+      else {
+        error = "unknown --changes " + Quoted(changes) + "; use all or 50";
+        return false;
+      }
     } else if (!onlyFiles && arg == "-c") {
       const char* command = value("-c");
       if (!command) return false;
@@ -107,8 +117,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
 
 std::string HelpText() {
   return std::string(
-             "Usage: sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--format text|json|dot|html] [--help]\n"
-             "                   [--version] [--print-sample] [--verbose]\n"
+             "Usage: sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--format text|json|dot|html]\n"
+             "                   [--changes all] [--help] [--version] [--print-sample] [--verbose]\n"
              "       sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] --format dot [--depth N] [--changed-only]\n"
              "       sorvel-plan --export-structure FILE [--verbose]\n"
              "\n"
@@ -126,6 +136,8 @@ std::string HelpText() {
              "                   them, with line editing and history (end with quit or Ctrl-D)\n"
              "  --format FORMAT  how the plan is written: text (the default), json, dot or html (see\n"
              "                   below)\n"
+             "  --changes all    list every change of a status command (by default the first 50,\n"
+             "                   then the rest counted per status)\n"
              "  --depth N        with --format dot, draw the copy roots and N levels below them only\n"
              "  --changed-only   with --format dot, draw only the elements whose status the commands\n"
              "                   changed, and the paths to them from the copy roots\n"
@@ -152,10 +164,15 @@ std::string HelpText() {
          "\n"
          "The plan has one line per element under each copy root, with its alias, its reference's\n"
          "alias for an instance and its status, then a count per status. A status command is\n"
-         "followed by the elements whose status it changed. Status words are coloured when\n"
-         "standard output is a terminal, unless NO_COLOR is set. Answers and the plan go to\n"
-         "standard output; messages go to standard error. In a script or with -c, each command is\n"
-         "echoed first, after \"> \", and a whole-line comment is echoed as it is.\n"
+         "followed by the elements whose status it changed (the first 50 unless --changes all),\n"
+         "each with the change it followed from (\"child of Frame\", \"another use of Left arm\";\n"
+         "why NAME gives the whole chain), then their count per status. A status command that\n"
+         "runs longer than a second (SORVEL_PLAN_PROGRESS_DELAY milliseconds, when set) shows its\n"
+         "progress on standard error when that is a terminal.\n"
+         "Status words are coloured when standard output is a terminal, unless NO_COLOR is set.\n"
+         "Answers and the plan go to standard output; messages go to standard error. In a script\n"
+         "or with -c, each command is echoed first, after \"> \", and a whole-line comment is\n"
+         "echoed as it is.\n"
          "\n"
          "--format json writes one JSON document on standard output when the run ends: \"commands\",\n"
          "one entry per command run with its result code, its message when the library gave one\n"

@@ -33,6 +33,7 @@ struct Options {
   bool exportStructure = false;  // write `file` as a structure file and stop
   Format format = Format::Text;
   DotScope dot;
+  bool allChanges = false;  // --changes all: every change line, not the first 50
 };
 
 // False with `error` for a command line that cannot be run.

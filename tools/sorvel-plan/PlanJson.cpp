@@ -6,6 +6,7 @@
 #include "StandinObject.h"
 #include "Status.h"
 #include "Text.h"
+#include "Why.h"
 
 namespace plan {
 
@@ -51,14 +52,22 @@ void JsonReport::Message(const std::string& message) { Current()["message"] = me
 void JsonReport::Outcome(const std::string& outcome) { Current()["outcome"] = outcome; }
 void JsonReport::Answer(OrderedJson answer) { Current()["answer"] = std::move(answer); }
 
-void JsonReport::Change(const Object* holder, short before, short after) {
+void JsonReport::Change(const Object* holder, short before, short after, const standin::WriteCause* cause) {
   OrderedJson& changes = Current()["changes"];
   if (!changes.is_array()) changes = OrderedJson::array();
   changes.push_back({{"component", IdOf(holder)},
                      {"from", before},
                      {"to", after},
                      {"fromName", StatusWord(before)},
-                     {"toName", StatusWord(after)}});
+                     {"toName", StatusWord(after)},
+                     {"cause", Cause(holder, cause)}});
+}
+
+void JsonReport::Fathers(OrderedJson fathers) { Current()["fathers"] = std::move(fathers); }
+
+OrderedJson JsonReport::Cause(const Object* component, const standin::WriteCause* cause) {
+  if (!cause || IsCommandTarget(component, *cause)) return nullptr;
+  return {{"component", Touch(cause->from)}, {"relation", RelationName(cause->relation)}};
 }
 
 void JsonReport::AttachPlan() { Current()["plan"] = Plan(); }

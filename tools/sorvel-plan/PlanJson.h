@@ -16,14 +16,18 @@
 
 #include "Commands.h"
 #include "CopySession.h"
+#include "StandinDesk.h"
 #include "TOVResult.h"
 
 namespace plan {
 
 // The version of the JSON document, its first key ("formatVersion"). Version 1: the
 // keys as first published; version 2 adds formatVersion and the changes' fromName and
-// toName, and changes no key.
-inline constexpr int kJsonFormatVersion = 2;
+// toName; version 3 adds each change's "cause" (the component and relation of the write
+// it followed from, null for the command's own target), a hold-back's "fathers" (the
+// ids of the fathers holding it back, each once) and the answer of `why`. None changes
+// an existing key.
+inline constexpr int kJsonFormatVersion = 3;
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -37,7 +41,12 @@ class JsonReport {
   void Message(const std::string& message);
   void Outcome(const std::string& outcome);
   void Answer(OrderedJson answer);
-  void Change(const standin::Object* holder, short before, short after);
+  // `cause`: the write that explains the change; null when causes are not recorded.
+  void Change(const standin::Object* holder, short before, short after, const standin::WriteCause* cause);
+  void Fathers(OrderedJson fathers);
+  // {"component": ID, "relation": WORD}, or null for the command's own target (and when
+  // `cause` is null).
+  OrderedJson Cause(const standin::Object* component, const standin::WriteCause* cause);
   void AttachPlan();
 
   // An object a command named or answered: it is listed with the components. Gives

@@ -1,6 +1,8 @@
 #include "Program.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "Sample.h"
 #include "StructureFile.h"
 #include "Text.h"
+#include "Why.h"
 #include "WorldBuilder.h"
 
 namespace plan {
@@ -143,6 +146,17 @@ class OutputAside {
   int saved_ = -1;
 };
 
+// How long a status command runs before its progress shows: SORVEL_PLAN_PROGRESS_DELAY
+// milliseconds when set to a number, else a second.
+std::chrono::milliseconds ProgressDelay() {
+  const char* given = std::getenv("SORVEL_PLAN_PROGRESS_DELAY");
+  if (!given || !*given) return std::chrono::milliseconds(1000);
+  char* end = nullptr;
+  const long value = std::strtol(given, &end, 10);
+  if (*end != '\0' || value < 0) return std::chrono::milliseconds(1000);
+  return std::chrono::milliseconds(value);
+}
+
 }  // namespace
 
 int RunProgram(const Options& options) {
@@ -173,6 +187,7 @@ int RunProgram(const Options& options) {
     CopySession session(model, scene);
     session.Start();
     const StartStatuses start(session);
+    RecordCauses(session);
     NameResolver names(session);
 
     // Every command that can be read now is checked before the first one runs.
@@ -195,7 +210,11 @@ int RunProgram(const Options& options) {
     const Painter painter{text && ColourWanted()};
     std::optional<JsonReport> report;
     if (options.format == Format::Json) report.emplace(session);
-    Runner runner(session, painter, text ? std::cout : std::cerr, report ? &*report : nullptr);
+    RunnerSettings settings;
+    settings.allChanges = options.allChanges;
+    settings.progress = isatty(STDERR_FILENO) != 0;
+    settings.progressDelay = ProgressDelay();
+    Runner runner(session, painter, text ? std::cout : std::cerr, report ? &*report : nullptr, settings);
     if (text && sources.empty() && !useFileCommands) {
       Command show;
       runner.Run(show, false);

@@ -1,16 +1,23 @@
 #include "Runner.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "PlanState.h"
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
 #include "SorvelStatus.h"
+#include "StandinDesk.h"
 #include "StandinObject.h"
 #include "Status.h"
 #include "Text.h"
+#include "Why.h"
 
 namespace plan {
 
@@ -35,10 +42,83 @@ std::string FatherNames(const std::string& message) {
   return names;
 }
 
+bool IsUse(const Object* object) {
+  const ObjectKind kind = object->Kind();
+  return kind == ObjectKind::Instance || kind == ObjectKind::RepInstance || kind == ObjectKind::Occurrence;
+}
+
+// The statuses a total names first, in this order; any other follows in value order.
+constexpr short kTotalOrder[] = {sorvel::kStatusDuplicate, sorvel::kStatusReuse, sorvel::kStatusReusedInPlace,
+                                 sorvel::kStatusExclude, sorvel::kStatusNone, sorvel::kStatusUnset};
+
+// "duplicate 2, exclude 1": the counts by status, none left out but the zeros.
+std::string CountsText(const std::map<short, long>& counts, const Painter& painter) {
+  std::string text;
+  auto add = [&](short status, long count) {
+    if (count == 0) return;
+    text += (text.empty() ? "" : ", ") + painter.Status(status) + " " + Thousands(count);
+  };
+  for (short status : kTotalOrder) {
+    auto it = counts.find(status);
+    if (it != counts.end()) add(status, it->second);
+  }
+  for (const auto& [status, count] : counts)
+    if (std::find(std::begin(kTotalOrder), std::end(kTotalOrder), status) == std::end(kTotalOrder))
+      add(status, count);
+  return text;
+}
+
+// The progress of a long status command on standard error (a terminal): the statuses
+// changed so far and the time, from the stand-in's write observer, drawn once the delay
+// (a second by default) is over, at most four times a second, and cleared at the end.
+// No thread: the clock is read at writes.
+class Progress {
+ public:
+  Progress(standin::World& world, bool on, std::chrono::milliseconds delay)
+      : world_(world), on_(on && standin::HasDesk(world)), delay_(delay) {
+    if (!on_) return;
+    start_ = Clock::now();
+    standin::ObserveWrites(world_, [this](bool changed) { Written(changed); });
+  }
+  ~Progress() {
+    if (!on_) return;
+    standin::ObserveWrites(world_, nullptr);
+    if (drawn_) std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr unsigned kClockEvery = 64;  // writes between two looks at the clock
+
+  void Written(bool changed) {
+    if (changed) ++changed_;
+    if (++writes_ % kClockEvery != 0) return;
+    const Clock::time_point now = Clock::now();
+    if (now - start_ < delay_ || (drawn_ && now - drawnAt_ < std::chrono::milliseconds(250))) return;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    std::fprintf(stderr, "\rsorvel-plan: %s statuses changed, %.1f s\033[K", Thousands(changed_).c_str(), seconds);
+    std::fflush(stderr);
+    drawn_ = true;
+    drawnAt_ = now;
+  }
+
+  standin::World& world_;
+  const bool on_;
+  const std::chrono::milliseconds delay_;
+  Clock::time_point start_, drawnAt_;
+  unsigned long writes_ = 0;
+  long changed_ = 0;
+  bool drawn_ = false;
+};
+
 }  // namespace
 
-Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report)
-    : session_(session), painter_(painter), out_(out), report_(report) {
+Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report,
+               RunnerSettings settings)
+    : session_(session), painter_(painter), out_(out), report_(report), settings_(settings) {
   const auto& elements = session_.Elements();
   for (std::size_t i = 0; i < elements.size(); ++i)
     if (!elements[i].folder && session_.ElementOf(elements[i].Holder()) == static_cast<int>(i))
@@ -75,6 +155,7 @@ void Runner::Run(const Command& command, bool echo) {
     case Verb::Occurrences: RunOccurrences(command); break;
     case Verb::Father: RunFather(command); break;
     case Verb::Shade: RunShade(); break;
+    case Verb::Why: RunWhy(command); break;
     case Verb::Show:
       PrintPlan(out_, session_, painter_);
       if (report_) report_->AttachPlan();
@@ -93,38 +174,156 @@ std::vector<short> Runner::Snapshot() const {
   return statuses;
 }
 
+void Runner::BeginCauses(const Command& command, Object* target) {
+  causeCommand_ = -1;
+  if (Causes(session_)) causeCommand_ = standin::BeginCauseCommand(session_.World(), target, command.text);
+}
+
 void Runner::PrintChanges(const std::vector<short>& before) {
   const std::vector<short> after = Snapshot();
-  std::vector<std::string> labels;
+  // The last write of this command that changed each element's holder: the one its
+  // change line explains (by the holder's first element, -1 for none).
+  std::vector<int> lastWrite;
+  const std::vector<standin::WriteCause>* causes = causeCommand_ >= 0 ? Causes(session_) : nullptr;
+  if (causes) {
+    lastWrite.assign(session_.Elements().size(), -1);
+    const auto& commands = standin::CauseCommands(session_.World());
+    const std::size_t first = commands[static_cast<std::size_t>(causeCommand_)].firstWrite;
+    for (std::size_t i = first; i < causes->size(); ++i) {
+      const int element = (*causes)[i].changed ? session_.ElementOf((*causes)[i].component) : -1;
+      if (element >= 0) lastWrite[static_cast<std::size_t>(element)] = static_cast<int>(i);
+    }
+  }
+  auto causeOf = [&](const Object* holder) -> const standin::WriteCause* {
+    const int element = causes ? session_.ElementOf(holder) : -1;
+    if (element < 0 || lastWrite[static_cast<std::size_t>(element)] < 0) return nullptr;
+    return &(*causes)[static_cast<std::size_t>(lastWrite[static_cast<std::size_t>(element)])];
+  };
+
   std::vector<std::size_t> changed;
-  std::size_t column = 0;
   for (std::size_t i = 0; i < holders_.size(); ++i) {
     if (before[i] == after[i]) continue;
-    if (report_) report_->Change(holders_[i], before[i], after[i]);
-    std::string label = "  " + Printable(session_.PathOf(session_.ElementOf(holders_[i])));
-    const int places = session_.PlacesOf(holders_[i]);
-    if (places > 1) label += " (and " + std::to_string(places - 1) + " more place" + (places > 2 ? "s" : "") + ")";
-    column = std::max(column, Width(label) + 2);
-    labels.push_back(std::move(label));
+    if (report_) report_->Change(holders_[i], before[i], after[i], causeOf(holders_[i]));
     changed.push_back(i);
   }
   if (changed.empty()) {
     out_ << "  no status changed\n";
     return;
   }
+  const std::size_t shown = settings_.allChanges ? changed.size() : std::min(changed.size(), kShownChanges);
+
+  std::vector<std::string> labels, statuses;
+  std::size_t column = 0, statusColumn = 0;
+  for (std::size_t k = 0; k < shown; ++k) {
+    const std::size_t i = changed[k];
+    std::string label = "  " + Printable(session_.PathOf(session_.ElementOf(holders_[i])));
+    const int places = session_.PlacesOf(holders_[i]);
+    if (places > 1) label += " (and " + std::to_string(places - 1) + " more place" + (places > 2 ? "s" : "") + ")";
+    labels.push_back(std::move(label));
+    statuses.push_back(StatusWord(before[i]) + " -> " + StatusWord(after[i]));
+    statusColumn = std::max(statusColumn, Width(statuses.back()) + 3);
+  }
   // Elements that share an alias path are told apart by their ids.
   std::unordered_map<std::string, int> uses;
   for (const std::string& label : labels) ++uses[label];
-  for (std::size_t k = 0; k < changed.size(); ++k) {
-    if (uses[labels[k]] < 2) continue;
-    labels[k] += " (id " + Printable(session_.IdOf(holders_[changed[k]])) + ")";
+  for (std::size_t k = 0; k < shown; ++k) {
+    if (uses[labels[k]] >= 2) labels[k] += " (id " + Printable(session_.IdOf(holders_[changed[k]])) + ")";
     column = std::max(column, Width(labels[k]) + 2);
   }
   column = std::min<std::size_t>(column, 60);
-  for (std::size_t k = 0; k < changed.size(); ++k) {
+  for (std::size_t k = 0; k < shown; ++k) {
     const std::size_t i = changed[k];
-    out_ << PadTo(labels[k], column) << painter_.Status(before[i]) << " -> " << painter_.Status(after[i]) << "\n";
+    out_ << PadTo(labels[k], column) << painter_.Status(before[i]) << " -> " << painter_.Status(after[i]);
+    if (const standin::WriteCause* cause = causeOf(holders_[i]))
+      out_ << std::string(statusColumn - Width(statuses[k]), ' ') << "(" << CauseText(session_, holders_[i], *cause)
+           << ")";
+    out_ << "\n";
   }
+
+  std::map<short, long> all, rest;
+  for (std::size_t k = 0; k < changed.size(); ++k) {
+    ++all[after[changed[k]]];
+    if (k >= shown) ++rest[after[changed[k]]];
+  }
+  if (shown < changed.size())
+    out_ << "  ... and " << Thousands(static_cast<long>(changed.size() - shown))
+         << " more: " << CountsText(rest, painter_) << "\n";
+  out_ << "  " << Thousands(static_cast<long>(changed.size())) << " changed: " << CountsText(all, painter_) << "\n";
+}
+
+std::vector<const Object*> Runner::HoldingFathers(const Object* target, const std::string& names) const {
+  // The fathers the father rule reads: those of every occurrence of the component's
+  // reference, each once, that are not duplicated; and the names it gives them, once
+  // per occurrence, to tell which component's fathers the library checked.
+  auto fathersOf = [this](const Object* component, std::string& given) {
+    std::vector<const Object*> fathers;
+    std::unordered_set<const Object*> seen;
+    const Object* reference = IsUse(component) ? component->reference : component;
+    if (!reference) return fathers;
+    for (const Object* occurrence : reference->occurrences) {
+      const Object* fatherOccurrence = occurrence->fatherOccurrence;
+      if (!fatherOccurrence) continue;
+      const Object* father = fatherOccurrence->instance ? fatherOccurrence->instance : fatherOccurrence->reference;
+      if (!father || session_.StatusOf(father) == sorvel::kStatusDuplicate) continue;
+      if (const std::optional<std::string> alias = session_.AliasTextOf(father)) given += *alias + ", ";
+      if (seen.insert(father).second) fathers.push_back(father);
+    }
+    return fathers;
+  };
+  // A representation that follows its father is held back by its father's fathers.
+  if (target->Kind() == ObjectKind::RepInstance && target->FatherReference()) {
+    std::string given;
+    std::vector<const Object*> fathers = fathersOf(target->FatherReference(), given);
+    if (!fathers.empty() && given == names) return fathers;
+  }
+  std::string given;
+  return fathersOf(target, given);
+}
+
+void Runner::PrintHeldBack(const Object* target, const std::string& message) {
+  const std::vector<const Object*> fathers = HoldingFathers(target, message);
+  if (report_) {
+    OrderedJson ids = OrderedJson::array();
+    for (const Object* father : fathers) ids.push_back(report_->Touch(father));
+    report_->Fathers(std::move(ids));
+  }
+  if (fathers.empty()) {
+    if (message.empty()) out_ << "held back by a father that is not duplicated\n";
+    else out_ << "held back by fathers that are not duplicated: " << Printable(FatherNames(message)) << "\n";
+    return;
+  }
+  // Each father once; by its id as well where another one has the same name.
+  std::unordered_map<std::string, int> uses;
+  for (const Object* father : fathers) ++uses[session_.AliasOf(father)];
+  std::string names;
+  for (const Object* father : fathers) {
+    std::string name = Printable(session_.AliasOf(father));
+    const std::string id = session_.IdOf(father);
+    if (uses[session_.AliasOf(father)] > 1 && !id.empty()) name += " (id " + Printable(id) + ")";
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  out_ << (fathers.size() == 1 ? "held back by a father that is not duplicated: "
+                               : "held back by fathers that are not duplicated: ")
+       << names << "\n";
+}
+
+void Runner::RunWhy(const Command& command) {
+  for (const std::string& line : WhyLines(session_, command.target)) out_ << line << "\n";
+  if (!report_) return;
+  report_->Outcome("ok");
+  const WhyChain chain = ExplainStatus(session_, command.target);
+  OrderedJson answer = OrderedJson::object();
+  answer["command"] = chain.command ? OrderedJson(chain.command->text) : OrderedJson(nullptr);
+  OrderedJson& links = answer["chain"] = OrderedJson::array();
+  for (const WhyLink& link : chain.links) {
+    OrderedJson entry = OrderedJson::object();
+    entry["component"] = report_->Touch(link.component);
+    entry["status"] = link.value;
+    entry["statusName"] = StatusWord(link.value);
+    entry["cause"] = report_->Cause(link.component, &link.cause);
+    links.push_back(std::move(entry));
+  }
+  report_->Answer(std::move(answer));
 }
 
 void Runner::Failed(const std::string& what, HRESULT result) {
@@ -152,16 +351,35 @@ void Runner::RunStatus(const Command& command) {
     return;
   }
   const std::vector<short> before = Snapshot();
+  BeginCauses(command, command.target);
   if (command.verb == Verb::Force) {
-    const HRESULT result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
+    HRESULT result = S_OK;
+    {
+      Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
+      result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
+    }
     Record(result);
     Done("SetDuplicationStatusOnComponent", result);
     PrintChanges(before);
     return;
   }
+  // The dialog's query, asked first, to tell where it and the rules' check disagree.
+  const int asked = command.status - sorvel::kStatusDuplicate;
+  short allowance[3] = {1, 1, 1};
+  if (asked >= 0 && asked < 3)
+    SorvelPropagationServices::IsAuthorizedToSetStatus(component, allowance[0], allowance[1], allowance[2]);
   TOVUnicodeString message;
-  const HRESULT result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
+  HRESULT result = S_OK;
+  {
+    Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
+    result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
+  }
   if (report_ && !message.IsEmpty()) report_->Message(message.str());
+  const bool refused = result == sorvel::kStatusRefused;
+  if (asked >= 0 && asked < 3 && (allowance[asked] != 0) == refused)
+    out_ << "note: allowed " << (refused ? "permits " : "forbids ") << StatusWord(command.status)
+         << " here (the dialog's query), but the rules' check " << (refused ? "refuses it" : "does not refuse it")
+         << "\n";
   if (result == sorvel::kStatusRefused) {
     Record(result, "refused");
     if (message.IsEmpty()) out_ << "refused by the rules (the component has no alias, so there is no message)\n";
@@ -172,8 +390,7 @@ void Runner::RunStatus(const Command& command) {
   // alias adds no name to it, and the component may already hold the status asked for.
   if (result == sorvel::kStatusHeldBack && (!message.IsEmpty() || Snapshot() == before)) {
     Record(result, "held back");
-    if (message.IsEmpty()) out_ << "held back by a father that is not duplicated\n";
-    else out_ << "held back by fathers that are not duplicated: " << Printable(FatherNames(message.str())) << "\n";
+    PrintHeldBack(command.target, message.str());
     return;
   }
   Record(result);
@@ -183,10 +400,14 @@ void Runner::RunStatus(const Command& command) {
 
 void Runner::RunBulk(const Command& command) {
   const std::vector<short> before = Snapshot();
+  BeginCauses(command, nullptr);
   const bool standard = command.verb == Verb::StdOption;
-  const HRESULT result = standard
-                             ? SorvelPropagationServices::SetDuplicateStatusAfterStdOption(command.selector, command.status)
-                             : SorvelPropagationServices::SetReuseStatusAfterSimulate();
+  HRESULT result = S_OK;
+  {
+    Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
+    result = standard ? SorvelPropagationServices::SetDuplicateStatusAfterStdOption(command.selector, command.status)
+                      : SorvelPropagationServices::SetReuseStatusAfterSimulate();
+  }
   out_.flush();
   Record(result, result == sorvel::kStatusRefused ? "refused" : result == sorvel::kStatusHeldBack ? "held back" : nullptr);
   if (result == sorvel::kStatusRefused)

@@ -1,10 +1,14 @@
 // Running commands against a started copy session: each command calls the library's
 // public operation it stands for and prints the answer on standard output; a call the
 // library fails is reported there too and counted. A status command is followed by the
-// plan elements whose status it changed. With a JSON report, each command's result
-// code, message and answer are recorded there as well.
+// plan elements whose status it changed, each with the write it followed from (see
+// Why.h), at most kShownChanges of them unless all are asked for, then the totals per
+// status. A status command that runs longer than about a second shows its progress on
+// standard error when that is a terminal. With a JSON report, each command's result
+// code, message and answer are recorded there as well, and every change.
 #pragma once
 
+#include <chrono>
 #include <ostream>
 #include <vector>
 
@@ -15,17 +19,33 @@
 
 namespace plan {
 
+// Change lines shown before the rest is summed up.
+inline constexpr std::size_t kShownChanges = 50;
+
+struct RunnerSettings {
+  bool allChanges = false;  // list every change
+  bool progress = false;    // progress of long status commands on standard error
+  std::chrono::milliseconds progressDelay{1000};  // how long a command runs before it shows
+};
+
 class Runner {
  public:
   // `report` may be null: nothing is recorded.
-  Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report = nullptr);
+  Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report = nullptr,
+         RunnerSettings settings = {});
 
   // With `echo`, the command is written first, after "> ".
   void Run(const Command& command, bool echo);
 
  private:
   std::vector<short> Snapshot() const;
+  // Opens a status command for the cause records.
+  void BeginCauses(const Command& command, standin::Object* target);
   void PrintChanges(const std::vector<short>& before);
+  // The holding fathers of a hold-back, each once; empty when none is found.
+  std::vector<const standin::Object*> HoldingFathers(const standin::Object* target, const std::string& names) const;
+  void PrintHeldBack(const standin::Object* target, const std::string& message);
+  void RunWhy(const Command& command);
   void Failed(const std::string& what, HRESULT result);
   // "ok" (with the result unless it is S_OK), or the failure.
   void Done(const std::string& what, HRESULT result);
@@ -56,6 +76,8 @@ class Runner {
   const Painter& painter_;
   std::ostream& out_;
   JsonReport* report_;
+  RunnerSettings settings_;
+  int causeCommand_ = -1;  // the cause records' command now running
   std::vector<const standin::Object*> holders_;  // distinct status holders, in plan order
 };
 

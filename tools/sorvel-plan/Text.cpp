@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <utf8proc.h>
+
 namespace plan {
 
 namespace {
@@ -74,8 +76,20 @@ std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\
 
 std::size_t Width(const std::string& text) {
   std::size_t width = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++width;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    utf8proc_int32_t point = -1;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &point);
+    if (length <= 0) {  // not UTF-8: shown as one cell per byte
+      ++width;
+      ++i;
+      continue;
+    }
+    // 0 for a combining mark, 2 for a wide (East Asian) character.
+    width += static_cast<std::size_t>(std::max(0, utf8proc_charwidth(point)));
+    i += static_cast<std::size_t>(length);
+  }
   return width;
 }
 
@@ -102,6 +116,16 @@ bool SplitPath(const std::string& path, std::vector<std::string>& segments) {
     }
   }
   return true;
+}
+
+std::string Thousands(long count) {
+  const std::string digits = std::to_string(count < 0 ? -count : count);
+  std::string out = count < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 std::string Hex(std::int32_t code) {

@@ -14,13 +14,17 @@ namespace plan {
 std::string Printable(const std::string& text);
 // Printable text between double quotes.
 std::string Quoted(const std::string& text);
-// Visible width of printable UTF-8 text, in code points.
+// Display width of printable UTF-8 text, in terminal cells (utf8proc's character
+// widths: a combining mark takes none, a wide East Asian character two).
 std::size_t Width(const std::string& text);
 
 // An alias as one segment of an alias path: '/' and '\' escaped with '\'.
 std::string PathSegment(const std::string& alias);
 // The segments of an alias path, unescaped; false when it ends with a lone '\'.
 bool SplitPath(const std::string& path, std::vector<std::string>& segments);
+
+// A count with its thousands separated by commas ("50,003").
+std::string Thousands(long count);
 
 // A result code as 0x%08x.
 std::string Hex(std::int32_t code);
