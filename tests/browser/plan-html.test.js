@@ -207,7 +207,9 @@ async function checkLargePlan(browser, options) {
   const words = ["duplicate", "reuse", "exclude"];
   assert.equal(await page.textContent("#detail-allowed"),
                words.map((w, k) => w + " " + (C.allowed[c] & (1 << k) ? "yes" : "no")).join(", "));
-  assert.equal(await page.textContent("#why"), "no change recorded");
+  // Its why lines, as the page's data holds them (the writer's own tests check the data).
+  assert.ok(C.why[c].length > 0);
+  assert.equal(await page.textContent("#why"), C.why[c].join(""));
   assert.ok((await page.getAttribute(`#spacer .row[data-element="${deepest}"]`, "class")).includes("selected"));
 
   await page.screenshot({ path: options.screenshot });

@@ -465,7 +465,13 @@ TEST(HtmlPlan, HoldsTheElementsAndComponentsOfTheJsonDocument) {
                                          : (allowed["duplicate"] ? 1 : 0) | (allowed["reuse"] ? 2 : 0) |
                                                (allowed["exclude"] ? 4 : 0);
       EXPECT_EQ(columns["allowed"][c], bits) << id;
-      EXPECT_EQ(columns["why"][c], Json::array()) << id;
+      // The why lines begin with a head line: the command that set a changed component,
+      // and that no command set one that kept its status.
+      const Json& why = columns["why"][c];
+      ASSERT_FALSE(why.empty()) << id;
+      const std::string head = why[0];
+      if (from.count(id)) EXPECT_NE(head.find(", from "), std::string::npos) << id << ": " << head;
+      else EXPECT_NE(head.find("no command set it"), std::string::npos) << id << ": " << head;
     }
     EXPECT_FALSE(from.empty()) << args[0];
     // Each component once.

@@ -96,18 +96,34 @@ std::string CauseText(const CopySession& session, const Object* component, const
   return "";
 }
 
-WhyChain ExplainStatus(CopySession& session, const Object* component) {
+LastChanges::LastChanges(CopySession& session) {
+  if (!standin::HasDesk(session.World())) return;
+  const std::vector<WriteCause>& causes = standin::WriteCauses(session.World());
+  for (std::size_t i = 0; i < causes.size(); ++i)
+    if (causes[i].changed) last_[causes[i].component] = static_cast<int>(i);
+}
+
+int LastChanges::Of(const Object* component) const {
+  const auto found = last_.find(component);
+  return found == last_.end() ? -1 : found->second;
+}
+
+WhyChain ExplainStatus(CopySession& session, const Object* component, const LastChanges* index) {
   WhyChain chain;
   standin::World& world = session.World();
   if (!component || !standin::HasDesk(world)) return chain;
   const std::vector<WriteCause>& causes = standin::WriteCauses(world);
   // The last write that changed it: later ones wrote the same value again.
   int at = -1;
-  for (std::size_t i = causes.size(); i-- > 0;)
-    if (causes[i].component == component && causes[i].changed) {
-      at = static_cast<int>(i);
-      break;
-    }
+  if (index) {
+    at = index->Of(component);
+  } else {
+    for (std::size_t i = causes.size(); i-- > 0;)
+      if (causes[i].component == component && causes[i].changed) {
+        at = static_cast<int>(i);
+        break;
+      }
+  }
   if (at < 0 || causes[static_cast<std::size_t>(at)].command < 0) return chain;
   chain.command = standin::CauseCommands(world)[static_cast<std::size_t>(causes[static_cast<std::size_t>(at)].command)];
   // Each cause is an earlier write, so the walk ends. A write that changed nothing is a
@@ -124,10 +140,10 @@ WhyChain ExplainStatus(CopySession& session, const Object* component) {
   return chain;
 }
 
-std::vector<std::string> WhyLines(CopySession& session, const Object* component) {
+std::vector<std::string> WhyLines(CopySession& session, const Object* component, const LastChanges* index) {
   std::vector<std::string> lines;
   const std::string head = Place(session, component) + " is " + StatusWord(session.StatusOf(component));
-  const WhyChain chain = ExplainStatus(session, component);
+  const WhyChain chain = ExplainStatus(session, component, index);
   if (!chain.command) {
     lines.push_back(head + (session.StatusOf(component) == -1 ? ": no command set it"
                                                                : ": the structure file stored it, no command set it"));

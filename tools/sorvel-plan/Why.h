@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CopySession.h"
@@ -35,8 +36,22 @@ void RecordCauses(CopySession& session);
 // The write causes of the current session, or null when they are not recorded.
 const std::vector<standin::WriteCause>* Causes(CopySession& session);
 
-// The chain that ends with the last status write on `component`.
-WhyChain ExplainStatus(CopySession& session, const standin::Object* component);
+// The index in the write causes of the last write that changed each component, made in
+// one pass over the record, for writers that explain every component (a search per
+// component would go over the whole record each time).
+class LastChanges {
+ public:
+  explicit LastChanges(CopySession& session);
+  // -1: no recorded write changed it.
+  int Of(const standin::Object* component) const;
+
+ private:
+  std::unordered_map<const standin::Object*, int> last_;
+};
+
+// The chain that ends with the last status write on `component` (found in `index` when
+// given).
+WhyChain ExplainStatus(CopySession& session, const standin::Object* component, const LastChanges* index = nullptr);
 
 // The short form of how a write on `component` follows from its cause, such as "father
 // of Fork" or "another use of Left arm"; "the command" for the command's own target.
@@ -48,6 +63,7 @@ const char* RelationName(standin::CauseRelation relation);
 
 // The chain as text: a head line naming the component, its status and the command, then
 // one line per link.
-std::vector<std::string> WhyLines(CopySession& session, const standin::Object* component);
+std::vector<std::string> WhyLines(CopySession& session, const standin::Object* component,
+                                  const LastChanges* index = nullptr);
 
 }  // namespace plan
