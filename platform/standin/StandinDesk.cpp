@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,6 +110,7 @@ class Session final : public TOVPLMDeskSession {
     writesShown.clear();
     operationAttributes.clear();
     rows.clear();
+    defaultRows.reset();
     forStatus.clear();
   }
 
@@ -181,6 +183,7 @@ class Session final : public TOVPLMDeskSession {
   std::vector<AttributeWrite> writesShown;
   std::unordered_map<int, short> operationAttributes;
   std::map<short, std::vector<OperationRow>> rows;
+  std::optional<std::vector<OperationRow>> defaultRows;
   std::unordered_map<const Object*, Object*> forStatus;
 
  private:
@@ -282,6 +285,10 @@ void SetOperationRows(World& world, short selector, std::vector<OperationRow> ro
   Require(world).rows[selector] = std::move(rows);
 }
 
+void SetDefaultOperationRows(World& world, std::vector<OperationRow> rows) {
+  Require(world).defaultRows = std::move(rows);
+}
+
 void SetComponentForStatus(World& world, Object* listed, Object* target) { Require(world).forStatus[listed] = target; }
 
 // ---- The operation (TOVIPLMOperation on the operation object) -----------------------------
@@ -333,8 +340,10 @@ HRESULT Object::ListOperationComponents(TOVListPtrTOVIPLMComponent& first, TOVLi
     list.Append(entry);
   };
   auto fixtureRows = session->rows.find(selector);
-  if (fixtureRows != session->rows.end()) {
-    for (const OperationRow& row : fixtureRows->second) {
+  const std::vector<OperationRow>* rows =
+      fixtureRows != session->rows.end() ? &fixtureRows->second : session->defaultRows ? &*session->defaultRows : nullptr;
+  if (rows) {
+    for (const OperationRow& row : *rows) {
       append(first, row.first);
       append(second, row.second);
     }

@@ -38,7 +38,8 @@
 //   nulls included. Without fixture rows: selector 1 (every component of the
 //   operation) and selector 10 (the same listing, made after a bulk pass) give one row
 //   per attached component, in attach order, as (component, null); every other
-//   selector gives no row. Every selector succeeds.
+//   selector gives no row. Default rows (SetDefaultOperationRows) replace both: every
+//   selector without rows of its own gives them. Every selector succeeds.
 // - GetComponentForStatus(entry) maps a listed entry to the entry itself, borrowed; a
 //   fixture can map an entry to another component or to null (SetComponentForStatus).
 //
@@ -101,6 +102,9 @@ void StoreAttribute(World& world, Object* component, const std::string& name, sh
 const std::vector<AttributeWrite>& AttributeWrites(World& world);
 void SetOperationAttribute(World& world, const std::string& name, short value);
 void SetOperationRows(World& world, short selector, std::vector<OperationRow> rows);
+// The rows of every selector that has none of its own, in place of the attached
+// components (selectors 1 and 10) and of no row (the others).
+void SetDefaultOperationRows(World& world, std::vector<OperationRow> rows);
 void SetComponentForStatus(World& world, Object* listed, Object* target);
 
 }  // namespace standin

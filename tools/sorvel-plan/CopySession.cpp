@@ -43,8 +43,12 @@ void CopySession::Start() {
     for (std::size_t i = 0; i < model_.components.size(); ++i) {
       const ComponentEntry& c = model_.components[i];
       if (c.duplicationStatus) standin::StoreAttribute(world, scene_.objects[i], "duplicationStatus", *c.duplicationStatus);
-      if (c.isStandard) standin::StoreAttribute(world, scene_.objects[i], "isStandard", *c.isStandard);
+      // Standard means flagged: a component the file leaves unflagged is stored as not
+      // standard, as a client stores it, so that no bulk pass takes it for one.
+      standin::StoreAttribute(world, scene_.objects[i], "isStandard", c.isStandard.value_or(0));
     }
+    for (Object* instance : scene_.areaInstances) standin::StoreAttribute(world, instance, "isStandard", 0);
+    if (scene_.areaFolder) standin::StoreAttribute(world, scene_.areaFolder, "isStandard", 0);
     if (model_.operation.reuseStandard)
       standin::SetOperationAttribute(world, "reuseStandard", *model_.operation.reuseStandard);
     for (const auto& [selector, rows] : model_.operation.rows) {
@@ -84,6 +88,19 @@ void CopySession::Start() {
     }
   }
   BuildElements(references, instances, fathers);
+  if (standin::HasDesk(world)) ListWholeStructureByDefault();
+}
+
+// The operation holds every component of the structure, as a client's desk does: each
+// selector the file's rows leave out lists what the retrieval listed, each component
+// once, in the retrieval's order, as (component, null).
+void CopySession::ListWholeStructureByDefault() {
+  std::vector<standin::OperationRow> rows;
+  for (std::size_t k = 0; k < elements_.size(); ++k) {
+    const Element& element = elements_[k];
+    if (!element.folder && ElementOf(element.Holder()) == static_cast<int>(k)) rows.push_back({element.Holder(), nullptr});
+  }
+  standin::SetDefaultOperationRows(*scene_.world, std::move(rows));
 }
 
 // The retrieval lists elements in pre-order with their father's reference; a reference

@@ -33,8 +33,9 @@ class CopySession {
  public:
   CopySession(const StructureModel& model, Scene& scene) : model_(model), scene_(scene) {}
 
-  // Copy roots, desk start (flag 0), stored attributes, then the retrieval. Failures of
-  // the library are reported on standard error and counted.
+  // Copy roots, desk start (flag 0), stored attributes, then the retrieval, whose
+  // listing becomes the operation's rows for every selector the file gives none.
+  // Failures of the library are reported on standard error and counted.
   void Start();
 
   standin::World& World() { return *scene_.world; }
@@ -81,6 +82,7 @@ class CopySession {
  private:
   void BuildElements(std::vector<standin::Object*>& references, std::vector<standin::Object*>& instances,
                      std::vector<standin::Object*>& fathers);
+  void ListWholeStructureByDefault();
   int FindOnPath(const std::vector<int>& path, const standin::Object* reference) const;
   int AttachFolder(std::vector<int>& path, standin::Object* folder, int guard);
   int AddElement(std::vector<int>& path, int at, standin::Object* reference, standin::Object* instance,
