@@ -9,13 +9,16 @@ namespace plan {
 
 namespace {
 
+// Where the document starts: after a UTF-8 byte-order mark, which the parser skips too.
+std::size_t DocumentStart(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
+
 // A forward scanner over a JSON text that has already parsed: it only finds places,
 // so it trusts the text to be well formed and stops quietly where it is not.
 class Scanner {
  public:
-  explicit Scanner(const std::string& text) : t_(text) {}
+  explicit Scanner(const std::string& text) : at(DocumentStart(text)), t_(text) {}
 
-  std::size_t at = 0;
+  std::size_t at;
 
   bool Done() const { return at >= t_.size(); }
   char Peek() const { return Done() ? '\0' : t_[at]; }
@@ -198,25 +201,56 @@ std::size_t Locate(const std::string& text, const std::vector<std::string>& toke
   return s.at;
 }
 
+// Turns increasing byte offsets into places, counting each byte once.
+class PlaceCounter {
+ public:
+  explicit PlaceCounter(const std::string& text) : text_(text), at_(DocumentStart(text)) {}
+
+  TextPlace At(std::size_t offset) {
+    const std::size_t end = offset < text_.size() ? offset : text_.size();
+    for (; at_ < end; ++at_) {
+      const unsigned char c = static_cast<unsigned char>(text_[at_]);
+      if (c == '\n') {
+        ++place_.line;
+        place_.column = 1;
+      } else if ((c & 0xC0) != 0x80) {
+        ++place_.column;
+      }
+    }
+    return place_;
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t at_;
+  TextPlace place_;
+};
+
 }  // namespace
 
-TextPlace PlaceOfOffset(const std::string& text, std::size_t offset) {
-  TextPlace place;
-  const std::size_t end = offset < text.size() ? offset : text.size();
-  for (std::size_t i = 0; i < end; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      ++place.line;
-      place.column = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      ++place.column;
-    }
-  }
-  return place;
-}
+TextPlace PlaceOfOffset(const std::string& text, std::size_t offset) { return PlaceCounter(text).At(offset); }
 
 TextPlace PlaceOfPointer(const std::string& text, const std::string& pointer) {
   return PlaceOfOffset(text, Locate(text, PointerTokens(pointer), false));
+}
+
+std::vector<TextPlace> PlacesOfElements(const std::string& text, const std::string& pointer) {
+  std::vector<TextPlace> places;
+  Scanner s(text);
+  s.at = Locate(text, PointerTokens(pointer), false);
+  if (s.Peek() != '[') return places;
+  PlaceCounter counter(text);
+  ++s.at;
+  for (;;) {
+    s.SkipSpace();
+    if (s.Done() || s.Peek() == ']') break;
+    places.push_back(counter.At(s.at));
+    s.SkipValue();
+    s.SkipSpace();
+    if (s.Peek() != ',') break;
+    ++s.at;
+  }
+  return places;
 }
 
 std::string PointerToken(const std::string& key) {
@@ -317,6 +351,15 @@ nlohmann::json ParseJson(const std::string& text, ParseProblem& problem) {
     problem.failed = true;
     problem.offset = checker.offset;
     problem.message = checker.message;
+    return json();
+  }
+  // The parser takes a NUL byte for the end of the input, so a document that parsed has
+  // none before its end: one here follows the document, and so does whatever is after it.
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    problem.failed = true;
+    problem.offset = nul;
+    problem.message = "not JSON: a NUL byte after the document (nothing may follow the document)";
     return json();
   }
   if (!checker.duplicate.empty()) {

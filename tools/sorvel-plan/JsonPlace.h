@@ -14,11 +14,16 @@ struct TextPlace {
   long column = 1;  // in code points
 };
 
+// Places count from the start of the document, after a UTF-8 byte-order mark.
 // The place of byte `offset` of `text`.
 TextPlace PlaceOfOffset(const std::string& text, std::size_t offset);
 // The place of the value at `pointer` ("/instances/3/of"); the deepest value of the
 // pointer that exists when the rest does not.
 TextPlace PlaceOfPointer(const std::string& text, const std::string& pointer);
+
+// The places of the elements of the array at `pointer`, found in one pass over it;
+// empty when there is no array there.
+std::vector<TextPlace> PlacesOfElements(const std::string& text, const std::string& pointer);
 
 // Escapes one pointer token ("~" and "/").
 std::string PointerToken(const std::string& key);
