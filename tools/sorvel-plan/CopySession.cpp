@@ -108,6 +108,15 @@ void CopySession::ListWholeStructureByDefault() {
 // of the current path with that reference is the father. A father that is not on the
 // path is a folder the retrieval left out: it is placed from the structure the scene
 // built, through the first of its instances whose father is placed.
+//
+// A reference that cannot be placed is remembered until the next root: it cannot be
+// placed while that root leads the path. (It can be placed exactly when it lies below
+// the root's reference, which stays first on the path, and everything added to the
+// path lies below that reference.) So each reference is climbed through at most once
+// per root where it fails, and the placement is linear in the structure rather than in
+// the number of paths above a folder. An element placed under the path's end because
+// its father could not be placed may not lie below the root: it clears what is
+// remembered.
 void CopySession::BuildElements(std::vector<Object*>& references, std::vector<Object*>& instances,
                                 std::vector<Object*>& fathers) {
   elements_.reserve(references.size());
@@ -115,12 +124,16 @@ void CopySession::BuildElements(std::vector<Object*>& references, std::vector<Ob
   for (std::size_t k = 0; k < references.size(); ++k) {
     if (!fathers[k]) {
       path.clear();
+      unplaceable_.clear();
       AddElement(path, -1, references[k], instances[k], nullptr, false);
       continue;
     }
     int at = FindOnPath(path, fathers[k]);
     if (at < 0) at = AttachFolder(path, fathers[k], 0);
-    if (at < 0) at = static_cast<int>(path.size()) - 1;
+    if (at < 0) {
+      at = static_cast<int>(path.size()) - 1;
+      unplaceable_.clear();
+    }
     AddElement(path, at, references[k], instances[k], fathers[k], false);
   }
 }
@@ -132,7 +145,8 @@ int CopySession::FindOnPath(const std::vector<int>& path, const Object* referenc
 }
 
 int CopySession::AttachFolder(std::vector<int>& path, Object* folder, int guard) {
-  if (guard > kMaxDepth) return -1;
+  if (guard > kMaxDepth || unplaceable_.count(folder)) return -1;
+  ++folderSteps_;
   for (Object* instance : InstancesOf(folder)) {
     Object* father = FatherOf(instance);
     if (!father) continue;
@@ -140,6 +154,7 @@ int CopySession::AttachFolder(std::vector<int>& path, Object* folder, int guard)
     if (at < 0) at = AttachFolder(path, father, guard + 1);
     if (at >= 0) return AddElement(path, at, folder, instance, father, true);
   }
+  unplaceable_.insert(folder);
   return -1;
 }
 

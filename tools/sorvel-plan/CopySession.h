@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "StructureFile.h"
@@ -75,6 +76,9 @@ class CopySession {
   std::string PathOf(int element) const;
   int PlacesOf(const standin::Object* object) const;
 
+  // How many references the folder placement climbed through: the work it did.
+  long FolderSteps() const { return folderSteps_; }
+
   // Objects whose references are not back at 0, and what else a run must have closed:
   // one line each; empty when everything was released.
   std::vector<std::string> ReleaseProblems() const;
@@ -93,6 +97,8 @@ class CopySession {
   std::vector<standin::Object*> copyRoots_;
   std::vector<Element> elements_;
   std::unordered_map<const standin::Object*, std::pair<int, int>> shown_;  // first element, count
+  std::unordered_set<const standin::Object*> unplaceable_;  // references no folder climb can place now
+  long folderSteps_ = 0;
   int failures_ = 0;
 };
 

@@ -392,18 +392,16 @@ class Loader {
   }
 
   static std::string Suggestion(const std::string& name, const std::vector<std::string>& candidates) {
-    std::size_t best = std::string::npos;
-    std::string closest;
-    for (const std::string& candidate : candidates) {
-      const std::size_t d = Distance(name, candidate);
-      if (d < best) {
-        best = d;
-        closest = candidate;
-      }
-    }
-    if (closest.empty() || best > std::max<std::size_t>(2, name.size() / 3)) return std::string();
-    return "; did you mean " + Quoted(closest) + "?";
+    CloseNames close(name, SuggestionLimit(name));
+    const std::string* closest = nullptr;
+    for (const std::string& candidate : candidates)
+      if (close.Offer(candidate)) closest = &candidate;
+    if (!closest) return std::string();
+    return "; did you mean " + Quoted(*closest) + "?";
   }
+
+  // How far a name may be from the one it most likely meant.
+  static std::size_t SuggestionLimit(const std::string& name) { return std::max<std::size_t>(2, name.size() / 3); }
 
   // A reference made a representation by its facts must aggregate nothing.
   void CheckRepresentations() {
@@ -525,16 +523,11 @@ class Loader {
                                                         standin::KnownTypeNames().end());
     if (known.count(name)) return name;
     std::string message = "unknown type " + Quoted(name);
-    std::size_t best = std::string::npos;
-    std::string closest;
-    for (const std::string& candidate : standin::KnownTypeNames()) {
-      const std::size_t d = Distance(Lower(name), Lower(candidate));
-      if (d < best) {
-        best = d;
-        closest = candidate;
-      }
-    }
-    if (best <= 3) message += "; did you mean " + Quoted(closest) + "?";
+    CloseNames close(Lower(name), 3);
+    const std::string* closest = nullptr;
+    for (const std::string& candidate : standin::KnownTypeNames())
+      if (close.Offer(Lower(candidate))) closest = &candidate;
+    if (closest) message += "; did you mean " + Quoted(*closest) + "?";
     else message += "; the types that count are " + KnownTypesList();
     Fail(pointer, message);
   }
@@ -555,18 +548,12 @@ class Loader {
     const int index = model_.IndexOf(id);
     if (index >= 0) return index;
     std::string message = "unknown id " + Quoted(id);
-    std::string closest;
-    std::size_t best = std::string::npos;
-    for (const auto& [candidate, unused] : model_.byId) {
-      (void)unused;
-      const std::size_t d = Distance(id, candidate);
-      if (d < best) {
-        best = d;
-        closest = candidate;
-      }
-    }
-    if (!closest.empty() && best <= std::max<std::size_t>(2, id.size() / 3))
-      message += "; did you mean " + Quoted(closest) + "?";
+    CloseNames close(id, SuggestionLimit(id));
+    const std::string* closest = nullptr;
+    for (const auto& entry : model_.byId)
+      if (close.Offer(entry.first)) closest = &entry.first;
+    if (closest)
+      message += "; did you mean " + Quoted(*closest) + "?";
     else
       message += std::string("; ") + what;
     Fail(pointer, message);
