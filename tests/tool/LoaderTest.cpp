@@ -168,14 +168,31 @@ TEST(FolderPlacement, AFolderAboveExponentiallyManyPathsIsPlacedThroughTheWindow
   EXPECT_EQ(placement.lines[26], "26 doc");
 }
 
-TEST(FolderPlacement, ItsWorkGrowsWithTheStructureNotWithItsPaths) {
-  // Each reference is climbed through at most once: 2 per level, plus r and f.
-  for (int levels : {5, 10, 20, 40}) {
+TEST(FolderPlacement, ItsWorkIsTheRootsStructureWhateverLiesAboveTheFolder) {
+  // The root's structure is gathered once (w, c1 to c23, r, f, doc: 27 references) and
+  // the climb goes through f and r; the levels outside the window add nothing.
+  for (int levels : {1, 5, 10, 20, 40}) {
     const Placement placement = Place(FolderAboveManyPaths(levels));
     EXPECT_TRUE(placement.releaseProblems.empty()) << levels;
     EXPECT_EQ(placement.lines.back(), "26 doc") << levels;
-    EXPECT_LE(placement.steps, 2 * levels + 2) << levels;
+    EXPECT_EQ(placement.steps, 27 + 2) << levels;
   }
+}
+
+// Two roots share a folder's reference: each root places it through its own structure,
+// and a father of another root's structure is never taken.
+TEST(FolderPlacement, EachRootPlacesAFolderThroughItsOwnStructure) {
+  const Placement placement = Place(R"({
+    "references": [{"id": "p", "alias": "P"}, {"id": "q", "alias": "Q"}, {"id": "m", "alias": "M"},
+                   {"id": "f", "alias": "F", "folder": "reference"}, {"id": "doc", "alias": "Doc"}],
+    "instances": [{"id": "m.q", "alias": "Mq", "of": "m", "in": "q"},
+                  {"id": "f.m", "alias": "Fm", "of": "f", "in": "m", "folder": "instance"},
+                  {"id": "f.p", "alias": "Fp", "of": "f", "in": "p", "folder": "instance"},
+                  {"id": "doc.1", "alias": "Doc", "of": "doc", "in": "f"}],
+    "window": {"roots": ["p", "q"]}})");
+  EXPECT_TRUE(placement.releaseProblems.empty()) << placement.releaseProblems.front();
+  EXPECT_EQ(placement.lines, (std::vector<std::string>{"0 P", "1 Fp (folder)", "2 Doc", "0 Q", "1 Mq", "2 Fm (folder)",
+                                                       "3 Doc"}));
 }
 
 }  // namespace

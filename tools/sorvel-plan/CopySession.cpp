@@ -107,16 +107,13 @@ void CopySession::ListWholeStructureByDefault() {
 // stands at most once on a path from a root (there is no cycle), so the deepest element
 // of the current path with that reference is the father. A father that is not on the
 // path is a folder the retrieval left out: it is placed from the structure the scene
-// built, through the first of its instances whose father is placed.
-//
-// A reference that cannot be placed is remembered until the next root: it cannot be
-// placed while that root leads the path. (It can be placed exactly when it lies below
-// the root's reference, which stays first on the path, and everything added to the
-// path lies below that reference.) So each reference is climbed through at most once
-// per root where it fails, and the placement is linear in the structure rather than in
-// the number of paths above a folder. An element placed under the path's end because
-// its father could not be placed may not lie below the root: it clears what is
-// remembered.
+// built, through the first of its instances whose father lies in the root's structure
+// (at or below the root's reference), itself placed the same way if it is not on the
+// path. Every reference of the root's structure other than the root has such an
+// instance, and the root's reference is first on the path, so the climb never turns
+// back: it takes one instance per level, and the root's structure is gathered once per
+// root. A father outside the root's structure cannot be placed: its element goes below
+// the end of the path.
 void CopySession::BuildElements(std::vector<Object*>& references, std::vector<Object*>& instances,
                                 std::vector<Object*>& fathers) {
   elements_.reserve(references.size());
@@ -124,16 +121,14 @@ void CopySession::BuildElements(std::vector<Object*>& references, std::vector<Ob
   for (std::size_t k = 0; k < references.size(); ++k) {
     if (!fathers[k]) {
       path.clear();
-      unplaceable_.clear();
+      rootReference_ = references[k];
+      rootStructure_.clear();
       AddElement(path, -1, references[k], instances[k], nullptr, false);
       continue;
     }
     int at = FindOnPath(path, fathers[k]);
-    if (at < 0) at = AttachFolder(path, fathers[k], 0);
-    if (at < 0) {
-      at = static_cast<int>(path.size()) - 1;
-      unplaceable_.clear();
-    }
+    if (at < 0 && InRootStructure(fathers[k])) at = AttachFolder(path, fathers[k]);
+    if (at < 0) at = static_cast<int>(path.size()) - 1;
     AddElement(path, at, references[k], instances[k], fathers[k], false);
   }
 }
@@ -144,17 +139,30 @@ int CopySession::FindOnPath(const std::vector<int>& path, const Object* referenc
   return -1;
 }
 
-int CopySession::AttachFolder(std::vector<int>& path, Object* folder, int guard) {
-  if (guard > kMaxDepth || unplaceable_.count(folder)) return -1;
+bool CopySession::InRootStructure(const Object* reference) {
+  if (rootStructure_.empty() && rootReference_) {
+    std::vector<const Object*> pending{rootReference_};
+    rootStructure_.insert(rootReference_);
+    while (!pending.empty()) {
+      const Object* at = pending.back();
+      pending.pop_back();
+      ++folderSteps_;
+      for (const Object* child : ChildrenOf(at))
+        if (child->reference && rootStructure_.insert(child->reference).second) pending.push_back(child->reference);
+    }
+  }
+  return rootStructure_.count(reference) != 0;
+}
+
+int CopySession::AttachFolder(std::vector<int>& path, Object* folder) {
   ++folderSteps_;
   for (Object* instance : InstancesOf(folder)) {
     Object* father = FatherOf(instance);
-    if (!father) continue;
+    if (!father || !InRootStructure(father)) continue;
     int at = FindOnPath(path, father);
-    if (at < 0) at = AttachFolder(path, father, guard + 1);
+    if (at < 0) at = AttachFolder(path, father);
     if (at >= 0) return AddElement(path, at, folder, instance, father, true);
   }
-  unplaceable_.insert(folder);
   return -1;
 }
 

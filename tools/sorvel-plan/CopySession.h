@@ -76,7 +76,8 @@ class CopySession {
   std::string PathOf(int element) const;
   int PlacesOf(const standin::Object* object) const;
 
-  // How many references the folder placement climbed through: the work it did.
+  // The work of placing folders: the references climbed through, and those gathered
+  // into the roots' structures.
   long FolderSteps() const { return folderSteps_; }
 
   // Objects whose references are not back at 0, and what else a run must have closed:
@@ -88,7 +89,8 @@ class CopySession {
                      std::vector<standin::Object*>& fathers);
   void ListWholeStructureByDefault();
   int FindOnPath(const std::vector<int>& path, const standin::Object* reference) const;
-  int AttachFolder(std::vector<int>& path, standin::Object* folder, int guard);
+  bool InRootStructure(const standin::Object* reference);
+  int AttachFolder(std::vector<int>& path, standin::Object* folder);
   int AddElement(std::vector<int>& path, int at, standin::Object* reference, standin::Object* instance,
                  standin::Object* father, bool folder);
 
@@ -97,7 +99,10 @@ class CopySession {
   std::vector<standin::Object*> copyRoots_;
   std::vector<Element> elements_;
   std::unordered_map<const standin::Object*, std::pair<int, int>> shown_;  // first element, count
-  std::unordered_set<const standin::Object*> unplaceable_;  // references no folder climb can place now
+  // The current root's reference and the references at or below it (gathered when a
+  // folder is first placed below that root).
+  const standin::Object* rootReference_ = nullptr;
+  std::unordered_set<const standin::Object*> rootStructure_;
   long folderSteps_ = 0;
   int failures_ = 0;
 };
