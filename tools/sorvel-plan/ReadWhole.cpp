@@ -18,7 +18,7 @@ bool Failed(std::string& error) {
 }  // namespace
 
 bool ReadWholeDescriptor(int descriptor, std::string& text, std::string& error) {
-  text.clear();
+  text.clear();  // keeps what was reserved
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(descriptor, buffer, sizeof buffer);
@@ -38,6 +38,8 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& erro
     error = "it is a directory";
     ok = false;
   }
+  // A regular file's size, when known, spares the copies of a growing text.
+  if (ok && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size) + 1);
   ok = ok && ReadWholeDescriptor(descriptor, text, error);
   close(descriptor);
   return ok;
