@@ -36,6 +36,16 @@ TEST(JsonPlaces, TheElementsOfAnArrayArePlacedAsEachPointerIs) {
   EXPECT_TRUE(PlacesOfElements(text, "/missing").empty());
 }
 
+TEST(JsonPlaces, TheValuesWrittenMinusZeroAreKnownByPointer) {
+  const std::string text = R"({"a": [0, -0, "-0", -0.0, {"b~/": -0}], "c": -1, "d": -0, "e": "\"-0"})";
+  ParseProblem problem;
+  std::unordered_set<std::string> zeros;
+  const nlohmann::json document = ParseJson(text, problem, &zeros);
+  ASSERT_FALSE(problem.failed) << problem.message;
+  EXPECT_EQ(zeros, (std::unordered_set<std::string>{"/a/1", "/a/4/b~0~1", "/d"}));
+  EXPECT_EQ(document["d"], 0);
+}
+
 // ---- Suggestions ------------------------------------------------------------------------------
 
 std::size_t FullDistance(const std::string& a, const std::string& b) {

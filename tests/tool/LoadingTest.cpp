@@ -51,6 +51,10 @@ TEST(Loading, EveryRefusalIsPlacedWhereItsCauseIs) {
       {"a negative zero as a status word", WithReference(", \"duplicationStatus\": \"-0\""),
        "1:64: unknown status \"-0\"; use duplicate, reuse, exclude, reused-in-place, none, unset or a number (at "
        "/references/0/duplicationStatus)"},
+      {"a negative zero as a status number",
+       WithReference(", \"isStandard\": -0, \"types\": [], \"duplicationStatus\": -0"),
+       "1:95: unknown status -0; use duplicate, reuse, exclude, reused-in-place, none, unset or a number (at "
+       "/references/0/duplicationStatus)"},
       {"a selector beyond a short",
        "{\"references\": [{\"id\": \"a\", \"alias\": \"A\"}], \"window\": {\"root\": \"a\"},\n"
        " \"operation\": {\"rows\": {\"70000\": []}}}",

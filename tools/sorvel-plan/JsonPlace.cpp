@@ -275,6 +275,27 @@ std::string WithoutPrefix(const std::string& what) {
   return bracket == std::string::npos ? what : what.substr(bracket + 2);
 }
 
+// The ordinals, among the number literals of a well-formed text, of those written -0.
+std::vector<long> NegativeZeroLiterals(const std::string& text) {
+  std::vector<long> found;
+  long ordinal = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    std::size_t end = i;
+    while (end < text.size() && std::string("+-0123456789.eE").find(text[end]) != std::string::npos) ++end;
+    if (text.compare(i, end - i, "-0") == 0) found.push_back(ordinal);
+    ++ordinal;
+    i = end - 1;
+  }
+  return found;
+}
+
 // A first pass over the text that builds nothing: it finds the syntax errors and the
 // first key given twice in one object, with the pointer to it. (The library's parse
 // callbacks would do this too, but they rescan a whole array at each object's end.)
@@ -282,9 +303,9 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
  public:
   bool null() override { return Value(); }
   bool boolean(bool) override { return Value(); }
-  bool number_integer(number_integer_t) override { return Value(); }
-  bool number_unsigned(number_unsigned_t) override { return Value(); }
-  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Number(); }
+  bool number_unsigned(number_unsigned_t) override { return Number(); }
+  bool number_float(number_float_t, const string_t&) override { return Number(); }
   bool string(string_t&) override { return Value(); }
   bool binary(binary_t&) override { return Value(); }
   bool start_object(std::size_t) override { return Open(true); }
@@ -294,9 +315,7 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
   bool key(string_t& key) override {
     Container& object = open_.back();
     object.key = key;
-    if (!object.keys.insert(key).second && duplicate.empty()) {
-      for (const Container& c : open_) duplicate += "/" + (c.object ? PointerToken(c.key) : std::to_string(c.index));
-    }
+    if (!object.keys.insert(key).second && duplicate.empty()) duplicate = Pointer();
     return true;
   }
   bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& error) override {
@@ -310,6 +329,8 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
   std::size_t offset = 0;
   std::string message;
   std::string duplicate;
+  std::vector<long> negativeZeroOrdinals;  // in increasing order
+  std::unordered_set<std::string> negativeZeros;
 
  private:
   struct Container {
@@ -322,6 +343,20 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
     if (!open_.empty() && !open_.back().object) ++open_.back().index;
     return true;
   }
+  bool Number() {
+    Value();
+    if (nextZero_ < negativeZeroOrdinals.size() && negativeZeroOrdinals[nextZero_] == numbers_) {
+      negativeZeros.insert(Pointer());
+      ++nextZero_;
+    }
+    ++numbers_;
+    return true;
+  }
+  std::string Pointer() const {
+    std::string pointer;
+    for (const Container& c : open_) pointer += "/" + (c.object ? PointerToken(c.key) : std::to_string(c.index));
+    return pointer;
+  }
   bool Open(bool object) {
     Value();
     open_.push_back(Container{object, -1, {}, {}});
@@ -332,13 +367,17 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   std::vector<Container> open_;
+  long numbers_ = 0;
+  std::size_t nextZero_ = 0;
 };
 
 }  // namespace
 
-nlohmann::json ParseJson(const std::string& text, ParseProblem& problem) {
+nlohmann::json ParseJson(const std::string& text, ParseProblem& problem,
+                         std::unordered_set<std::string>* negativeZeros) {
   using nlohmann::json;
   KeyChecker checker;
+  if (negativeZeros) checker.negativeZeroOrdinals = NegativeZeroLiterals(text);
   try {
     json::sax_parse(text, &checker);
   } catch (const json::exception& error) {
@@ -370,6 +409,7 @@ nlohmann::json ParseJson(const std::string& text, ParseProblem& problem) {
     problem.message = "duplicate key " + Quoted(tokens.back()) + " in one object";
     return json();
   }
+  if (negativeZeros) *negativeZeros = std::move(checker.negativeZeros);
   try {
     return json::parse(text);
   } catch (const json::exception& error) {

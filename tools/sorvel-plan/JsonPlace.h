@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -35,7 +36,10 @@ struct ParseProblem {
   std::string message;
 };
 
-// Parses `text`; on failure fills `problem` and gives null.
-nlohmann::json ParseJson(const std::string& text, ParseProblem& problem);
+// Parses `text`; on failure fills `problem` and gives null. The parser reads the number
+// -0 as 0; `negativeZeros` gets the pointers of the values written so, which a field
+// that refuses them can look up.
+nlohmann::json ParseJson(const std::string& text, ParseProblem& problem,
+                         std::unordered_set<std::string>* negativeZeros = nullptr);
 
 }  // namespace plan

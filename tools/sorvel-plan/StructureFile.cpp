@@ -76,7 +76,7 @@ class Loader {
 
   StructureModel Load() {
     ParseProblem problem;
-    json document = ParseJson(text_, problem);
+    json document = ParseJson(text_, problem, &negativeZeros_);
     if (problem.failed) {
       if (problem.offset == std::string::npos) throw FileError(model_.fileName + ": " + Printable(problem.message));
       const TextPlace place = PlaceOfOffset(text_, problem.offset);
@@ -187,6 +187,8 @@ class Loader {
   }
 
   short StatusValue(const json& value, const std::string& pointer) {
+    if (value.is_number_integer() && negativeZeros_.count(pointer))
+      Fail(pointer, "unknown status -0; use " + std::string(StatusChoices()));
     if (IsInteger(value)) return static_cast<short>(Integer(value, pointer, "duplicationStatus", -32768, 32767));
     if (!value.is_string()) WrongType(value, pointer, "duplicationStatus", std::string("a status word or an integer"));
     const std::string word = value.get<std::string>();
@@ -811,6 +813,7 @@ class Loader {
   std::vector<std::vector<int>> importedChildren_;    // imported reference -> imported instances
   std::vector<std::pair<std::string, std::string>> pendingIds_;
   std::vector<std::vector<int>> children_;
+  std::unordered_set<std::string> negativeZeros_;  // values written -0, by pointer
 };
 
 }  // namespace
