@@ -340,8 +340,8 @@ HRESULT Object::ListOperationComponents(TOVListPtrTOVIPLMComponent& first, TOVLi
     list.Append(entry);
   };
   auto fixtureRows = session->rows.find(selector);
-  const std::vector<OperationRow>* rows =
-      fixtureRows != session->rows.end() ? &fixtureRows->second : session->defaultRows ? &*session->defaultRows : nullptr;
+  const std::vector<OperationRow>* rows = fixtureRows != session->rows.end() ? &fixtureRows->second : nullptr;
+  if (!rows && session->defaultRows) rows = &*session->defaultRows;
   if (rows) {
     for (const OperationRow& row : *rows) {
       append(first, row.first);

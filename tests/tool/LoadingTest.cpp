@@ -35,7 +35,8 @@ TEST(Loading, EveryRefusalIsPlacedWhereItsCauseIs) {
        "onceInstantiable, dec, entityRelation, folder, navigateFactory, isStandard, duplicationStatus (at "
        "/references/0/bogus)"},
       {"a byte-order mark, then a syntax error", kBom + "{\"references\": [] x}",
-       "1:19: not JSON: syntax error while parsing object - invalid literal; last read: '\"references\": [] x'; expected '}'"},
+       "1:19: not JSON: syntax error while parsing object - invalid literal; last read: '\"references\": [] x'; "
+       "expected '}'"},
       {"a NUL byte and more after the document", WithReference("") + std::string(1, '\0') + "{\"more\": 1}",
        "3:1: not JSON: a NUL byte after the document (nothing may follow the document)"},
       {"a NUL byte after the document", WithReference("") + "  " + std::string(1, '\0'),

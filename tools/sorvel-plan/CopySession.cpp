@@ -98,7 +98,8 @@ void CopySession::ListWholeStructureByDefault() {
   std::vector<standin::OperationRow> rows;
   for (std::size_t k = 0; k < elements_.size(); ++k) {
     const Element& element = elements_[k];
-    if (!element.folder && ElementOf(element.Holder()) == static_cast<int>(k)) rows.push_back({element.Holder(), nullptr});
+    const bool first = ElementOf(element.Holder()) == static_cast<int>(k);
+    if (!element.folder && first) rows.push_back({element.Holder(), nullptr});
   }
   standin::SetDefaultOperationRows(*scene_.world, std::move(rows));
 }

@@ -287,8 +287,11 @@ std::vector<long> NegativeZeroLiterals(const std::string& text) {
       continue;
     }
     if (c != '-' && (c < '0' || c > '9')) continue;
+    const auto inNumber = [](char k) {
+      return (k >= '0' && k <= '9') || k == '-' || k == '+' || k == '.' || k == 'e' || k == 'E';
+    };
     std::size_t end = i;
-    while (end < text.size() && std::string("+-0123456789.eE").find(text[end]) != std::string::npos) ++end;
+    while (end < text.size() && inNumber(text[end])) ++end;
     if (text.compare(i, end - i, "-0") == 0) found.push_back(ordinal);
     ++ordinal;
     i = end - 1;
