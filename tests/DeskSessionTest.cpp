@@ -249,6 +249,36 @@ TEST_F(DeskSessionTest, WriteCausesFollowTheStructureOnlyWhileRecorded) {
   EXPECT_TRUE(snapshot.Unchanged());
 }
 
+TEST_F(DeskSessionTest, DefaultRowsAnswerEverySelectorWithoutRowsOfItsOwnUntilTheSessionEnds) {
+  TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1);
+  TOVListPtrTOVIPLMComponent attach;
+  attach.Append(a1);
+  EXPECT_EQ(desk->AttachData(attach), S_OK);
+  standin::SetDefaultOperationRows(world, {OperationRow{a, nullptr}, OperationRow{shape1, nullptr}});
+  standin::SetOperationRows(world, 7, {OperationRow{nullptr, a1}});
+  RefSnapshot snapshot(world);
+  auto listed = [&](TOVPLMDeskSession* session, short selector) {
+    TOVIPLMOperation_var operation = Operation(session);
+    TOVListPtrTOVIPLMComponent first, second;
+    EXPECT_EQ(operation->ListOperationComponents(first, second, selector), S_OK);
+    std::vector<std::string> names = Names(first);
+    for (const std::string& name : Names(second)) names.push_back(name);
+    TOVReleaseAll(first);
+    TOVReleaseAll(second);
+    return names;
+  };
+  for (short selector : {1, 10, 3, -5})
+    EXPECT_EQ(listed(desk, selector), (std::vector<std::string>{"A", "Shape.1", "<null>", "<null>"})) << selector;
+  EXPECT_EQ(listed(desk, 7), (std::vector<std::string>{"<null>", "A.1"}));
+  EXPECT_TRUE(snapshot.Unchanged());
+
+  // A new session starts without them.
+  TOVPLMDeskSession::Destroy();
+  TOVPLMDeskSession* next = TOVPLMDeskSession::Get(1);
+  EXPECT_TRUE(listed(next, 1).empty());
+  EXPECT_TRUE(listed(next, 3).empty());
+}
+
 TEST_F(DeskSessionTest, ComponentForStatusIsTheEntryBorrowedUnlessMapped) {
   TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1);
   TOVIPLMOperation_var operation = Operation(desk);

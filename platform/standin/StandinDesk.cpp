@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -248,6 +249,7 @@ class Session final : public TOVPLMDeskSession {
     observer = nullptr;
     operationAttributes.clear();
     rows.clear();
+    defaultRows.reset();
     forStatus.clear();
   }
 
@@ -325,6 +327,7 @@ class Session final : public TOVPLMDeskSession {
   std::function<void(bool)> observer;
   std::unordered_map<int, short> operationAttributes;
   std::map<short, std::vector<OperationRow>> rows;
+  std::optional<std::vector<OperationRow>> defaultRows;
   std::unordered_map<const Object*, Object*> forStatus;
 
  private:
@@ -456,6 +459,10 @@ void SetOperationRows(World& world, short selector, std::vector<OperationRow> ro
   Require(world).rows[selector] = std::move(rows);
 }
 
+void SetDefaultOperationRows(World& world, std::vector<OperationRow> rows) {
+  Require(world).defaultRows = std::move(rows);
+}
+
 void SetComponentForStatus(World& world, Object* listed, Object* target) { Require(world).forStatus[listed] = target; }
 
 // ---- The operation (TOVIPLMOperation on the operation object) -----------------------------
@@ -521,8 +528,10 @@ HRESULT Object::ListOperationComponents(TOVListPtrTOVIPLMComponent& first, TOVLi
     list.Append(entry);
   };
   auto fixtureRows = session->rows.find(selector);
-  if (fixtureRows != session->rows.end()) {
-    for (const OperationRow& row : fixtureRows->second) {
+  const std::vector<OperationRow>* rows = fixtureRows != session->rows.end() ? &fixtureRows->second : nullptr;
+  if (!rows && session->defaultRows) rows = &*session->defaultRows;
+  if (rows) {
+    for (const OperationRow& row : *rows) {
       append(first, row.first);
       append(second, row.second);
     }

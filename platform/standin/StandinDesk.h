@@ -72,7 +72,8 @@
 //   nulls included. Without fixture rows: selector 1 (every component of the
 //   operation) and selector 10 (the same listing, made after a bulk pass) give one row
 //   per attached component, in attach order, as (component, null); every other
-//   selector gives no row. Every selector succeeds.
+//   selector gives no row. Default rows (SetDefaultOperationRows) replace both: every
+//   selector without rows of its own gives them. Every selector succeeds.
 // - GetComponentForStatus(entry) maps a listed entry to the entry itself, borrowed; a
 //   fixture can map an entry to another component or to null (SetComponentForStatus).
 //
@@ -168,6 +169,9 @@ const std::vector<CauseCommand>& CauseCommands(World& world);
 // stored before was another or none. An empty function stops it.
 void ObserveWrites(World& world, std::function<void(bool changed)> observer);
 void SetOperationRows(World& world, short selector, std::vector<OperationRow> rows);
+// The rows of every selector that has none of its own, in place of the attached
+// components (selectors 1 and 10) and of no row (the others).
+void SetDefaultOperationRows(World& world, std::vector<OperationRow> rows);
 void SetComponentForStatus(World& world, Object* listed, Object* target);
 
 }  // namespace standin

@@ -202,8 +202,12 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
   };
   auto status = [&](const std::string& word) {
     const std::optional<short> value = ParseStatus(word);
-    if (!value) parsed.error = "unknown status " + Quoted(word) + "; use " + StatusChoices();
-    else command.status = *value;
+    if (!value && IsIntegerText(word))
+      parsed.error = "status " + Quoted(word) + " is out of range " + ShortRange();
+    else if (!value)
+      parsed.error = "unknown status " + Quoted(word) + "; use " + StatusChoices();
+    else
+      command.status = *value;
     return value.has_value();
   };
 
@@ -235,7 +239,9 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
       }
       const std::optional<short> selector = ParseShort(words[1]);
       if (!selector) {
-        parsed.error = "the selector is an integer (-32768 to 32767), not " + Quoted(words[1]);
+        parsed.error = IsIntegerText(words[1]) ? "the selector " + Quoted(words[1]) + " is out of range " + ShortRange()
+                                               : "the selector is an integer " + std::string(ShortRange()) + ", not " +
+                                                     Quoted(words[1]);
         return parsed;
       }
       command.selector = *selector;

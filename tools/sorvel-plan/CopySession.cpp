@@ -43,8 +43,12 @@ void CopySession::Start() {
     for (std::size_t i = 0; i < model_.components.size(); ++i) {
       const ComponentEntry& c = model_.components[i];
       if (c.duplicationStatus) standin::StoreAttribute(world, scene_.objects[i], "duplicationStatus", *c.duplicationStatus);
-      if (c.isStandard) standin::StoreAttribute(world, scene_.objects[i], "isStandard", *c.isStandard);
+      // Standard means flagged: a component the file leaves unflagged is stored as not
+      // standard, as a client stores it, so that no bulk pass takes it for one.
+      standin::StoreAttribute(world, scene_.objects[i], "isStandard", c.isStandard.value_or(0));
     }
+    for (Object* instance : scene_.areaInstances) standin::StoreAttribute(world, instance, "isStandard", 0);
+    if (scene_.areaFolder) standin::StoreAttribute(world, scene_.areaFolder, "isStandard", 0);
     if (model_.operation.reuseStandard)
       standin::SetOperationAttribute(world, "reuseStandard", *model_.operation.reuseStandard);
     for (const auto& [selector, rows] : model_.operation.rows) {
@@ -84,13 +88,33 @@ void CopySession::Start() {
     }
   }
   BuildElements(references, instances, fathers);
+  if (standin::HasDesk(world)) ListWholeStructureByDefault();
+}
+
+// The operation holds every component of the structure, as a client's desk does: each
+// selector the file's rows leave out lists what the retrieval listed, each component
+// once, in the retrieval's order, as (component, null).
+void CopySession::ListWholeStructureByDefault() {
+  std::vector<standin::OperationRow> rows;
+  for (std::size_t k = 0; k < elements_.size(); ++k) {
+    const Element& element = elements_[k];
+    const bool first = ElementOf(element.Holder()) == static_cast<int>(k);
+    if (!element.folder && first) rows.push_back({element.Holder(), nullptr});
+  }
+  standin::SetDefaultOperationRows(*scene_.world, std::move(rows));
 }
 
 // The retrieval lists elements in pre-order with their father's reference; a reference
 // stands at most once on a path from a root (there is no cycle), so the deepest element
 // of the current path with that reference is the father. A father that is not on the
 // path is a folder the retrieval left out: it is placed from the structure the scene
-// built, through the first of its instances whose father is placed.
+// built, through the first of its instances whose father lies in the root's structure
+// (at or below the root's reference), itself placed the same way if it is not on the
+// path. Every reference of the root's structure other than the root has such an
+// instance, and the root's reference is first on the path, so the climb never turns
+// back: it takes one instance per level, and the root's structure is gathered once per
+// root. A father outside the root's structure cannot be placed: its element goes below
+// the end of the path.
 void CopySession::BuildElements(std::vector<Object*>& references, std::vector<Object*>& instances,
                                 std::vector<Object*>& fathers) {
   elements_.reserve(references.size());
@@ -98,11 +122,13 @@ void CopySession::BuildElements(std::vector<Object*>& references, std::vector<Ob
   for (std::size_t k = 0; k < references.size(); ++k) {
     if (!fathers[k]) {
       path.clear();
+      rootReference_ = references[k];
+      rootStructure_.clear();
       AddElement(path, -1, references[k], instances[k], nullptr, false);
       continue;
     }
     int at = FindOnPath(path, fathers[k]);
-    if (at < 0) at = AttachFolder(path, fathers[k], 0);
+    if (at < 0 && InRootStructure(fathers[k])) at = AttachFolder(path, fathers[k]);
     if (at < 0) at = static_cast<int>(path.size()) - 1;
     AddElement(path, at, references[k], instances[k], fathers[k], false);
   }
@@ -114,13 +140,28 @@ int CopySession::FindOnPath(const std::vector<int>& path, const Object* referenc
   return -1;
 }
 
-int CopySession::AttachFolder(std::vector<int>& path, Object* folder, int guard) {
-  if (guard > kMaxDepth) return -1;
+bool CopySession::InRootStructure(const Object* reference) {
+  if (rootStructure_.empty() && rootReference_) {
+    std::vector<const Object*> pending{rootReference_};
+    rootStructure_.insert(rootReference_);
+    while (!pending.empty()) {
+      const Object* at = pending.back();
+      pending.pop_back();
+      ++folderSteps_;
+      for (const Object* child : ChildrenOf(at))
+        if (child->reference && rootStructure_.insert(child->reference).second) pending.push_back(child->reference);
+    }
+  }
+  return rootStructure_.count(reference) != 0;
+}
+
+int CopySession::AttachFolder(std::vector<int>& path, Object* folder) {
+  ++folderSteps_;
   for (Object* instance : InstancesOf(folder)) {
     Object* father = FatherOf(instance);
-    if (!father) continue;
+    if (!father || !InRootStructure(father)) continue;
     int at = FindOnPath(path, father);
-    if (at < 0) at = AttachFolder(path, father, guard + 1);
+    if (at < 0) at = AttachFolder(path, father);
     if (at >= 0) return AddElement(path, at, folder, instance, father, true);
   }
   return -1;

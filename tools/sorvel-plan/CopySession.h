@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "StructureFile.h"
@@ -33,8 +34,9 @@ class CopySession {
  public:
   CopySession(const StructureModel& model, Scene& scene) : model_(model), scene_(scene) {}
 
-  // Copy roots, desk start (flag 0), stored attributes, then the retrieval. Failures of
-  // the library are reported on standard error and counted.
+  // Copy roots, desk start (flag 0), stored attributes, then the retrieval, whose
+  // listing becomes the operation's rows for every selector the file gives none.
+  // Failures of the library are reported on standard error and counted.
   void Start();
 
   standin::World& World() { return *scene_.world; }
@@ -74,6 +76,10 @@ class CopySession {
   std::string PathOf(int element) const;
   int PlacesOf(const standin::Object* object) const;
 
+  // The work of placing folders: the references climbed through, and those gathered
+  // into the roots' structures.
+  long FolderSteps() const { return folderSteps_; }
+
   // Objects whose references are not back at 0, and what else a run must have closed:
   // one line each; empty when everything was released.
   std::vector<std::string> ReleaseProblems() const;
@@ -81,8 +87,10 @@ class CopySession {
  private:
   void BuildElements(std::vector<standin::Object*>& references, std::vector<standin::Object*>& instances,
                      std::vector<standin::Object*>& fathers);
+  void ListWholeStructureByDefault();
   int FindOnPath(const std::vector<int>& path, const standin::Object* reference) const;
-  int AttachFolder(std::vector<int>& path, standin::Object* folder, int guard);
+  bool InRootStructure(const standin::Object* reference);
+  int AttachFolder(std::vector<int>& path, standin::Object* folder);
   int AddElement(std::vector<int>& path, int at, standin::Object* reference, standin::Object* instance,
                  standin::Object* father, bool folder);
 
@@ -91,6 +99,11 @@ class CopySession {
   std::vector<standin::Object*> copyRoots_;
   std::vector<Element> elements_;
   std::unordered_map<const standin::Object*, std::pair<int, int>> shown_;  // first element, count
+  // The current root's reference and the references at or below it (gathered when a
+  // folder is first placed below that root).
+  const standin::Object* rootReference_ = nullptr;
+  std::unordered_set<const standin::Object*> rootStructure_;
+  long folderSteps_ = 0;
   int failures_ = 0;
 };
 

@@ -9,13 +9,16 @@ namespace plan {
 
 namespace {
 
+// Where the document starts: after a UTF-8 byte-order mark, which the parser skips too.
+std::size_t DocumentStart(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
+
 // A forward scanner over a JSON text that has already parsed: it only finds places,
 // so it trusts the text to be well formed and stops quietly where it is not.
 class Scanner {
  public:
-  explicit Scanner(const std::string& text) : t_(text) {}
+  explicit Scanner(const std::string& text) : at(DocumentStart(text)), t_(text) {}
 
-  std::size_t at = 0;
+  std::size_t at;
 
   bool Done() const { return at >= t_.size(); }
   char Peek() const { return Done() ? '\0' : t_[at]; }
@@ -198,25 +201,56 @@ std::size_t Locate(const std::string& text, const std::vector<std::string>& toke
   return s.at;
 }
 
+// Turns increasing byte offsets into places, counting each byte once.
+class PlaceCounter {
+ public:
+  explicit PlaceCounter(const std::string& text) : text_(text), at_(DocumentStart(text)) {}
+
+  TextPlace At(std::size_t offset) {
+    const std::size_t end = offset < text_.size() ? offset : text_.size();
+    for (; at_ < end; ++at_) {
+      const unsigned char c = static_cast<unsigned char>(text_[at_]);
+      if (c == '\n') {
+        ++place_.line;
+        place_.column = 1;
+      } else if ((c & 0xC0) != 0x80) {
+        ++place_.column;
+      }
+    }
+    return place_;
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t at_;
+  TextPlace place_;
+};
+
 }  // namespace
 
-TextPlace PlaceOfOffset(const std::string& text, std::size_t offset) {
-  TextPlace place;
-  const std::size_t end = offset < text.size() ? offset : text.size();
-  for (std::size_t i = 0; i < end; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      ++place.line;
-      place.column = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      ++place.column;
-    }
-  }
-  return place;
-}
+TextPlace PlaceOfOffset(const std::string& text, std::size_t offset) { return PlaceCounter(text).At(offset); }
 
 TextPlace PlaceOfPointer(const std::string& text, const std::string& pointer) {
   return PlaceOfOffset(text, Locate(text, PointerTokens(pointer), false));
+}
+
+std::vector<TextPlace> PlacesOfElements(const std::string& text, const std::string& pointer) {
+  std::vector<TextPlace> places;
+  Scanner s(text);
+  s.at = Locate(text, PointerTokens(pointer), false);
+  if (s.Peek() != '[') return places;
+  PlaceCounter counter(text);
+  ++s.at;
+  for (;;) {
+    s.SkipSpace();
+    if (s.Done() || s.Peek() == ']') break;
+    places.push_back(counter.At(s.at));
+    s.SkipValue();
+    s.SkipSpace();
+    if (s.Peek() != ',') break;
+    ++s.at;
+  }
+  return places;
 }
 
 std::string PointerToken(const std::string& key) {
@@ -241,6 +275,30 @@ std::string WithoutPrefix(const std::string& what) {
   return bracket == std::string::npos ? what : what.substr(bracket + 2);
 }
 
+// The ordinals, among the number literals of a well-formed text, of those written -0.
+std::vector<long> NegativeZeroLiterals(const std::string& text) {
+  std::vector<long> found;
+  long ordinal = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    const auto inNumber = [](char k) {
+      return (k >= '0' && k <= '9') || k == '-' || k == '+' || k == '.' || k == 'e' || k == 'E';
+    };
+    std::size_t end = i;
+    while (end < text.size() && inNumber(text[end])) ++end;
+    if (text.compare(i, end - i, "-0") == 0) found.push_back(ordinal);
+    ++ordinal;
+    i = end - 1;
+  }
+  return found;
+}
+
 // A first pass over the text that builds nothing: it finds the syntax errors and the
 // first key given twice in one object, with the pointer to it. (The library's parse
 // callbacks would do this too, but they rescan a whole array at each object's end.)
@@ -248,9 +306,9 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
  public:
   bool null() override { return Value(); }
   bool boolean(bool) override { return Value(); }
-  bool number_integer(number_integer_t) override { return Value(); }
-  bool number_unsigned(number_unsigned_t) override { return Value(); }
-  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Number(); }
+  bool number_unsigned(number_unsigned_t) override { return Number(); }
+  bool number_float(number_float_t, const string_t&) override { return Number(); }
   bool string(string_t&) override { return Value(); }
   bool binary(binary_t&) override { return Value(); }
   bool start_object(std::size_t) override { return Open(true); }
@@ -260,9 +318,7 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
   bool key(string_t& key) override {
     Container& object = open_.back();
     object.key = key;
-    if (!object.keys.insert(key).second && duplicate.empty()) {
-      for (const Container& c : open_) duplicate += "/" + (c.object ? PointerToken(c.key) : std::to_string(c.index));
-    }
+    if (!object.keys.insert(key).second && duplicate.empty()) duplicate = Pointer();
     return true;
   }
   bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& error) override {
@@ -276,6 +332,8 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
   std::size_t offset = 0;
   std::string message;
   std::string duplicate;
+  std::vector<long> negativeZeroOrdinals;  // in increasing order
+  std::unordered_set<std::string> negativeZeros;
 
  private:
   struct Container {
@@ -288,6 +346,20 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
     if (!open_.empty() && !open_.back().object) ++open_.back().index;
     return true;
   }
+  bool Number() {
+    Value();
+    if (nextZero_ < negativeZeroOrdinals.size() && negativeZeroOrdinals[nextZero_] == numbers_) {
+      negativeZeros.insert(Pointer());
+      ++nextZero_;
+    }
+    ++numbers_;
+    return true;
+  }
+  std::string Pointer() const {
+    std::string pointer;
+    for (const Container& c : open_) pointer += "/" + (c.object ? PointerToken(c.key) : std::to_string(c.index));
+    return pointer;
+  }
   bool Open(bool object) {
     Value();
     open_.push_back(Container{object, -1, {}, {}});
@@ -298,13 +370,17 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   std::vector<Container> open_;
+  long numbers_ = 0;
+  std::size_t nextZero_ = 0;
 };
 
 }  // namespace
 
-nlohmann::json ParseJson(const std::string& text, ParseProblem& problem) {
+nlohmann::json ParseJson(const std::string& text, ParseProblem& problem,
+                         std::unordered_set<std::string>* negativeZeros) {
   using nlohmann::json;
   KeyChecker checker;
+  if (negativeZeros) checker.negativeZeroOrdinals = NegativeZeroLiterals(text);
   try {
     json::sax_parse(text, &checker);
   } catch (const json::exception& error) {
@@ -319,6 +395,15 @@ nlohmann::json ParseJson(const std::string& text, ParseProblem& problem) {
     problem.message = checker.message;
     return json();
   }
+  // The parser takes a NUL byte for the end of the input, so a document that parsed has
+  // none before its end: one here follows the document, and so does whatever is after it.
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    problem.failed = true;
+    problem.offset = nul;
+    problem.message = "not JSON: a NUL byte after the document (nothing may follow the document)";
+    return json();
+  }
   if (!checker.duplicate.empty()) {
     const std::vector<std::string> tokens = PointerTokens(checker.duplicate);
     problem.failed = true;
@@ -327,6 +412,7 @@ nlohmann::json ParseJson(const std::string& text, ParseProblem& problem) {
     problem.message = "duplicate key " + Quoted(tokens.back()) + " in one object";
     return json();
   }
+  if (negativeZeros) *negativeZeros = std::move(checker.negativeZeros);
   try {
     return json::parse(text);
   } catch (const json::exception& error) {

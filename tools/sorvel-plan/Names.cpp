@@ -99,9 +99,10 @@ Resolution NameResolver::Resolve(const std::string& name) const {
     if (lines.empty()) resolution.error = "unknown name " + Quoted(name) + "; " + Quoted(previous.front().path) + " has no child";
   } else {
     const std::string lowered = Lower(name);
+    CloseNames close(lowered, std::max<std::size_t>(2, name.size() / 3));
     for (const auto& [id, index] : session_.Model().byId) {
-      const std::size_t d = Distance(Lower(id), lowered);
-      if (d <= std::max<std::size_t>(2, name.size() / 3) || Lower(id).find(lowered) != std::string::npos)
+      const std::string candidate = Lower(id);
+      if (close.Within(candidate) || Contains(candidate, lowered))
         lines.push_back("id " + Quoted(id) + "  " +
                         Printable(session_.Label(session_.GetScene().objects[static_cast<std::size_t>(index)])));
     }

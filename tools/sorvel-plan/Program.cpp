@@ -4,11 +4,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <unistd.h>
 
 #include "Commands.h"
@@ -21,6 +20,7 @@
 #include "PlanPrinter.h"
 #include "PlanState.h"
 #include "Prompt.h"
+#include "ReadWhole.h"
 #include "Runner.h"
 #include "Sample.h"
 #include "StructureFile.h"
@@ -45,11 +45,11 @@ struct ReadSource {
   bool interactive = false;
 };
 
-bool ReadLines(std::istream& in, const std::string& name, std::vector<Line>& lines) {
-  std::string text;
+void SplitLines(const std::string& text, const std::string& name, std::vector<Line>& lines) {
+  std::istringstream in(text);
+  std::string line;
   long number = 0;
-  while (std::getline(in, text)) lines.push_back({text, name + ":" + std::to_string(++number)});
-  return !in.bad();
+  while (std::getline(in, line)) lines.push_back({line, name + ":" + std::to_string(++number)});
 }
 
 bool ReadSources(const Options& options, std::vector<ReadSource>& sources) {
@@ -59,17 +59,22 @@ bool ReadSources(const Options& options, std::vector<ReadSource>& sources) {
     if (source.kind == CommandSource::Command) {
       read.lines.push_back({source.text, "-c #" + std::to_string(++commandNumber)});
     } else if (source.kind == CommandSource::Script) {
-      std::ifstream in(source.text);
-      if (!in || !ReadLines(in, Printable(source.text), read.lines)) {
-        std::cerr << "sorvel-plan: " << Printable(source.text) << ": cannot read the script: " << std::strerror(errno)
-                  << "\n";
+      std::string text, error;
+      if (!ReadWholeFile(source.text, text, error)) {
+        std::cerr << "sorvel-plan: " << Printable(source.text) << ": cannot read the script: " << error << "\n";
         return false;
       }
+      SplitLines(text, Printable(source.text), read.lines);
     } else if (isatty(STDIN_FILENO)) {
       read.interactive = true;
-    } else if (!ReadLines(std::cin, "<stdin>", read.lines)) {
-      std::cerr << "sorvel-plan: cannot read the commands from standard input\n";
-      return false;
+    } else {
+      // Closed, a directory, or unreadable: an error, not an empty script.
+      std::string text, error;
+      if (!ReadWholeDescriptor(STDIN_FILENO, text, error)) {
+        std::cerr << "sorvel-plan: cannot read the commands from standard input: " << error << "\n";
+        return false;
+      }
+      SplitLines(text, "<stdin>", read.lines);
     }
     sources.push_back(std::move(read));
   }

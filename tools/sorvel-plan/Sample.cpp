@@ -31,19 +31,19 @@ const char* SampleText() {
     {"id": "context", "alias": "Review context", "types": ["DMUValidationContext"]}
   ],
   "instances": [
-    {"id": "frame.1", "alias": "Frame", "of": "frame", "in": "bike", "isStandard": false},
-    {"id": "front", "alias": "Front wheel", "of": "wheel", "in": "bike", "isStandard": false},
-    {"id": "rear", "alias": "Rear wheel", "of": "wheel", "in": "bike", "isStandard": false},
-    {"id": "paint.1", "alias": "Paint spec", "of": "paint", "in": "bike", "dec": true, "isStandard": false},
+    {"id": "frame.1", "alias": "Frame", "of": "frame", "in": "bike"},
+    {"id": "front", "alias": "Front wheel", "of": "wheel", "in": "bike"},
+    {"id": "rear", "alias": "Rear wheel", "of": "wheel", "in": "bike"},
+    {"id": "paint.1", "alias": "Paint spec", "of": "paint", "in": "bike", "dec": true},
     {"id": "documents.1", "alias": "Documents", "of": "documents", "in": "bike", "folder": "instance"},
     {"id": "analysis.1", "alias": "Stress analysis", "of": "analysis", "in": "bike", "types": ["SIMObjSimulationCategoryInstance"]},
-    {"id": "review.1", "alias": "Design review", "of": "review", "in": "bike", "types": ["DMUValidationReviewInstance"], "isStandard": false},
-    {"id": "check.1", "alias": "Clearance check", "of": "check", "in": "bike", "types": ["DMUValidationCheck"], "isStandard": false},
-    {"id": "context.1", "alias": "Review context", "of": "context", "in": "bike", "types": ["DMUValidationContext"], "isStandard": false},
+    {"id": "review.1", "alias": "Design review", "of": "review", "in": "bike", "types": ["DMUValidationReviewInstance"]},
+    {"id": "check.1", "alias": "Clearance check", "of": "check", "in": "bike", "types": ["DMUValidationCheck"]},
+    {"id": "context.1", "alias": "Review context", "of": "context", "in": "bike", "types": ["DMUValidationContext"]},
     {"id": "geometry.1", "alias": "Frame geometry.1", "of": "frame-geometry", "in": "frame"},
     {"id": "bolt.1", "alias": "M6 bolt.1", "of": "bolt", "in": "frame", "isStandard": true},
     {"id": "bolt.2", "alias": "M6 bolt.2", "of": "bolt", "in": "frame", "isStandard": true},
-    {"id": "rim.1", "alias": "Rim", "of": "rim", "in": "wheel", "isStandard": false},
+    {"id": "rim.1", "alias": "Rim", "of": "rim", "in": "wheel"},
     {"id": "tyre.1", "alias": "Tyre", "of": "tyre", "in": "wheel", "isStandard": true},
     {"id": "drawing.1", "alias": "Wheel drawing.1", "of": "wheel-drawing", "in": "wheel"},
     {"id": "mesh.1", "alias": "Rim mesh.1", "of": "rim-mesh", "in": "rim"},
@@ -54,14 +54,7 @@ const char* SampleText() {
     {"id": "fe-model.1", "alias": "FE model.1", "of": "fe-model", "in": "analysis"}
   ],
   "window": {"root": "bike"},
-  "operation": {
-    "reuseStandard": true,
-    "rows": {
-      "1": [["frame.1", null], ["front", null], ["rear", null], ["paint.1", null], ["review.1", null],
-            ["check.1", null], ["context.1", null], ["bolt.1", null], ["bolt.2", null], ["rim.1", null],
-            ["tyre.1", null]]
-    }
-  },
+  "operation": {"reuseStandard": true},
   "commands": [
     "show",
     "# Duplicating the bike carries duplication down; the DEC object and the review context refuse it.",

@@ -40,12 +40,20 @@ const Shown& StyleOf(short status) {
 
 }  // namespace
 
+bool IsIntegerText(const std::string& text) {
+  const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (digits == text.size()) return false;
+  bool zero = true;
+  for (std::size_t k = digits; k < text.size(); ++k) {
+    if (text[k] < '0' || text[k] > '9') return false;
+    zero = zero && text[k] == '0';
+  }
+  // A negative zero is no value of ours: "-0" is refused as any other word.
+  return !(zero && text[0] == '-');
+}
+
 std::optional<short> ParseShort(const std::string& text) {
-  if (text.empty() || text.size() > 12) return std::nullopt;
-  std::size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (i == text.size()) return std::nullopt;
-  for (std::size_t k = i; k < text.size(); ++k)
-    if (text[k] < '0' || text[k] > '9') return std::nullopt;
+  if (!IsIntegerText(text) || text.size() > 12) return std::nullopt;
   errno = 0;
   const long value = std::strtol(text.c_str(), nullptr, 10);
   if (errno != 0 || value < SHRT_MIN || value > SHRT_MAX) return std::nullopt;
@@ -66,6 +74,8 @@ std::string StatusWord(short status) {
 const char* StatusColour(short status) { return StyleOf(status).terminal; }
 
 const char* StatusFill(short status) { return StyleOf(status).fill; }
+
+const char* ShortRange() { return "(-32768 to 32767)"; }
 
 const char* StatusChoices() { return "duplicate, reuse, exclude, reused-in-place, none, unset or a number"; }
 

@@ -19,7 +19,12 @@ const char* StatusFill(short status);
 // The status words, for messages.
 const char* StatusChoices();
 
+// An integer written in decimal, with an optional sign, of any size; a negative zero
+// ("-0") is not one.
+bool IsIntegerText(const std::string& text);
 // An integer that fits a short; nullopt for anything else.
 std::optional<short> ParseShort(const std::string& text);
+// The range of a short, for messages: "(-32768 to 32767)".
+const char* ShortRange();
 
 }  // namespace plan

@@ -4,16 +4,13 @@
 #include "StructureFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cmath>
 #include <initializer_list>
 #include <set>
-#include <sstream>
-#include <sys/stat.h>
 #include <unordered_set>
 
 #include "JsonPlace.h"
+#include "ReadWhole.h"
 #include "StandinTypes.h"
 #include "StepImport.h"
 #include "StepMapping.h"
@@ -45,6 +42,14 @@ const char* KindOfValue(const json& value) {
   }
 }
 
+// A whole number beyond every integer type, which the parser keeps as a floating-point
+// value (2^64 and above, below -2^63): out of range wherever an integer is expected.
+bool IsHugeInteger(const json& value) {
+  if (!value.is_number_float()) return false;
+  const double number = value.get<double>();
+  return std::isfinite(number) && std::floor(number) == number && std::fabs(number) >= 9223372036854775808.0;
+}
+
 std::string Join(std::initializer_list<const char*> words) {
   std::string out;
   for (const char* word : words) out += (out.empty() ? "" : ", ") + std::string(word);
@@ -71,7 +76,7 @@ class Loader {
 
   StructureModel Load() {
     ParseProblem problem;
-    json document = ParseJson(text_, problem);
+    json document = ParseJson(text_, problem, &negativeZeros_);
     if (problem.failed) {
       if (problem.offset == std::string::npos) throw FileError(model_.fileName + ": " + Printable(problem.message));
       const TextPlace place = PlaceOfOffset(text_, problem.offset);
@@ -157,30 +162,48 @@ class Loader {
     return value.get<bool>();
   }
 
+  [[noreturn]] void OutOfRange(const std::string& pointer, const std::string& name, long long low, long long high) {
+    Fail(pointer, "\"" + name + "\" is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+  }
+
+  static bool IsInteger(const json& value) { return value.is_number_integer() || IsHugeInteger(value); }
+
   long long Integer(const json& value, const std::string& pointer, const std::string& name, long long low,
                     long long high) {
+    if (IsHugeInteger(value)) OutOfRange(pointer, name, low, high);
     if (!value.is_number_integer()) WrongType(value, pointer, name, "an integer");
     if (value.is_number_unsigned() && value.get<unsigned long long>() > static_cast<unsigned long long>(high))
-      Fail(pointer, "\"" + name + "\" is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+      OutOfRange(pointer, name, low, high);
     const long long number = value.get<long long>();
-    if (number < low || number > high)
-      Fail(pointer, "\"" + name + "\" is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+    if (number < low || number > high) OutOfRange(pointer, name, low, high);
     return number;
   }
 
   // A flag stored as a short: true, false or an integer.
   short Flag(const json& value, const std::string& pointer, const std::string& name) {
     if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (!value.is_number_integer()) WrongType(value, pointer, name, "true, false or an integer");
+    if (!IsInteger(value)) WrongType(value, pointer, name, "true, false or an integer");
     return static_cast<short>(Integer(value, pointer, name, -32768, 32767));
   }
 
   short StatusValue(const json& value, const std::string& pointer) {
-    if (value.is_number_integer()) return static_cast<short>(Integer(value, pointer, "duplicationStatus", -32768, 32767));
+    if (value.is_number_integer() && negativeZeros_.count(pointer))
+      Fail(pointer, "unknown status -0; use " + std::string(StatusChoices()));
+    if (IsInteger(value)) return static_cast<short>(Integer(value, pointer, "duplicationStatus", -32768, 32767));
     if (!value.is_string()) WrongType(value, pointer, "duplicationStatus", std::string("a status word or an integer"));
-    const std::optional<short> status = ParseStatus(value.get<std::string>());
-    if (!status) Fail(pointer, "unknown status " + Quoted(value.get<std::string>()) + "; use " + StatusChoices());
+    const std::string word = value.get<std::string>();
+    const std::optional<short> status = ParseStatus(word);
+    if (!status && IsIntegerText(word)) Fail(pointer, "status " + Quoted(word) + " is out of range " + ShortRange());
+    if (!status) Fail(pointer, "unknown status " + Quoted(word) + "; use " + StatusChoices());
     return *status;
+  }
+
+  // A key that names a short (a selector, an option).
+  short ShortKey(const std::string& key, const std::string& pointer, const std::string& what) {
+    const std::optional<short> number = ParseShort(key);
+    if (!number && IsIntegerText(key)) Fail(pointer, what + " " + Quoted(key) + " is out of range " + ShortRange());
+    if (!number) Fail(pointer, what + " is an integer, not " + Quoted(key));
+    return *number;
   }
 
   const json& Array(const json& value, const std::string& pointer, const std::string& name) {
@@ -371,18 +394,16 @@ class Loader {
   }
 
   static std::string Suggestion(const std::string& name, const std::vector<std::string>& candidates) {
-    std::size_t best = std::string::npos;
-    std::string closest;
-    for (const std::string& candidate : candidates) {
-      const std::size_t d = Distance(name, candidate);
-      if (d < best) {
-        best = d;
-        closest = candidate;
-      }
-    }
-    if (closest.empty() || best > std::max<std::size_t>(2, name.size() / 3)) return std::string();
-    return "; did you mean " + Quoted(closest) + "?";
+    CloseNames close(name, SuggestionLimit(name));
+    const std::string* closest = nullptr;
+    for (const std::string& candidate : candidates)
+      if (close.Offer(candidate)) closest = &candidate;
+    if (!closest) return std::string();
+    return "; did you mean " + Quoted(*closest) + "?";
   }
+
+  // How far a name may be from the one it most likely meant.
+  static std::size_t SuggestionLimit(const std::string& name) { return std::max<std::size_t>(2, name.size() / 3); }
 
   // A reference made a representation by its facts must aggregate nothing.
   void CheckRepresentations() {
@@ -489,9 +510,8 @@ class Loader {
       c.hasNavigateFactory = true;
       for (auto it = answers.begin(); it != answers.end(); ++it) {
         const std::string optionAt = at + "/" + PointerToken(it.key());
-        const std::optional<short> option = ParseShort(it.key());
-        if (!option) Fail(optionAt, "a navigate-factory option is an integer, not " + Quoted(it.key()));
-        c.navigateFactory[*option] =
+        const short option = ShortKey(it.key(), optionAt, "the navigate-factory option");
+        c.navigateFactory[option] =
             static_cast<int>(Integer(it.value(), optionAt, "navigateFactory " + it.key(), -2147483647LL - 1, 2147483647LL));
       }
     }
@@ -505,16 +525,11 @@ class Loader {
                                                         standin::KnownTypeNames().end());
     if (known.count(name)) return name;
     std::string message = "unknown type " + Quoted(name);
-    std::size_t best = std::string::npos;
-    std::string closest;
-    for (const std::string& candidate : standin::KnownTypeNames()) {
-      const std::size_t d = Distance(Lower(name), Lower(candidate));
-      if (d < best) {
-        best = d;
-        closest = candidate;
-      }
-    }
-    if (best <= 3) message += "; did you mean " + Quoted(closest) + "?";
+    CloseNames close(Lower(name), 3);
+    const std::string* closest = nullptr;
+    for (const std::string& candidate : standin::KnownTypeNames())
+      if (close.Offer(Lower(candidate))) closest = &candidate;
+    if (closest) message += "; did you mean " + Quoted(*closest) + "?";
     else message += "; the types that count are " + KnownTypesList();
     Fail(pointer, message);
   }
@@ -535,18 +550,12 @@ class Loader {
     const int index = model_.IndexOf(id);
     if (index >= 0) return index;
     std::string message = "unknown id " + Quoted(id);
-    std::string closest;
-    std::size_t best = std::string::npos;
-    for (const auto& [candidate, unused] : model_.byId) {
-      (void)unused;
-      const std::size_t d = Distance(id, candidate);
-      if (d < best) {
-        best = d;
-        closest = candidate;
-      }
-    }
-    if (!closest.empty() && best <= std::max<std::size_t>(2, id.size() / 3))
-      message += "; did you mean " + Quoted(closest) + "?";
+    CloseNames close(id, SuggestionLimit(id));
+    const std::string* closest = nullptr;
+    for (const auto& entry : model_.byId)
+      if (close.Offer(entry.first)) closest = &entry.first;
+    if (closest)
+      message += "; did you mean " + Quoted(*closest) + "?";
     else
       message += std::string("; ") + what;
     Fail(pointer, message);
@@ -709,10 +718,9 @@ class Loader {
     const json& rows = Object(value["rows"], rowsAt, "rows");
     for (auto it = rows.begin(); it != rows.end(); ++it) {
       const std::string selectorAt = rowsAt + "/" + PointerToken(it.key());
-      const std::optional<short> selector = ParseShort(it.key());
-      if (!selector) Fail(selectorAt, "rows are keyed by selector, an integer, not " + Quoted(it.key()));
+      const short selector = ShortKey(it.key(), selectorAt, "the selector");
       const json& list = Array(it.value(), selectorAt, "rows " + it.key());
-      std::vector<RowEntry>& out = model_.operation.rows[*selector];
+      std::vector<RowEntry>& out = model_.operation.rows[selector];
       for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string rowAt = selectorAt + "/" + std::to_string(i);
         if (!list[i].is_array() || list[i].size() != 2)
@@ -725,10 +733,11 @@ class Loader {
   void ReadCommands(const json& value) {
     const json& list = Array(value, "/commands", "commands");
     model_.commands.emplace();
+    for (std::size_t i = 0; i < list.size(); ++i) String(list[i], "/commands/" + std::to_string(i), "a command");
+    const std::vector<TextPlace> places = PlacesOfElements(text_, "/commands");
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string at = "/commands/" + std::to_string(i);
-      const std::string text = String(list[i], at, "a command");
-      const TextPlace place = PlaceOfPointer(text_, at);
+      const std::string text = list[i].get<std::string>();
+      const TextPlace place = i < places.size() ? places[i] : TextPlace{};
       model_.commands->push_back(
           {text, model_.fileName + ":" + std::to_string(place.line) + ":" + std::to_string(place.column)});
     }
@@ -804,6 +813,7 @@ class Loader {
   std::vector<std::vector<int>> importedChildren_;    // imported reference -> imported instances
   std::vector<std::pair<std::string, std::string>> pendingIds_;
   std::vector<std::vector<int>> children_;
+  std::unordered_set<std::string> negativeZeros_;  // values written -0, by pointer
 };
 
 }  // namespace
@@ -818,18 +828,12 @@ StructureModel LoadStructureFile(const std::string& path, const LoadSettings& se
     static const std::string none;
     return Loader(none, Printable(path), ".", settings).LoadStep(path);
   }
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0)
-    throw FileError(Printable(path) + ": cannot read the structure file: " + std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) throw FileError(Printable(path) + ": cannot read the structure file: it is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError(Printable(path) + ": cannot read the structure file: " + std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw FileError(Printable(path) + ": cannot read the structure file");
+  std::string content, error;
+  if (!ReadWholeFile(path, content, error))
+    throw FileError(Printable(path) + ": cannot read the structure file: " + error);
   const std::size_t slash = path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return LoadStructureText(content.str(), Printable(path), directory, settings);
+  return LoadStructureText(content, Printable(path), directory, settings);
 }
 
 }  // namespace plan

@@ -134,19 +134,73 @@ std::string Hex(std::int32_t code) {
   return buffer;
 }
 
-std::size_t Distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
+std::size_t BoundedDistance(const std::string& a, const std::string& b, std::size_t limit) {
+  const std::size_t n = a.size(), m = b.size(), over = limit + 1;
+  if ((n > m ? n - m : m - n) > limit) return over;
+  // One row of the table over b; cells outside the band hold `over`.
+  std::vector<std::size_t> row(m + 1, over);
+  for (std::size_t j = 0; j <= m && j <= limit; ++j) row[j] = j;
+  for (std::size_t i = 1; i <= n; ++i) {
+    const std::size_t low = i > limit ? i - limit : 0, high = std::min(m, i + limit);
+    std::size_t diagonal = row[low == 0 ? 0 : low - 1];
+    std::size_t left = over, best = over;
+    std::size_t j = low;
+    if (low == 0) {
+      row[0] = std::min(i, over);
+      left = best = row[0];
+      j = 1;
+    } else {
+      row[low - 1] = over;
     }
+    for (; j <= high; ++j) {
+      const std::size_t above = row[j];
+      const std::size_t value =
+          std::min({above + 1, left + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1), over});
+      diagonal = above;
+      row[j] = left = value;
+      best = std::min(best, value);
+    }
+    if (best > limit) return over;
   }
-  return row[b.size()];
+  return std::min(row[m], over);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  if (part.empty()) return true;
+  if (part.size() > text.size()) return false;
+  // Knuth-Morris-Pratt: `fallback[k]` is the longest proper border of part[0..k].
+  std::vector<std::size_t> fallback(part.size(), 0);
+  for (std::size_t k = 1, border = 0; k < part.size(); ++k) {
+    while (border > 0 && part[k] != part[border]) border = fallback[border - 1];
+    if (part[k] == part[border]) ++border;
+    fallback[k] = border;
+  }
+  for (std::size_t i = 0, matched = 0; i < text.size(); ++i) {
+    while (matched > 0 && text[i] != part[matched]) matched = fallback[matched - 1];
+    if (text[i] == part[matched]) ++matched;
+    if (matched == part.size()) return true;
+  }
+  return false;
+}
+
+std::size_t CloseNames::Compare(const std::string& candidate, std::size_t limit) {
+  const std::size_t n = name_.size(), m = candidate.size();
+  if ((n > m ? n - m : m - n) > limit) return limit + 1;
+  const std::size_t cells = (n + 1) * std::min(m + 1, 2 * limit + 1);
+  if (cells > kWork - work_) return limit + 1;
+  work_ += cells;
+  return BoundedDistance(name_, candidate, limit);
+}
+
+bool CloseNames::Offer(const std::string& candidate) {
+  // A later candidate must be strictly closer to take the place of the one found.
+  if (found_ && best_ == 0) return false;
+  const std::size_t limit = found_ ? best_ - 1 : limit_;
+  const std::size_t distance = Compare(candidate, limit);
+  if (distance > limit) return false;
+  found_ = true;
+  best_ = distance;
+  return true;
 }
 
 std::string Lower(const std::string& text) {

@@ -29,8 +29,39 @@ std::string Thousands(long count);
 // A result code as 0x%08x.
 std::string Hex(std::int32_t code);
 
-// Edit distance, for "did you mean" suggestions.
-std::size_t Distance(const std::string& a, const std::string& b);
+// The edit distance of `a` and `b` when it is at most `limit`, else limit + 1: only the
+// band of cells within `limit` of the diagonal is computed, and the computation stops
+// as soon as every cell of a row is beyond the limit.
+std::size_t BoundedDistance(const std::string& a, const std::string& b, std::size_t limit);
+// Whether `text` contains `part`, in time linear in both.
+bool Contains(const std::string& text, const std::string& part);
 std::string Lower(const std::string& text);
+
+// "Did you mean": the candidates within a limit of edits of one name. Only candidates
+// of a length within the limit are compared, each with the banded distance, and one
+// name spends at most kWork cells on all of them (a candidate that would take more is
+// not compared), so that no file and no command line makes a refusal slow.
+class CloseNames {
+ public:
+  static constexpr std::size_t kWork = 50000000;
+
+  CloseNames(std::string name, std::size_t limit) : name_(std::move(name)), limit_(limit) {}
+
+  // Whether `candidate` is within the limit.
+  bool Within(const std::string& candidate) { return Compare(candidate, limit_) <= limit_; }
+  // Keeps the first candidate at the least distance within the limit; true when this is
+  // it now.
+  bool Offer(const std::string& candidate);
+  bool Found() const { return found_; }
+
+ private:
+  std::size_t Compare(const std::string& candidate, std::size_t limit);
+
+  std::string name_;
+  std::size_t limit_;
+  std::size_t work_ = 0;
+  bool found_ = false;
+  std::size_t best_ = 0;  // the distance of the one found
+};
 
 }  // namespace plan

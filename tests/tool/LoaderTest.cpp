@@ -1,0 +1,208 @@
+// sorvel-plan's loading in process, where a test can count the work done: places in the
+// document, "did you mean" suggestions, and where the copy session shows a folder that
+// the retrieval leaves out. Every session test ends with the tool's own release check:
+// nothing the library handed out is left unreleased (a release too many aborts).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CopySession.h"
+#include "JsonPlace.h"
+#include "StructureFile.h"
+#include "Text.h"
+#include "WorldBuilder.h"
+
+namespace {
+
+using namespace plan;
+
+// ---- Places ---------------------------------------------------------------------------------
+
+TEST(JsonPlaces, TheElementsOfAnArrayArePlacedAsEachPointerIs) {
+  const std::string text =
+      "\xEF\xBB\xBF{\"a\": 1,\n \"commands\": [\"one\",\n   \"tw\xC3\xA9\", {\"x\": [1, \"]\"]},\n\t\"\\\"four\"  ]}";
+  const std::vector<TextPlace> places = PlacesOfElements(text, "/commands");
+  ASSERT_EQ(places.size(), 4u);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const TextPlace one = PlaceOfPointer(text, "/commands/" + std::to_string(i));
+    EXPECT_EQ(places[i].line, one.line) << i;
+    EXPECT_EQ(places[i].column, one.column) << i;
+  }
+  EXPECT_EQ(places[0].line, 2);
+  EXPECT_EQ(places[0].column, 15);  // the byte-order mark is no column
+  EXPECT_EQ(places[2].column, 11);  // é is one column
+  EXPECT_TRUE(PlacesOfElements(text, "/a").empty());
+  EXPECT_TRUE(PlacesOfElements(text, "/missing").empty());
+}
+
+TEST(JsonPlaces, TheValuesWrittenMinusZeroAreKnownByPointer) {
+  const std::string text = R"({"a": [0, -0, "-0", -0.0, {"b~/": -0}], "c": -1, "d": -0, "e": "\"-0"})";
+  ParseProblem problem;
+  std::unordered_set<std::string> zeros;
+  const nlohmann::json document = ParseJson(text, problem, &zeros);
+  ASSERT_FALSE(problem.failed) << problem.message;
+  EXPECT_EQ(zeros, (std::unordered_set<std::string>{"/a/1", "/a/4/b~0~1", "/d"}));
+  EXPECT_EQ(document["d"], 0);
+}
+
+// ---- Suggestions ------------------------------------------------------------------------------
+
+std::size_t FullDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j)
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+  return d[a.size()][b.size()];
+}
+
+TEST(Suggestions, TheBandedDistanceIsTheDistanceWithinItsLimitAndLimitPlusOneBeyond) {
+  const std::vector<std::string> words = {"",      "a",      "wheel",      "whel",   "wheels",    "rim",
+                                          "frame", "framer", "front-rack", "rack",   "kitten",    "sitting",
+                                          "abcdef", "badcfe", "aaaaaaaaab", "baaaaaaaaa", "Front wheel"};
+  for (const std::string& a : words)
+    for (const std::string& b : words)
+      for (std::size_t limit : {0, 1, 2, 3, 5, 20}) {
+        const std::size_t full = FullDistance(a, b);
+        EXPECT_EQ(BoundedDistance(a, b, limit), full <= limit ? full : limit + 1)
+            << '"' << a << "\" \"" << b << "\" within " << limit;
+      }
+}
+
+TEST(Suggestions, TheClosestIsTheFirstAtTheLeastDistanceWithinTheLimit) {
+  CloseNames close("whel", 2);
+  std::vector<std::string> offered;
+  for (const char* candidate : {"rim", "whale", "wheel", "wheels", "wheen", "w"})
+    if (close.Offer(candidate)) offered.push_back(candidate);
+  EXPECT_EQ(offered, (std::vector<std::string>{"whale", "wheel"}));
+
+  CloseNames none("frame", 1);
+  EXPECT_FALSE(none.Offer("rim"));
+  EXPECT_FALSE(none.Found());
+}
+
+TEST(Suggestions, OneNameSpendsABoundedWorkWhateverTheCandidates) {
+  // A long name: within a third of its length, one candidate would take 6.7 * 10^9
+  // cells, beyond what one name may spend, so it is not compared; within two edits it
+  // takes 5 * 10^5 and is.
+  const std::string name(100000, 'a');
+  const std::string oneOff = name.substr(1) + "b", threeOff = name.substr(3) + "bbb";
+  CloseNames wide(name, name.size() / 3);
+  EXPECT_FALSE(wide.Within(oneOff));
+  CloseNames narrow(name, 2);
+  EXPECT_TRUE(narrow.Within(oneOff));
+  EXPECT_FALSE(narrow.Within(threeOff));
+  // The budget is spent once: 100 comparisons of 5 * 10^5 cells fit, 101 do not.
+  CloseNames spent(name, 2);
+  int found = 0;
+  for (int k = 0; k < 101; ++k) found += spent.Within(oneOff) ? 1 : 0;
+  EXPECT_EQ(found, 99);
+}
+
+TEST(Suggestions, ContainsFindsAPartInLinearTime) {
+  EXPECT_TRUE(Contains("front-wheel", "wheel"));
+  EXPECT_TRUE(Contains("aaaaaaaab", "aaab"));
+  EXPECT_TRUE(Contains("abababc", "ababc"));
+  EXPECT_TRUE(Contains("x", ""));
+  EXPECT_FALSE(Contains("wheel", "wheels"));
+  EXPECT_FALSE(Contains("abababab", "abc"));
+}
+
+// ---- Folder placement --------------------------------------------------------------------------
+
+// A window root with a chain of 23 references below it; at its end, a folder reference
+// r holds the folder f, which holds a document. r is also used outside the window under
+// `levels` levels of two references, each used under both of the next level, and those
+// instances come first in r's listing: climbing them all tries 2^levels paths that never
+// reach the window.
+std::string FolderAboveManyPaths(int levels) {
+  std::string references = R"({"id": "w", "alias": "W"})", instances;
+  auto instance = [&](const std::string& id, const std::string& of, const std::string& in, bool folder) {
+    instances += std::string(instances.empty() ? "" : ",\n") + R"({"id": ")" + id + R"(", "alias": ")" + of +
+                 R"(", "of": ")" + of + R"(", "in": ")" + in + "\"" + (folder ? R"(, "folder": "instance")" : "") +
+                 "}";
+  };
+  for (int i = 1; i <= 23; ++i) {
+    references += ",\n{\"id\": \"c" + std::to_string(i) + "\", \"alias\": \"C" + std::to_string(i) + "\"}";
+    instance("c" + std::to_string(i) + ".1", "c" + std::to_string(i), i == 1 ? "w" : "c" + std::to_string(i - 1), false);
+  }
+  references += R"(,
+{"id": "r", "alias": "R", "folder": "reference"}, {"id": "f", "alias": "F", "folder": "reference"},
+{"id": "doc", "alias": "Doc"})";
+  instance("f.1", "f", "r", true);
+  instance("doc.1", "doc", "f", false);
+  auto x = [](int level, char side) { return "x" + std::to_string(level) + side; };
+  for (int level = 1; level <= levels; ++level)
+    for (char side : {'a', 'b'}) {
+      references += ",\n{\"id\": \"" + x(level, side) + "\", \"alias\": \"X\"}";
+      if (level == 1) instance(std::string("r.") + side, "r", x(level, side), false);
+      if (level < levels)
+        for (char above : {'a', 'b'})
+          instance(x(level, side) + "." + above, x(level, side), x(level + 1, above), false);
+    }
+  instance("r.window", "r", "c23", true);
+  return "{\"references\": [" + references + "],\n\"instances\": [" + instances + "],\n\"window\": {\"root\": \"w\"}}\n";
+}
+
+struct Placement {
+  std::vector<std::string> lines;  // "depth alias" of each element, folders marked
+  long steps = 0;
+  std::vector<std::string> releaseProblems;
+};
+
+Placement Place(const std::string& text) {
+  const StructureModel model = LoadStructureText(text, "shape.json");
+  Scene scene = BuildScene(model);
+  Placement placement;
+  CopySession session(model, scene);
+  session.Start();
+  EXPECT_EQ(session.Failures(), 0);
+  for (const Element& element : session.Elements())
+    placement.lines.push_back(std::to_string(element.depth) + " " + session.AliasOf(element.Holder()) +
+                              (element.folder ? " (folder)" : ""));
+  placement.steps = session.FolderSteps();
+  placement.releaseProblems = session.ReleaseProblems();
+  return placement;
+}
+
+TEST(FolderPlacement, AFolderAboveExponentiallyManyPathsIsPlacedThroughTheWindow) {
+  const Placement placement = Place(FolderAboveManyPaths(40));
+  EXPECT_TRUE(placement.releaseProblems.empty()) << placement.releaseProblems.front();
+  ASSERT_EQ(placement.lines.size(), 27u);
+  EXPECT_EQ(placement.lines[0], "0 W");
+  EXPECT_EQ(placement.lines[23], "23 c23");
+  EXPECT_EQ(placement.lines[24], "24 r (folder)");
+  EXPECT_EQ(placement.lines[25], "25 f (folder)");
+  EXPECT_EQ(placement.lines[26], "26 doc");
+}
+
+TEST(FolderPlacement, ItsWorkIsTheRootsStructureWhateverLiesAboveTheFolder) {
+  // The root's structure is gathered once (w, c1 to c23, r, f, doc: 27 references) and
+  // the climb goes through f and r; the levels outside the window add nothing.
+  for (int levels : {1, 5, 10, 20, 40}) {
+    const Placement placement = Place(FolderAboveManyPaths(levels));
+    EXPECT_TRUE(placement.releaseProblems.empty()) << levels;
+    EXPECT_EQ(placement.lines.back(), "26 doc") << levels;
+    EXPECT_EQ(placement.steps, 27 + 2) << levels;
+  }
+}
+
+// Two roots share a folder's reference: each root places it through its own structure,
+// and a father of another root's structure is never taken.
+TEST(FolderPlacement, EachRootPlacesAFolderThroughItsOwnStructure) {
+  const Placement placement = Place(R"({
+    "references": [{"id": "p", "alias": "P"}, {"id": "q", "alias": "Q"}, {"id": "m", "alias": "M"},
+                   {"id": "f", "alias": "F", "folder": "reference"}, {"id": "doc", "alias": "Doc"}],
+    "instances": [{"id": "m.q", "alias": "Mq", "of": "m", "in": "q"},
+                  {"id": "f.m", "alias": "Fm", "of": "f", "in": "m", "folder": "instance"},
+                  {"id": "f.p", "alias": "Fp", "of": "f", "in": "p", "folder": "instance"},
+                  {"id": "doc.1", "alias": "Doc", "of": "doc", "in": "f"}],
+    "window": {"roots": ["p", "q"]}})");
+  EXPECT_TRUE(placement.releaseProblems.empty()) << placement.releaseProblems.front();
+  EXPECT_EQ(placement.lines, (std::vector<std::string>{"0 P", "1 Fp (folder)", "2 Doc", "0 Q", "1 Mq", "2 Fm (folder)",
+                                                       "3 Doc"}));
+}
+
+}  // namespace

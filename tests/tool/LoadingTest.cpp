@@ -1,0 +1,161 @@
+// Loading a structure file end to end: bytes the parser would skip or stop at, numbers
+// beyond every range, inputs that cannot be read, and large inputs whose messages must
+// still name the right place. Each run is refused with one message and exit status 2.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PlanRun.h"
+
+namespace {
+
+using namespace plantest;
+
+struct Refused {
+  const char* name;
+  std::string document;
+  std::string message;  // after "sorvel-plan: FILE:"
+};
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+std::string WithReference(const std::string& fields) {
+  return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\"" + fields + "}],\n \"window\": {\"root\": \"a\"}}\n";
+}
+
+TEST(Loading, EveryRefusalIsPlacedWhereItsCauseIs) {
+  const std::vector<Refused> cases = {
+      {"a byte-order mark, then a wrong field", kBom + WithReference(",\n \"bogus\": 1"),
+       "2:11: unknown field \"bogus\" in a reference; its fields are id, alias, types, representation, mandatory, "
+       "onceInstantiable, dec, entityRelation, folder, navigateFactory, isStandard, duplicationStatus (at "
+       "/references/0/bogus)"},
+      {"a byte-order mark, then a syntax error", kBom + "{\"references\": [] x}",
+       "1:19: not JSON: syntax error while parsing object - invalid literal; last read: '\"references\": [] x'; "
+       "expected '}'"},
+      {"a NUL byte and more after the document", WithReference("") + std::string(1, '\0') + "{\"more\": 1}",
+       "3:1: not JSON: a NUL byte after the document (nothing may follow the document)"},
+      {"a NUL byte after the document", WithReference("") + "  " + std::string(1, '\0'),
+       "3:3: not JSON: a NUL byte after the document (nothing may follow the document)"},
+      {"2^64 as a flag", WithReference(", \"isStandard\": 18446744073709551616"),
+       "1:57: \"isStandard\" is out of range (-32768 to 32767) (at /references/0/isStandard)"},
+      {"-2^64 as a status", WithReference(", \"duplicationStatus\": -18446744073709551616"),
+       "1:64: \"duplicationStatus\" is out of range (-32768 to 32767) (at /references/0/duplicationStatus)"},
+      {"2^64 as a navigate-factory answer", WithReference(", \"navigateFactory\": {\"1\": 18446744073709551616}"),
+       "1:68: \"navigateFactory 1\" is out of range (-2147483648 to 2147483647) (at /references/0/navigateFactory/1)"},
+      {"a status word beyond a short", WithReference(", \"duplicationStatus\": \"99999\""),
+       "1:64: status \"99999\" is out of range (-32768 to 32767) (at /references/0/duplicationStatus)"},
+      {"a negative zero as a status word", WithReference(", \"duplicationStatus\": \"-0\""),
+       "1:64: unknown status \"-0\"; use duplicate, reuse, exclude, reused-in-place, none, unset or a number (at "
+       "/references/0/duplicationStatus)"},
+      {"a negative zero as a status number",
+       WithReference(", \"isStandard\": -0, \"types\": [], \"duplicationStatus\": -0"),
+       "1:95: unknown status -0; use duplicate, reuse, exclude, reused-in-place, none, unset or a number (at "
+       "/references/0/duplicationStatus)"},
+      {"a selector beyond a short",
+       "{\"references\": [{\"id\": \"a\", \"alias\": \"A\"}], \"window\": {\"root\": \"a\"},\n"
+       " \"operation\": {\"rows\": {\"70000\": []}}}",
+       "2:34: the selector \"70000\" is out of range (-32768 to 32767) (at /operation/rows/70000)"},
+      {"a fraction, still one", WithReference(", \"isStandard\": 1.5"),
+       "1:57: \"isStandard\" must be true, false or an integer, not a number with a fraction (at "
+       "/references/0/isStandard)"},
+  };
+  Scratch scratch;
+  const std::string file = scratch.File("refused.json");
+  for (const Refused& c : cases) {
+    WriteFile(file, c.document);
+    const Outcome run = RunPlan({file});
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(run.err, "sorvel-plan: " + file + ":" + c.message + "\n") << c.name;
+  }
+}
+
+// Runs the program with standard input closed, or a directory.
+Outcome RunWithInput(const std::vector<std::string>& args, bool closed) {
+  Scratch scratch;
+  const std::string out = scratch.File("stdout"), err = scratch.File("stderr");
+  std::vector<std::string> argv = Arguments(args), envp = Environment({});
+  std::vector<char*> argvp = Pointers(argv), envpp = Pointers(envp);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+              e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || chdir(kTests.c_str()) != 0) _exit(126);
+    dup2(o, 1);
+    dup2(e, 2);
+    close(0);
+    if (!closed && open("data", O_RDONLY | O_DIRECTORY) != 0) _exit(126);
+    execve(argvp[0], argvp.data(), envpp.data());
+    _exit(127);
+  }
+  Outcome outcome;
+  outcome.status = ExitStatus(child);
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  return outcome;
+}
+
+TEST(Loading, InputThatCannotBeReadIsAReadErrorWithTheSystemsReason) {
+  const Outcome device = RunPlan({"/proc/self/mem"});
+  EXPECT_EQ(device.status, 2);
+  EXPECT_EQ(device.err, "sorvel-plan: /proc/self/mem: cannot read the structure file: Input/output error\n");
+  const Outcome script = RunPlan({"data/rules.json", "-s", "/proc/self/mem"});
+  EXPECT_EQ(script.status, 2);
+  EXPECT_EQ(script.err, "sorvel-plan: /proc/self/mem: cannot read the script: Input/output error\n");
+  const Outcome directory = RunPlan({"data/rules.json", "-s", "data"});
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_EQ(directory.err, "sorvel-plan: data: cannot read the script: it is a directory\n");
+
+  const Outcome closed = RunWithInput({"data/rules.json", "-s", "-"}, true);
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_EQ(closed.out, "");
+  EXPECT_EQ(closed.err, "sorvel-plan: cannot read the commands from standard input: Bad file descriptor\n");
+  const Outcome inputDirectory = RunWithInput({"data/rules.json", "-s", "-"}, false);
+  EXPECT_EQ(inputDirectory.status, 2);
+  EXPECT_EQ(inputDirectory.out, "");
+  EXPECT_EQ(inputDirectory.err, "sorvel-plan: cannot read the commands from standard input: Is a directory\n");
+}
+
+// 30,000 commands, one a line: the last is wrong, and its place is told.
+TEST(Loading, ManyCommandsOfTheFileAreEachPlaced) {
+  std::string document = "{\"references\": [{\"id\": \"top\", \"alias\": \"Top\"}], \"window\": {\"root\": \"top\"},\n"
+                         "\"commands\": [";
+  for (int i = 0; i < 30000; ++i) document += "\n  \"allowed top\",";
+  document += "\n    \"allowed tpo\"]}\n";
+  Scratch scratch;
+  const std::string file = scratch.File("commands.json");
+  WriteFile(file, document);
+  const Outcome run = RunPlan({file});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("sorvel-plan: " + file + ":30003:5: unknown name \"tpo\"; close ids:\n  id \"top\"  Top", 0),
+            0u)
+      << run.err.substr(0, 300);
+}
+
+// A file of 4 MB whose last instance names an id with a typo: the closest id is
+// suggested; an id far from every other is refused without one.
+TEST(Loading, AnUnknownIdInALargeFileGetsItsSuggestion) {
+  std::string references = "{\"id\": \"top\", \"alias\": \"Top\"}", instances;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string id = "part-" + std::to_string(1000000 + i);
+    references += ",\n{\"id\": \"" + id + "\", \"alias\": \"Part " + std::to_string(i) + "\"}";
+  }
+  Scratch scratch;
+  const std::string file = scratch.File("large.json");
+  for (const auto& [of, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"part-10999x9", "unknown id \"part-10999x9\"; did you mean \"part-1099909\"?"},
+           {"gearbox-housing", "unknown id \"gearbox-housing\"; \"of\" names a reference"}}) {
+    WriteFile(file, "{\"references\": [" + references + "],\n\"instances\": [{\"id\": \"u\", \"alias\": \"U\", \"of\": \"" +
+                        of + "\", \"in\": \"top\"}],\n\"window\": {\"root\": \"top\"}}\n");
+    const Outcome run = RunPlan({file});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "sorvel-plan: " + file + ":100002:47: " + expected + " (at /instances/0/of)\n");
+  }
+}
+
+}  // namespace
