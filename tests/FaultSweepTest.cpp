@@ -170,6 +170,7 @@ struct Scene {
     spoke1 = world.Instance(spoke, wheel, "Spoke.1");
     docs1 = world.Instance(docs, bike, "Docs.1");
     study1 = world.Instance(study, bike, "Study.1");
+    standin::SetKnowledgeTypes(world, study1, {"SIMObjSimulationCategoryInstance"});
     run1 = world.Instance(run, study, "Run.1");
     manual1 = world.Instance(world.Reference("Manual"), bike, "Manual.1");
     standin::SetTypes(world, manual1, {"DOCUMENTS"});
@@ -259,7 +260,36 @@ struct Scenario {
   int switches;
   std::function<void(Scene&)> run;
   bool preferences = false;  // whether the scenario reads or writes preferences
+  // Checks of the fault-free run, beyond the accounting.
+  std::function<void(World&)> checkClean;
 };
+
+// ---- The load-time settings ---------------------------------------------------------------------
+
+// Whether a variable was in the environment when the process (and so the library) was
+// loaded: nothing in this program changes these two.
+bool SetAtLoad(const char* name) { return std::getenv(name) != nullptr; }
+
+// The retrieval asks for the basic-attributes flag (0x20) below the simulation category
+// exactly when "SORVEL_OnlyBasicAttributes" was set at load.
+void ExpectsBasicAttributesFlag(World& world) {
+  bool flagged = false;
+  for (const standin::RecordedCall& call : world.Recorded("Expand")) {
+    const std::size_t comma = call.arguments.find(',');
+    const unsigned long flags = std::stoul(call.arguments.substr(comma + 1), nullptr, 16);
+    flagged = flagged || (flags & 0x20) != 0;
+  }
+  EXPECT_EQ(flagged, SetAtLoad("SORVEL_OnlyBasicAttributes"));
+}
+
+// The reuse pass lists selector 10 after its trace exactly when "SORVEL_Verbose" was set
+// at load.
+void ExpectsVerboseListing(World& world) {
+  bool listed = false;
+  for (const standin::RecordedCall& call : world.Recorded("ListOperationComponents"))
+    listed = listed || call.arguments == "10";
+  EXPECT_EQ(listed, SetAtLoad("SORVEL_Verbose"));
+}
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
@@ -443,7 +473,8 @@ std::vector<Scenario> Scenarios() {
                         View::PPRSet,       View::WorkingArea, View::LayoutEditor};
   for (View view : views) {
     all.push_back({std::string("RootsAndChildren") + ViewName(view), view, kNoSwitch, RootsAndChildren});
-    all.push_back({std::string("RetrieveAndShade") + ViewName(view), view, kNoSwitch, RetrieveAndShade});
+    all.push_back({std::string("RetrieveAndShade") + ViewName(view), view, kNoSwitch, RetrieveAndShade, false,
+                   ExpectsBasicAttributesFlag});
   }
   all.push_back({"Resolve", View::Navigator, kNoSwitch, Resolve});
   all.push_back({"ResolveCollapsed", View::Collapsed, kNoSwitch, Resolve});
@@ -472,7 +503,7 @@ std::vector<Scenario> Scenarios() {
     all.push_back({"StdOption" + std::to_string(status), View::Navigator, kNoSwitch,
                    [status](Scene& s) { StdOption(s, status); }});
   all.push_back({"StdOption3ForbidExclusion", View::Navigator, kForbidExclusion, [](Scene& s) { StdOption(s, 3); }});
-  all.push_back({"ReuseAfterSimulate", View::Navigator, kNoSwitch, ReuseAfterSimulate});
+  all.push_back({"ReuseAfterSimulate", View::Navigator, kNoSwitch, ReuseAfterSimulate, false, ExpectsVerboseListing});
   all.push_back({"DeskStartFlag0", View::Navigator, kNoSwitch, [](Scene& s) { DeskStart(s, 0); }});
   all.push_back({"DeskStartFlag1", View::Navigator, kNoSwitch, [](Scene& s) { DeskStart(s, 1); }});
   all.push_back({"ExploreInAPPRSet", View::PPRSet, kNoSwitch, ExploreAndCommands, true});
@@ -615,6 +646,7 @@ class FaultSweepTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode
     world.TraceCalls();
     if (injection) injection->Install(world);
     scenario.run(scene);
+    if (!injection && scenario.checkClean) scenario.checkClean(world);
     outcome.trace = world.CallTrace();
     outcome.writes = WritesOf(world);
     const std::string what = injection ? injection->Describe(clean_.trace) : std::string("fault-free");
@@ -673,6 +705,20 @@ TEST(FaultSweepCoverage, TheScenariosCallEveryOperation) {
   EXPECT_EQ(kAllOperations.size(), 39u);
   EXPECT_TRUE(missing.empty()) << "never called: " << ::testing::PrintToString(missing);
   EXPECT_TRUE(unknown.empty()) << "not in the list: " << ::testing::PrintToString(unknown);
+}
+
+// The settings read at load change what the retrieval and the reuse pass do: their
+// sweeps run again in a child process started with both settings defined.
+TEST(FaultSweepLoadSettings, TheSweepHoldsWithBothLoadTimeSettingsDefined) {
+  std::vector<std::string> environment = SanitizerEnvironment();
+  environment.push_back("SORVEL_OnlyBasicAttributes=1");
+  environment.push_back("SORVEL_Verbose=1");
+  const std::string output =
+      RunChild("/proc/self/exe", environment,
+               {"--gtest_filter=Sweep/FaultSweepTest.EveryFaultStillReleasesEverything/RetrieveAndShadeNavigator_*:"
+                "Sweep/FaultSweepTest.EveryFaultStillReleasesEverything/RetrieveAndShadeCollapsed_*:"
+                "Sweep/FaultSweepTest.EveryFaultStillReleasesEverything/ReuseAfterSimulate_*"});
+  EXPECT_NE(output.find("[  PASSED  ] 18 tests."), std::string::npos) << output;
 }
 
 }  // namespace
