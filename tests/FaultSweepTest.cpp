@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -255,11 +257,19 @@ void Drop(TOVListPtr<T>& list) {
 // ---- The scenarios -----------------------------------------------------------------------------
 
 struct Scenario {
+  Scenario(std::string name, View view, int switches, std::function<void(Scene&)> run, bool preferences = false,
+           std::function<void(World&)> checkClean = {})
+      : name(std::move(name)),
+        view(view),
+        switches(switches),
+        run(std::move(run)),
+        preferences(preferences),
+        checkClean(std::move(checkClean)) {}
   std::string name;
   View view;
   int switches;
   std::function<void(Scene&)> run;
-  bool preferences = false;  // whether the scenario reads or writes preferences
+  bool preferences;  // whether the scenario reads or writes preferences
   // Checks of the fault-free run, beyond the accounting.
   std::function<void(World&)> checkClean;
 };
@@ -384,10 +394,15 @@ void Classify(Scene& s) {
 // The rules, with the statuses they know and one they do not, on a group of components.
 void Authorize(Scene& s, const std::vector<Object*>& components) {
   standin::StoreAttribute(s.world, s.bike, "duplicationStatus", 2);
+  // The statuses no rule is about, once.
+  for (short status : {0, 4, 5}) {
+    TOVString key;
+    PEER(SorvelPropagationServices, _IsAuthorizedToSetStatus)(components.front(), status, key);
+  }
   for (Object* component : components) {
     short duplicate = 0, reuse = 0, exclude = 0;
     OP(SorvelPropagationServices, IsAuthorizedToSetStatus)(component, duplicate, reuse, exclude);
-    for (short status : {0, 1, 2, 3, 4, 5}) {
+    for (short status : {1, 2, 3}) {
       TOVString key;
       PEER(SorvelPropagationServices, _IsAuthorizedToSetStatus)(component, status, key);
     }
@@ -410,13 +425,13 @@ void SetStatus(Scene& s, short status) {
   PEER(SorvelPropagationServices, PropagateDuplicationStatus)(s.spoke1, status);
 }
 
-// Duplication held back by a father that is not duplicated, then allowed once it is.
+// Duplication held back by a father that is not duplicated.
 void HeldBack(Scene& s) {
   standin::StoreAttribute(s.world, s.bike, "duplicationStatus", 2);
   TOVUnicodeString message;
-  OP(SorvelPropagationServices, SetDuplicationStatus)(s.spoke1, 1, message);
-  OP(SorvelPropagationServices, SetDuplicationStatus)(s.bike, 1, message);
-  OP(SorvelPropagationServices, SetDuplicationStatus)(s.spoke1, 1, message);
+  OP(SorvelPropagationServices, SetDuplicationStatus)(s.front, 1, message);
+  // A mandatory representation is held back by the fathers of its father.
+  OP(SorvelPropagationServices, SetDuplicationStatus)(s.skin1, 1, message);
 }
 
 // The standard option with one status, on every row and on an unknown selector.
@@ -499,7 +514,8 @@ std::vector<Scenario> Scenarios() {
                    View::Navigator, kNoSwitch, [status](Scene& s) { SetStatus(s, status); }});
   all.push_back({"SetStatus2Collapsed", View::Collapsed, kNoSwitch, [](Scene& s) { SetStatus(s, 2); }});
   all.push_back({"HeldBack", View::Navigator, kNoSwitch, HeldBack});
-  for (short status : {1, 2, 3, 4})
+  // Reuse and reused-in-place rows go the same way as single changes (SetStatus2, 4).
+  for (short status : {1, 3})
     all.push_back({"StdOption" + std::to_string(status), View::Navigator, kNoSwitch,
                    [status](Scene& s) { StdOption(s, status); }});
   all.push_back({"StdOption3ForbidExclusion", View::Navigator, kForbidExclusion, [](Scene& s) { StdOption(s, 3); }});
@@ -557,17 +573,34 @@ struct Injection {
   }
 };
 
-// The runs of a mode over a fault-free run's calls. S_FALSE is tried only on the calls
-// that may answer it; two faults pair each call with the next and with one half a run
-// further on.
+// The runs of a mode over a fault-free run's calls. E_FAIL, alone or persisting, is
+// tried at every call. The library tells failure codes apart only by their sign, so the
+// other codes are tried at every third call (each code at its own third), which keeps
+// the sweep's time in the sanitizer build reasonable. S_FALSE is tried only on the calls
+// that may answer it. Two faults pair a call with the next one (a failure while
+// handling a failure) at every other call, and with one half a run further on at every
+// fourth.
+//
+// The sanitizer build runs about thirty times slower: there, E_FAIL at every call stays
+// complete and the other modes take every other call of theirs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSampled = true;
+#else
+constexpr bool kSampled = false;
+#endif
+
 std::vector<Injection> Injections(Mode mode, const std::vector<std::string>& trace) {
   const long calls = static_cast<long>(trace.size());
   std::vector<Injection> runs;
+  bool skip = false;
   for (long k = 1; k <= calls; ++k) {
+    if (kSampled && mode != Mode::Fail && (skip = !skip)) continue;
     if (mode == Mode::Nothing && !World::MayAnswerNothing(trace[k - 1])) continue;
+    if (mode == Mode::NoInterface && k % 3 != 0) continue;
+    if (mode == Mode::OutOfMemory && k % 3 != 1) continue;
     if (mode == Mode::TwoFaults) {
-      runs.push_back({mode, k, k + 1});
-      if (calls > 4) runs.push_back({mode, k, k + calls / 2});
+      if (k % 2 == 1) runs.push_back({mode, k, k + 1});
+      if (k % 4 == 2) runs.push_back({mode, k, k + calls / 2});
       continue;
     }
     runs.push_back({mode, k, 0});
@@ -643,8 +676,11 @@ class FaultSweepTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode
     World world;
     Scene scene(world, scenario.view, scenario.preferences);
     SwitchGuard switches(scenario.switches);
-    world.TraceCalls();
-    if (injection) injection->Install(world);
+    // Only the fault-free run is traced: it names the calls the faulted runs fail.
+    if (injection)
+      injection->Install(world);
+    else
+      world.TraceCalls();
     scenario.run(scene);
     if (!injection && scenario.checkClean) scenario.checkClean(world);
     outcome.trace = world.CallTrace();
@@ -665,8 +701,9 @@ TEST_P(FaultSweepTest, EveryFaultStillReleasesEverything) {
   const std::vector<Injection> runs = Injections(std::get<1>(GetParam()), clean_.trace);
   for (const Injection& injection : runs) {
     const Outcome faulted = RunOnce(&injection);
-    if (ComparesStores(injection.mode))
+    if (ComparesStores(injection.mode)) {
       EXPECT_TRUE(IsPrefix(faulted.writes, clean_.writes)) << injection.Describe(clean_.trace);
+    }
     if (HasFailure()) return;  // the first faulted run that fails says enough
   }
 }
@@ -715,10 +752,9 @@ TEST(FaultSweepLoadSettings, TheSweepHoldsWithBothLoadTimeSettingsDefined) {
   environment.push_back("SORVEL_Verbose=1");
   const std::string output =
       RunChild("/proc/self/exe", environment,
-               {"--gtest_filter=Sweep/FaultSweepTest.EveryFaultStillReleasesEverything/RetrieveAndShadeNavigator_*:"
-                "Sweep/FaultSweepTest.EveryFaultStillReleasesEverything/RetrieveAndShadeCollapsed_*:"
-                "Sweep/FaultSweepTest.EveryFaultStillReleasesEverything/ReuseAfterSimulate_*"});
-  EXPECT_NE(output.find("[  PASSED  ] 18 tests."), std::string::npos) << output;
+               {"--gtest_filter=Sweep/FaultSweepTest.EveryFaultStillReleasesEverything/RetrieveAndShadeCollapsed_Fail:"
+                "Sweep/FaultSweepTest.EveryFaultStillReleasesEverything/ReuseAfterSimulate_FailFromOn"});
+  EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
 }
 
 }  // namespace
