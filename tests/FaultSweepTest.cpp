@@ -147,7 +147,9 @@ class SwitchGuard {
 // DEC object and two validation objects; navigate factories; a desk with components
 // attached and a standard flag; preferences in a directory of their own.
 struct Scene {
-  Scene(World& world, View view, bool withPreferences)
+  // Without kinds (`plain`) no object has a folder, simulation, document, DEC or
+  // validation type: a type lookup that fails then answers what is true anyway.
+  Scene(World& world, View view, bool withPreferences, bool plain = false)
       : world(world), frame(world), preferences(world) {
     // Preferences go to a directory of their own, made only for the scenarios that use them.
     if (withPreferences) {
@@ -162,8 +164,8 @@ struct Scene {
     run = world.Reference("Run");
     skin = world.RepReference("Skin");
     shape = world.RepReference("Shape");
-    standin::SetKnowledgeTypes(world, docs, {"OSKFLD_FolderReference"});
-    standin::SetKnowledgeTypes(world, study, {"SIMObjSimulationCategoryReference"});
+    if (!plain) standin::SetKnowledgeTypes(world, docs, {"OSKFLD_FolderReference"});
+    if (!plain) standin::SetKnowledgeTypes(world, study, {"SIMObjSimulationCategoryReference"});
     standin::SetKnowledgeTypes(world, skin, {"PLMCoreRepReference"});
     standin::SetFlag(world, skin, standin::TypeFlag::Mandatory);
     standin::SetFlag(world, shape, standin::TypeFlag::OnceInstanciable);
@@ -172,16 +174,16 @@ struct Scene {
     spoke1 = world.Instance(spoke, wheel, "Spoke.1");
     docs1 = world.Instance(docs, bike, "Docs.1");
     study1 = world.Instance(study, bike, "Study.1");
-    standin::SetKnowledgeTypes(world, study1, {"SIMObjSimulationCategoryInstance"});
+    if (!plain) standin::SetKnowledgeTypes(world, study1, {"SIMObjSimulationCategoryInstance"});
     run1 = world.Instance(run, study, "Run.1");
     manual1 = world.Instance(world.Reference("Manual"), bike, "Manual.1");
-    standin::SetTypes(world, manual1, {"DOCUMENTS"});
+    if (!plain) standin::SetTypes(world, manual1, {"DOCUMENTS"});
     clamp1 = world.Instance(world.Reference("Clamp"), bike, "Clamp.1");
-    standin::SetFlag(world, clamp1, standin::TypeFlag::Dec);
+    if (!plain) standin::SetFlag(world, clamp1, standin::TypeFlag::Dec);
     check1 = world.Instance(world.Reference("Check"), bike, "Check.1");
-    standin::SetTypes(world, check1, {"DMUValidationCheck"});
+    if (!plain) standin::SetTypes(world, check1, {"DMUValidationCheck"});
     context1 = world.Instance(world.Reference("Context"), bike, "Context.1");
-    standin::SetTypes(world, context1, {"DMUValidationContext"});
+    if (!plain) standin::SetTypes(world, context1, {"DMUValidationContext"});
     skin1 = world.RepInstance(skin, wheel, "Skin.1");
     standin::SetKnowledgeTypes(world, skin1, {"PLMCoreRepInstance"});
     shape1 = world.RepInstance(shape, spoke, "Shape.1");
@@ -256,20 +258,25 @@ void Drop(TOVListPtr<T>& list) {
 
 // ---- The scenarios -----------------------------------------------------------------------------
 
+// What a scenario needs of its scene.
+constexpr int kPreferences = 1, kPlain = 2;
+
 struct Scenario {
-  Scenario(std::string name, View view, int switches, std::function<void(Scene&)> run, bool preferences = false,
+  Scenario(std::string name, View view, int switches, std::function<void(Scene&)> run, int traits = 0,
            std::function<void(World&)> checkClean = {})
       : name(std::move(name)),
         view(view),
         switches(switches),
         run(std::move(run)),
-        preferences(preferences),
+        preferences((traits & kPreferences) != 0),
+        plain((traits & kPlain) != 0),
         checkClean(std::move(checkClean)) {}
   std::string name;
   View view;
   int switches;
   std::function<void(Scene&)> run;
   bool preferences;  // whether the scenario reads or writes preferences
+  bool plain;        // a scene without kinds, where what is stored is compared
   // Checks of the fault-free run, beyond the accounting.
   std::function<void(World&)> checkClean;
 };
@@ -488,7 +495,7 @@ std::vector<Scenario> Scenarios() {
                         View::PPRSet,       View::WorkingArea, View::LayoutEditor};
   for (View view : views) {
     all.push_back({std::string("RootsAndChildren") + ViewName(view), view, kNoSwitch, RootsAndChildren});
-    all.push_back({std::string("RetrieveAndShade") + ViewName(view), view, kNoSwitch, RetrieveAndShade, false,
+    all.push_back({std::string("RetrieveAndShade") + ViewName(view), view, kNoSwitch, RetrieveAndShade, 0,
                    ExpectsBasicAttributesFlag});
   }
   all.push_back({"Resolve", View::Navigator, kNoSwitch, Resolve});
@@ -512,6 +519,10 @@ std::vector<Scenario> Scenarios() {
   for (short status : {-1, 0, 1, 2, 3, 4, 5})
     all.push_back({"SetStatus" + std::string(status < 0 ? "Minus" : "") + std::to_string(status < 0 ? -status : status),
                    View::Navigator, kNoSwitch, [status](Scene& s) { SetStatus(s, status); }});
+  for (short status : {1, 2, 3, 4})
+    all.push_back({"PlainSetStatus" + std::to_string(status), View::Navigator, kNoSwitch,
+                   [status](Scene& s) { SetStatus(s, status); }, kPlain});
+  all.push_back({"PlainStdOption1", View::Navigator, kNoSwitch, [](Scene& s) { StdOption(s, 1); }, kPlain});
   all.push_back({"SetStatus2Collapsed", View::Collapsed, kNoSwitch, [](Scene& s) { SetStatus(s, 2); }});
   all.push_back({"HeldBack", View::Navigator, kNoSwitch, HeldBack});
   // Reuse and reused-in-place rows go the same way as single changes (SetStatus2, 4).
@@ -519,12 +530,12 @@ std::vector<Scenario> Scenarios() {
     all.push_back({"StdOption" + std::to_string(status), View::Navigator, kNoSwitch,
                    [status](Scene& s) { StdOption(s, status); }});
   all.push_back({"StdOption3ForbidExclusion", View::Navigator, kForbidExclusion, [](Scene& s) { StdOption(s, 3); }});
-  all.push_back({"ReuseAfterSimulate", View::Navigator, kNoSwitch, ReuseAfterSimulate, false, ExpectsVerboseListing});
+  all.push_back({"ReuseAfterSimulate", View::Navigator, kNoSwitch, ReuseAfterSimulate, 0, ExpectsVerboseListing});
   all.push_back({"DeskStartFlag0", View::Navigator, kNoSwitch, [](Scene& s) { DeskStart(s, 0); }});
   all.push_back({"DeskStartFlag1", View::Navigator, kNoSwitch, [](Scene& s) { DeskStart(s, 1); }});
-  all.push_back({"ExploreInAPPRSet", View::PPRSet, kNoSwitch, ExploreAndCommands, true});
-  all.push_back({"ExploreInANavigator", View::Navigator, kNoSwitch, ExploreAndCommands, true});
-  all.push_back({"DialogPreferences", View::Navigator, kNoSwitch, DialogPreferences, true});
+  all.push_back({"ExploreInAPPRSet", View::PPRSet, kNoSwitch, ExploreAndCommands, kPreferences});
+  all.push_back({"ExploreInANavigator", View::Navigator, kNoSwitch, ExploreAndCommands, kPreferences});
+  all.push_back({"DialogPreferences", View::Navigator, kNoSwitch, DialogPreferences, kPreferences});
   return all;
 }
 
@@ -633,32 +644,51 @@ std::vector<Write> WritesOf(World& world) {
 
 std::string Show(const std::vector<Write>& writes) {
   std::ostringstream text;
-  for (const Write& w : writes) text << w.alias << "." << w.name << "=" << w.value << " ";
+  for (const Write& w : writes) text << w.alias << "#" << w.object << "." << w.name << "=" << w.value << " ";
   return text.str();
 }
 
-// The faulted run's writes are the fault-free run's first writes, in the same order.
-::testing::AssertionResult IsPrefix(const std::vector<Write>& faulted, const std::vector<Write>& clean) {
-  bool prefix = faulted.size() <= clean.size();
-  for (std::size_t i = 0; prefix && i < faulted.size(); ++i) prefix = faulted[i] == clean[i];
-  if (prefix) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "writes " << Show(faulted) << "are no prefix of the fault-free "
-                                       << Show(clean);
+// Every write of the faulted run is one the fault-free run makes or a value that run
+// leaves stored (`kept`), the same value on the same component; or a 4 where that run
+// writes 2 (see below).
+::testing::AssertionResult WritesNothingElse(const std::vector<Write>& faulted, const std::vector<Write>& clean,
+                                             const std::vector<Write>& kept) {
+  auto among = [](const std::vector<Write>& writes, const Write& write) {
+    for (const Write& other : writes)
+      if (other == write) return true;
+    return false;
+  };
+  for (const Write& write : faulted) {
+    Write asReuse = write;
+    asReuse.value = 2;
+    if (among(clean, write) || among(kept, write) || (write.value == 4 && among(clean, asReuse))) continue;
+    return ::testing::AssertionFailure() << "the write " << write.alias << "." << write.name << "=" << write.value
+                                         << " of " << Show(faulted) << "is not among the fault-free " << Show(clean);
+  }
+  return ::testing::AssertionSuccess();
 }
 
-// Where what is stored is compared with the fault-free run. A platform that stays broken
-// from one call on fails every later call, the stores included: the steps must then
-// have stored a prefix of what the fault-free run stores, in its order, whatever they
-// went on to try. A single fault (or two) is held to the accounting only, since after
-// it the steps may rightly store other values:
-// - a failed type or interface lookup answers as a negative one: a folder whose type
-//   cannot be read is walked as a plain component (its content then takes a status the
-//   fault-free run never gives it), and a validation check whose classification fails
-//   is no longer refused exclusion;
-// - the status steps keep a running result and go on past a failed step, so a
-//   component the fault-free run reaches by one path is reached later by another;
-// - a read that answers "nothing stored" lets a value be written once more.
-bool ComparesStores(Mode mode) { return mode == Mode::FailFromOn; }
+// What is stored after a fault, compared with the fault-free run. Not as a prefix: the
+// steps of a status change keep a running result and go on past a failed step (a
+// reference that cannot be found is not written, its children still are), a component
+// the fault-free run reaches by one path is then reached later by another, and a value
+// read back as "nothing stored" is written once more. What holds is that no value is
+// written that the fault-free run does not write, on a scene without kinds: with kinds,
+// a failed type or interface lookup answers as a negative one by design (a folder whose
+// type cannot be read is walked as a plain component and its content takes a status;
+// a validation check whose classification fails is no longer refused exclusion), and
+// the steps then rightly write what that path writes. Likewise a father's status that
+// cannot be read (or reads as nothing stored) counts as not duplicated: an instance
+// then takes 4, reused in place, where the fault-free run gives it 2; the 4 turns into
+// 2 once the father is duplicated. A read of the store that succeeds with nothing says
+// truly that nothing is stored: the steps then set the status asked for, on components
+// the fault-free run leaves alone, so that answer is not compared either. A fault that
+// persists fails every later store as well, which makes the comparison say nothing new
+// there.
+bool ComparesStores(const Scenario& scenario, const Injection& injection, const std::string& failed) {
+  if (!scenario.plain || injection.mode == Mode::FailFromOn) return false;
+  return injection.mode != Mode::Nothing || (failed != "GetComponentAttribute" && failed != "GetOperationAttribute");
+}
 
 // ---- The sweep --------------------------------------------------------------------------------
 
@@ -666,6 +696,7 @@ bool ComparesStores(Mode mode) { return mode == Mode::FailFromOn; }
 struct Outcome {
   std::vector<std::string> trace;
   std::vector<Write> writes;
+  std::vector<Write> kept;  // every status stored at the end
 };
 
 class FaultSweepTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode>> {
@@ -674,7 +705,7 @@ class FaultSweepTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode
     const Scenario& scenario = std::get<0>(GetParam());
     Outcome outcome;
     World world;
-    Scene scene(world, scenario.view, scenario.preferences);
+    Scene scene(world, scenario.view, scenario.preferences, scenario.plain);
     SwitchGuard switches(scenario.switches);
     // Only the fault-free run is traced: it names the calls the faulted runs fail.
     if (injection)
@@ -685,6 +716,10 @@ class FaultSweepTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode
     if (!injection && scenario.checkClean) scenario.checkClean(world);
     outcome.trace = world.CallTrace();
     outcome.writes = WritesOf(world);
+    if (standin::HasDesk(world))
+      for (const auto& object : world.Objects())
+        if (auto value = standin::StoredAttribute(world, object.get(), "duplicationStatus"))
+          outcome.kept.push_back({object->Id(), object->DebugName(), "duplicationStatus", *value});
     const std::string what = injection ? injection->Describe(clean_.trace) : std::string("fault-free");
     EXPECT_TRUE(NoReferencesHeld(world)) << what;
     EXPECT_EQ(world.UnlockerDepth(), 0) << what;
@@ -701,8 +736,9 @@ TEST_P(FaultSweepTest, EveryFaultStillReleasesEverything) {
   const std::vector<Injection> runs = Injections(std::get<1>(GetParam()), clean_.trace);
   for (const Injection& injection : runs) {
     const Outcome faulted = RunOnce(&injection);
-    if (ComparesStores(injection.mode)) {
-      EXPECT_TRUE(IsPrefix(faulted.writes, clean_.writes)) << injection.Describe(clean_.trace);
+    if (ComparesStores(std::get<0>(GetParam()), injection,
+                       clean_.trace[static_cast<std::size_t>(injection.k - 1)])) {
+      EXPECT_TRUE(WritesNothingElse(faulted.writes, clean_.writes, clean_.kept)) << injection.Describe(clean_.trace);
     }
     if (HasFailure()) return;  // the first faulted run that fails says enough
   }
@@ -726,7 +762,7 @@ TEST(FaultSweepCoverage, TheScenariosCallEveryOperation) {
     g_noted = &own;
     {
       World world;
-      Scene scene(world, scenario.view, scenario.preferences);
+      Scene scene(world, scenario.view, scenario.preferences, scenario.plain);
       SwitchGuard switches(scenario.switches);
       scenario.run(scene);
     }
