@@ -9,6 +9,7 @@
 // list of the library's operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -281,6 +282,24 @@ struct Scenario {
   std::function<void(World&)> checkClean;
 };
 
+// The navigator kinds an exploration opened: the one the window calls for, and the
+// multi-document navigator for the wheel's factory.
+void ExpectsOpened(World& world, const std::string& first) {
+  std::vector<std::string> opened;
+  for (const standin::RecordedCall& call : world.Recorded("TOVOpenPLMNav")) opened.push_back(call.arguments);
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened.front(), first);
+  EXPECT_NE(std::find(opened.begin(), opened.end(), "Wheel,TOVImmMultiDag"), opened.end());
+}
+
+// The result folder's expansion reaches the desk's "Results" node.
+void ExpectsResultsExpanded(World& world) {
+  bool expanded = false;
+  for (const standin::RecordedCall& call : world.Recorded("ExpandAll"))
+    expanded = expanded || call.arguments.rfind("Results,", 0) == 0;
+  EXPECT_TRUE(expanded);
+}
+
 // ---- The load-time settings ---------------------------------------------------------------------
 
 // Whether a variable was in the environment when the process (and so the library) was
@@ -460,7 +479,11 @@ void DeskStart(Scene& s, unsigned char flag) {
   components.Append(s.bike);
   components.Append(s.front);
   OP(SorvelBrowseServices, StartPLMDesk)(components, flag);
-  // The desk's own window is current now: its result folder is what is expanded.
+  // The desk's tree shown in a navigator window, as the client shows it: its result
+  // folder is what is expanded. (The stand-in's folder-explore window has the desk root
+  // reference, not its occurrence, at the top, and there is nothing to expand.)
+  if (!standin::HasDesk(s.world)) return;
+  s.frame.MakeCurrent(s.frame.NavigatorWindow("Desk", standin::DeskRootOccurrence(s.world)));
   OP(SorvelBrowseServices, ExpandResultFolder)();
 }
 
@@ -531,10 +554,14 @@ std::vector<Scenario> Scenarios() {
                    [status](Scene& s) { StdOption(s, status); }});
   all.push_back({"StdOption3ForbidExclusion", View::Navigator, kForbidExclusion, [](Scene& s) { StdOption(s, 3); }});
   all.push_back({"ReuseAfterSimulate", View::Navigator, kNoSwitch, ReuseAfterSimulate, 0, ExpectsVerboseListing});
-  all.push_back({"DeskStartFlag0", View::Navigator, kNoSwitch, [](Scene& s) { DeskStart(s, 0); }});
-  all.push_back({"DeskStartFlag1", View::Navigator, kNoSwitch, [](Scene& s) { DeskStart(s, 1); }});
-  all.push_back({"ExploreInAPPRSet", View::PPRSet, kNoSwitch, ExploreAndCommands, kPreferences});
-  all.push_back({"ExploreInANavigator", View::Navigator, kNoSwitch, ExploreAndCommands, kPreferences});
+  all.push_back({"DeskStartFlag0", View::Navigator, kNoSwitch, [](Scene& s) { DeskStart(s, 0); }, 0,
+                 ExpectsResultsExpanded});
+  all.push_back({"DeskStartFlag1", View::Navigator, kNoSwitch, [](Scene& s) { DeskStart(s, 1); }, 0,
+                 ExpectsResultsExpanded});
+  all.push_back({"ExploreInAPPRSet", View::PPRSet, kNoSwitch, ExploreAndCommands, kPreferences,
+                 [](World& world) { ExpectsOpened(world, "Bike,HEWPPRNavDoc"); }});
+  all.push_back({"ExploreInANavigator", View::Navigator, kNoSwitch, ExploreAndCommands, kPreferences,
+                 [](World& world) { ExpectsOpened(world, "Bike,TOVImmNavDoc"); }});
   all.push_back({"DialogPreferences", View::Navigator, kNoSwitch, DialogPreferences, kPreferences});
   return all;
 }
@@ -753,6 +780,51 @@ INSTANTIATE_TEST_SUITE_P(Sweep, FaultSweepTest,
                                             ::testing::Values(Mode::Fail, Mode::NoInterface, Mode::OutOfMemory,
                                                               Mode::Nothing, Mode::FailFromOn, Mode::TwoFaults)),
                          SweepName);
+
+// The stand-in's numbered faults, as the sweep uses them.
+TEST(FaultSweepModes, NumberedFaultsAddUpPersistAndAnswerNothingOnlyWhereAnOperationMay) {
+  World world;
+  Object* wheel = world.Reference("Wheel");
+  Object* front = world.Instance(wheel, world.Reference("Bike"), "Front");
+  TOVIPLMNavInstance* instance = static_cast<TOVIPLMNavInstance*>(front);
+  // Each call: GetReferenceOfInstance on Front, answering its result; the reference given
+  // is released at once.
+  auto call = [&]() {
+    TOVIPLMNavReference* reference = nullptr;
+    const HRESULT result = instance->GetReferenceOfInstance(reference);
+    if (reference) reference->Release();
+    return result;
+  };
+  world.FailCall(2, E_OUTOFMEMORY);
+  world.FailCall(4, E_NOINTERFACE);
+  EXPECT_EQ(std::vector<HRESULT>({call(), call(), call(), call(), call()}),
+            (std::vector<HRESULT>{S_OK, E_OUTOFMEMORY, S_OK, E_NOINTERFACE, S_OK}));
+
+  world.ClearFaults();
+  world.FailCallsFrom(2, E_FAIL);
+  EXPECT_EQ(std::vector<HRESULT>({call(), call(), call()}), (std::vector<HRESULT>{S_OK, E_FAIL, E_FAIL}));
+
+  // S_FALSE: a lookup answers it with nothing given; an interface query never does.
+  world.ClearFaults();
+  world.FailCall(1, S_FALSE);
+  TOVIPLMNavReference* reference = nullptr;
+  EXPECT_EQ(instance->GetReferenceOfInstance(reference), S_FALSE);
+  EXPECT_EQ(reference, nullptr);
+  world.FailCall(1, S_FALSE);
+  TOVIPLMComponent_var component = static_cast<TOVBaseUnknown*>(instance);
+  EXPECT_TRUE(component);
+  EXPECT_TRUE(World::MayAnswerNothing("GetReferenceOfInstance"));
+  EXPECT_FALSE(World::MayAnswerNothing("QueryInterface"));
+  EXPECT_FALSE(World::MayAnswerNothing("SetComponentAttribute"));
+  component = nullptr;
+
+  // The trace names each counted call.
+  world.ClearFaults();
+  world.TraceCalls();
+  call();
+  EXPECT_EQ(world.CallTrace(), std::vector<std::string>{"GetReferenceOfInstance"});
+  EXPECT_TRUE(NoReferencesHeld(world));
+}
 
 // The scenarios between them call every operation of the library.
 TEST(FaultSweepCoverage, TheScenariosCallEveryOperation) {
