@@ -1,7 +1,8 @@
 // The central promise under failure: for each scenario, the counted platform calls are
 // made to fail one by one (and in the other ways of the fault modes below), and the
 // scenario must still release every reference exactly once, close every unlocker and
-// performance event, not crash, and store nothing the fault-free run would not store.
+// performance event, and not crash; on scenes without kinds it must also store no value
+// that the fault-free run does not store (ComparesStores says why only there).
 //
 // Every operation of the four service classes and the marker is called by some
 // scenario: each call goes through OP or PEER, which note the operation's name, and a
@@ -837,6 +838,7 @@ TEST(FaultSweepCoverage, TheScenariosCallEveryOperation) {
       Scene scene(world, scenario.view, scenario.preferences, scenario.plain);
       SwitchGuard switches(scenario.switches);
       scenario.run(scene);
+      EXPECT_TRUE(NoReferencesHeld(world)) << scenario.name;
     }
     EXPECT_FALSE(own.empty()) << scenario.name << " calls no operation";
     noted.insert(own.begin(), own.end());
