@@ -22,6 +22,10 @@ typedef std::int32_t HRESULT;
 #define E_INVALIDARG TOV_HR(0x80070057u)
 #endif
 
+#ifndef E_OUTOFMEMORY
+#define E_OUTOFMEMORY TOV_HR(0x8007000Eu)
+#endif
+
 #ifndef SUCCEEDED
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)

@@ -4,6 +4,7 @@
 #include "StandinPreferences.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,20 +94,6 @@ std::string EnvironmentDirectory() {
   return "";
 }
 
-bool MakeDirectories(const std::string& path) {
-  if (path.empty()) return false;
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-  const std::size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) return false;
-  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 std::string FormatFloat(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
@@ -118,6 +105,71 @@ std::string FormatShort(float value) {
   std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
   return text;
 }
+
+// ---- The file systems ----------------------------------------------------------------------
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  int ReadFile(const std::string& path, std::string& contents) override {
+    contents.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        ::close(fd);
+        return error;
+      }
+      contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return 0;
+  }
+  bool Exists(const std::string& path) override {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+  }
+  int MakeDirectories(const std::string& path) override {
+    if (path.empty()) return ENOENT;
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0)
+      if (const int error = MakeDirectories(path.substr(0, slash))) return error;
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+  }
+  int Create(const std::string& path, int& handle) override {
+    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return handle < 0 ? errno : 0;
+  }
+  int Write(int handle, const char* data, std::size_t size, std::size_t& written) override {
+    written = 0;
+    for (;;) {
+      const ssize_t n = ::write(handle, data, size);
+      if (n >= 0) {
+        written = static_cast<std::size_t>(n);
+        return n == 0 && size > 0 ? EIO : 0;
+      }
+      if (errno != EINTR) return errno;
+    }
+  }
+  int Sync(int handle) override { return ::fsync(handle) == 0 ? 0 : errno; }
+  int Close(int handle) override { return ::close(handle) == 0 ? 0 : errno; }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+  int Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+  void SyncDirectory(const std::string& path) override {
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+  }
+};
 
 // ---- The repository ------------------------------------------------------------------------
 
@@ -192,6 +244,8 @@ class Repository final : public TOVSysPreferenceRepository {
   std::string Serialize() const;
   bool SetAsideDamagedFile(const std::string& path);
 
+  FileSystem& Files() const;
+
   World& world_;
   std::string name_;
   std::string directory_;
@@ -236,12 +290,14 @@ void Repository::Load() {
   const std::string file = FileNameOf(name_);
   if (directory_.empty() || file.empty()) return;
   const std::string path = directory_ + "/" + file;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    fileState_ = Exists(path) ? FileState::SetAside : FileState::Missing;
+  std::string contents;
+  if (Files().ReadFile(path, contents) != 0) {
+    // A file that is there but cannot be read whole is kept, never written over.
+    fileState_ = Files().Exists(path) ? FileState::SetAside : FileState::Missing;
     return;
   }
   fileState_ = FileState::Fine;
+  std::istringstream in(contents);
   std::string line;
   if (!std::getline(in, line)) return;  // an empty file holds nothing
   if (line != kHeader) {
@@ -267,25 +323,22 @@ std::string Repository::Serialize() const {
 }
 
 bool Repository::SetAsideDamagedFile(const std::string& path) {
-  if (!Exists(path)) return true;
+  if (!Files().Exists(path)) return true;
   const std::string stem = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
   for (int n = 0; n < 1000; ++n) {
     const std::string aside = n == 0 ? stem : stem + "-" + std::to_string(n);
-    if (Exists(aside)) continue;
-    return ::rename(path.c_str(), aside.c_str()) == 0;
+    if (Files().Exists(aside)) continue;
+    return Files().Rename(path, aside) == 0;
   }
   return false;
 }
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(FileSystem& files, int handle, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+    std::size_t written = 0;
+    if (files.Write(handle, data.data() + done, data.size() - done, written) != 0) return false;
+    done += written;
   }
   return true;
 }
@@ -296,7 +349,8 @@ HRESULT Repository::SaveRepository(const char* name) {
   world_.Record("SaveRepository", savedAs);
   const std::string file = FileNameOf(savedAs);
   if (directory_.empty() || file.empty()) return E_FAIL;
-  if (!MakeDirectories(directory_)) return E_FAIL;
+  FileSystem& files = Files();
+  if (files.MakeDirectories(directory_) != 0) return E_FAIL;
   const std::string path = directory_ + "/" + file;
 
   if (savedAs == name_ && fileState_ == FileState::SetAside) {
@@ -307,20 +361,16 @@ HRESULT Repository::SaveRepository(const char* name) {
   static unsigned long sequence = 0;
   const std::string temporary =
       path + ".tmp-" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(++sequence);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return E_FAIL;
-  const bool written = WriteAll(fd, Serialize()) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  int handle = -1;
+  if (files.Create(temporary, handle) != 0) return E_FAIL;
+  const bool written = WriteAll(files, handle, Serialize()) && files.Sync(handle) == 0;
+  const bool closed = files.Close(handle) == 0;
+  if (!written || !closed || files.Rename(temporary, path) != 0) {
+    files.Remove(temporary);
     return E_FAIL;
   }
   // Makes the rename itself durable; a failure here loses nothing already written.
-  const int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  files.SyncDirectory(directory_);
   if (savedAs == name_) fileState_ = FileState::Fine;
   return S_OK;
 }
@@ -329,10 +379,16 @@ HRESULT Repository::SaveRepository(const char* name) {
 
 struct PreferencesState : World::Extension {
   std::string directoryOverride;
+  FileSystem* files = nullptr;  // null: the real one
   std::unordered_map<std::string, std::unique_ptr<Repository>> loaded;
 };
 
 PreferencesState& State(World& world) { return world.Ext<PreferencesState>(); }
+
+FileSystem& Repository::Files() const {
+  FileSystem* files = State(world_).files;
+  return files ? *files : RealFileSystem();
+}
 
 std::string DirectoryFor(World& world) {
   const PreferencesState& state = State(world);
@@ -348,6 +404,97 @@ const Fault* EnterWindow(const char* operation, const TOVString& name) {
 
 // ---- Setup API ------------------------------------------------------------------------------
 
+FileSystem::~FileSystem() = default;
+
+FileSystem& RealFileSystem() {
+  static PosixFileSystem real;
+  return real;
+}
+
+int FaultingFileSystem::Enter(Step step) {
+  const int index = static_cast<int>(step);
+  ++calls_[index];
+  if (error_[index] != 0 && calls_[index] >= from_[index]) return error_[index];
+  return 0;
+}
+
+void FaultingFileSystem::Fail(Step step, int error, int from) {
+  const int index = static_cast<int>(step);
+  error_[index] = error;
+  from_[index] = calls_[index] + from;
+}
+
+void FaultingFileSystem::ReadOnly() {
+  for (Step step : {Step::MakeDirectories, Step::Create, Step::Rename, Step::Remove}) Fail(step, EROFS);
+}
+
+int FaultingFileSystem::ReadFile(const std::string& path, std::string& contents) {
+  if (ended_) return 0;
+  if (const int error = Enter(Step::Read)) return error;
+  return RealFileSystem().ReadFile(path, contents);
+}
+
+bool FaultingFileSystem::Exists(const std::string& path) { return RealFileSystem().Exists(path); }
+
+int FaultingFileSystem::MakeDirectories(const std::string& path) {
+  if (ended_) return 0;
+  // A directory already there is found whatever the faults.
+  if (const int error = Enter(Step::MakeDirectories)) return RealFileSystem().Exists(path) ? 0 : error;
+  return RealFileSystem().MakeDirectories(path);
+}
+
+int FaultingFileSystem::Create(const std::string& path, int& handle) {
+  handle = -1;
+  if (ended_) return 0;
+  if (const int error = Enter(Step::Create)) return error;
+  return RealFileSystem().Create(path, handle);
+}
+
+int FaultingFileSystem::Write(int handle, const char* data, std::size_t size, std::size_t& written) {
+  written = size;
+  if (ended_) return 0;
+  if (const int error = Enter(Step::Write)) {
+    written = 0;
+    return error;
+  }
+  return RealFileSystem().Write(handle, data, shortWrites_ ? std::min(size, shortWrites_) : size, written);
+}
+
+int FaultingFileSystem::Sync(int handle) {
+  if (ended_) return 0;
+  if (const int error = Enter(Step::Sync)) return error;
+  return RealFileSystem().Sync(handle);
+}
+
+int FaultingFileSystem::Close(int handle) {
+  if (ended_) return 0;
+  // A failed close still closes: the descriptor is gone either way.
+  const int error = Enter(Step::Close);
+  const int closed = RealFileSystem().Close(handle);
+  return error ? error : closed;
+}
+
+int FaultingFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (ended_) return 0;
+  if (endBeforeRename_) {
+    if (kill_) ::kill(::getpid(), SIGKILL);
+    ended_ = true;
+    return 0;
+  }
+  if (const int error = Enter(Step::Rename)) return error;
+  return RealFileSystem().Rename(from, to);
+}
+
+int FaultingFileSystem::Remove(const std::string& path) {
+  if (ended_) return 0;
+  if (const int error = Enter(Step::Remove)) return error;
+  return RealFileSystem().Remove(path);
+}
+
+void FaultingFileSystem::SyncDirectory(const std::string& path) {
+  if (!ended_) RealFileSystem().SyncDirectory(path);
+}
+
 Preferences::Preferences(World& world) : world_(world) {}
 
 void Preferences::SetDirectory(const std::string& directory) { State(world_).directoryOverride = directory; }
@@ -361,6 +508,8 @@ std::string Preferences::FileOf(const std::string& repository) const {
 }
 
 void Preferences::Unload() { State(world_).loaded.clear(); }
+
+void Preferences::SetFileSystem(FileSystem* files) { State(world_).files = files; }
 
 int Preferences::DamagedRecords(const std::string& repository) const {
   const PreferencesState& state = State(world_);

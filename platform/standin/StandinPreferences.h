@@ -32,6 +32,12 @@
 // - Values are typed: a float read of a key stored as integers (or the reverse) finds
 //   nothing. A read fills at most as many values as are stored.
 //
+// The file seam: every file operation of the store goes through a FileSystem, the real
+// one unless a fixture installs another for the world (SetFileSystem). The stand-in's
+// FaultingFileSystem passes to the real one and fails as a test tells it: any step with
+// an errno value (a full disk: Write with ENOSPC; a read-only directory: ReadOnly()),
+// short writes, and the process ending just before the rename.
+//
 // Operation names for fault injection, by repository name (EnterByName):
 //   GetPreferenceRepository (gives null), ReadPreference, WritePreference,
 //   SaveRepository (answer the code, with no effect).
@@ -46,6 +52,7 @@
 //   SaveRepository "repository" (the name saved under)
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -53,6 +60,77 @@
 #include "TOVPreferences.h"
 
 namespace standin {
+
+// The file operations of the preference store. Each answers 0 or an errno value.
+class TOV_PLATFORM_API FileSystem {
+ public:
+  virtual ~FileSystem();
+  // The whole file's contents (ENOENT when there is none).
+  virtual int ReadFile(const std::string& path, std::string& contents) = 0;
+  // Whether anything exists at the path (a dangling link counts).
+  virtual bool Exists(const std::string& path) = 0;
+  // Makes the directory and those above it (0700) where missing; ENOTDIR when the
+  // path is something else.
+  virtual int MakeDirectories(const std::string& path) = 0;
+  // A new file (never an existing one), 0600, open for writing.
+  virtual int Create(const std::string& path, int& handle) = 0;
+  // Writes some of the bytes (at least one unless it fails).
+  virtual int Write(int handle, const char* data, std::size_t size, std::size_t& written) = 0;
+  virtual int Sync(int handle) = 0;
+  virtual int Close(int handle) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Remove(const std::string& path) = 0;
+  // Makes a rename in the directory durable; best effort.
+  virtual void SyncDirectory(const std::string& path) = 0;
+};
+
+// The process's real file system.
+TOV_PLATFORM_API FileSystem& RealFileSystem();
+
+// The real file system, failing as told.
+class TOV_PLATFORM_API FaultingFileSystem : public FileSystem {
+ public:
+  enum class Step { Read, MakeDirectories, Create, Write, Sync, Close, Rename, Remove, Count };
+  // The step answers `error` from its `from`-th call on (1: the next), doing nothing.
+  void Fail(Step step, int error, int from = 1);
+  // A read-only directory: nothing can be made, renamed or removed in it (EROFS).
+  void ReadOnly();
+  // Each write takes at most `bytes` bytes.
+  void ShortWrites(std::size_t bytes) { shortWrites_ = bytes; }
+  // The process ends just before the first rename: the rename never happens, and
+  // nothing after it reaches the disk (every operation answers 0 and does nothing).
+  // With `kill`, the process is really killed there (SIGKILL).
+  void EndBeforeRename(bool kill = false) {
+    endBeforeRename_ = true;
+    kill_ = kill;
+  }
+  bool Ended() const { return ended_; }
+  // The calls each step has had.
+  int Calls(Step step) const { return calls_[static_cast<int>(step)]; }
+
+  int ReadFile(const std::string& path, std::string& contents) override;
+  bool Exists(const std::string& path) override;
+  int MakeDirectories(const std::string& path) override;
+  int Create(const std::string& path, int& handle) override;
+  int Write(int handle, const char* data, std::size_t size, std::size_t& written) override;
+  int Sync(int handle) override;
+  int Close(int handle) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  void SyncDirectory(const std::string& path) override;
+
+ private:
+  // The error of a step's next call, or 0.
+  int Enter(Step step);
+  static constexpr int kSteps = static_cast<int>(Step::Count);
+  int calls_[kSteps] = {};
+  int error_[kSteps] = {};
+  int from_[kSteps] = {};
+  std::size_t shortWrites_ = 0;
+  bool endBeforeRename_ = false;
+  bool kill_ = false;
+  bool ended_ = false;
+};
 
 class TOV_PLATFORM_API Preferences {
  public:
@@ -69,6 +147,9 @@ class TOV_PLATFORM_API Preferences {
   void Unload();
   // Records of the loaded repository skipped as damaged when it was read.
   int DamagedRecords(const std::string& repository) const;
+  // The file system the store uses from now on (null: the real one); the caller keeps
+  // it alive while the world lives.
+  void SetFileSystem(FileSystem* files);
 
  private:
   World& world_;

@@ -210,20 +210,56 @@ void World::FailCall(long k, HRESULT result) {
   anyFault_ = true;
 }
 
+void World::FailCallsFrom(long k, HRESULT result) {
+  failFrom_ = callCount_ + k;
+  failFromFault_ = Fault{result, {}};
+  anyFault_ = true;
+}
+
 void World::ClearFaults() {
   objectFaults_.clear();
   nameFaults_.clear();
   allFaults_.clear();
   callFaults_.clear();
+  failFrom_ = 0;
   anyFault_ = false;
 }
 
-// The fault for one call: a fault set for the call's number, else for its key (object or
-// name), else for every call of the operation.
-const Fault* World::FindCallFault() const {
-  if (callFaults_.empty()) return nullptr;
-  auto numbered = callFaults_.find(callCount_);
-  return numbered == callFaults_.end() ? nullptr : &numbered->second;
+void World::TraceCalls(bool on) {
+  tracing_ = on;
+  if (!on) callTrace_.clear();
+}
+
+bool World::MayAnswerNothing(std::string_view operation) {
+  static constexpr std::string_view kNothingAnswered[] = {
+      // Navigation lookups with a pointer output.
+      "GetReferenceOfInstance", "GetFatherReference", "GetReferenceOfOccurrence", "GetInstanceOfOccurrence",
+      "GetFatherOccurrence", "GetNodeObject",
+      // Listings.
+      "ListComponents", "ListInstances", "ListRepInstances", "ListOccurrences", "ListChildEntities",
+      "ListChildOccurrences", "ListChildNodes", "ListOperationComponents", "GetRoots",
+      // The desk session's lookups.
+      "GetPLMDeskRoot", "GetCurrentPLMOperation",
+      // Reads and tests whose outputs are written only when something holds.
+      "GetComponentAttribute", "GetOperationAttribute", "IsModelCategoryChild", "IsPPRCategoryChild",
+      "RetrieveKnowledgeType", "DoesObjectSupportsType", "IsMandatory", "IsOnceInstanciable", "ReadPreference",
+      "GetNodeKind", "GetZOLNavDefault", "GetPLMID", "GetApplicativeItf"};
+  for (std::string_view name : kNothingAnswered)
+    if (name == operation) return true;
+  return false;
+}
+
+// The fault for one call by its number: a fault set for that number, else a persistent
+// fault already reached. A success code applies only where the operation may answer it.
+const Fault* World::FindCallFault(std::string_view operation) const {
+  const Fault* found = nullptr;
+  if (!callFaults_.empty()) {
+    auto numbered = callFaults_.find(callCount_);
+    if (numbered != callFaults_.end()) found = &numbered->second;
+  }
+  if (!found && failFrom_ > 0 && callCount_ >= failFrom_) found = &failFromFault_;
+  if (found && SUCCEEDED(found->result) && !MayAnswerNothing(operation)) return nullptr;
+  return found;
 }
 
 namespace {
@@ -246,12 +282,12 @@ const Fault* FindKeyed(const ByKey& byKey, const std::map<std::string, Fault, st
 }  // namespace
 
 const Fault* World::FindObjectFault(const char* operation, const Object* object) const {
-  if (const Fault* numbered = FindCallFault()) return numbered;
+  if (const Fault* numbered = FindCallFault(operation)) return numbered;
   return FindKeyed(objectFaults_, allFaults_, operation, object);
 }
 
 const Fault* World::FindNameFault(const char* operation, std::string_view name) const {
-  if (const Fault* numbered = FindCallFault()) return numbered;
+  if (const Fault* numbered = FindCallFault(operation)) return numbered;
   return FindKeyed(nameFaults_, allFaults_, operation, name);
 }
 

@@ -99,9 +99,26 @@ class TOV_PLATFORM_API World {
   void FailByName(const std::string& operation, const std::string& name, Fault fault = {});
   void FailAll(const std::string& operation, Fault fault = {});
   // The k-th counted platform call from now on (1 = the next) answers `result` with
-  // no output.
+  // no output. Numbered faults add up: FailCall(k) then FailCall(m) fails both calls
+  // (each counted from the moment it is set). A success code (S_FALSE: "succeeded,
+  // nothing to give") is answered only by an operation that may answer it
+  // (MayAnswerNothing); any other operation at that number runs as usual.
   void FailCall(long k, HRESULT result = E_FAIL);
+  // Every counted call from the k-th on (1 = the next) answers `result` with no
+  // output, as FailCall does: a platform that stays broken once it broke.
+  void FailCallsFrom(long k, HRESULT result = E_FAIL);
   void ClearFaults();
+  // Whether an operation may answer a success with nothing (S_FALSE, no output, no
+  // effect) and still tell the truth: the lookups, listings and reads. Operations with
+  // an effect (a store, a registration, a window opened) and those that return a value
+  // rather than a result code are not among them; neither is QueryInterface, which
+  // answers S_OK or E_NOINTERFACE only.
+  static bool MayAnswerNothing(std::string_view operation);
+
+  // Keeps the operation name of every counted call, in order (off unless set), so that
+  // a sweep can tell which call it fails.
+  void TraceCalls(bool on = true);
+  const std::vector<std::string>& CallTrace() const { return callTrace_; }
 
   // ---- Counting and records ------------------------------------------------------
   long CallCount() const { return callCount_; }
@@ -131,10 +148,12 @@ class TOV_PLATFORM_API World {
   // in small maps that take the operation name as it is (nothing is allocated).
   const Fault* Enter(const char* operation, const Object* object) {
     ++callCount_;
+    if (tracing_) callTrace_.emplace_back(operation);
     return anyFault_ ? FindObjectFault(operation, object) : nullptr;
   }
   const Fault* EnterByName(const char* operation, std::string_view name) {
     ++callCount_;
+    if (tracing_) callTrace_.emplace_back(operation);
     return anyFault_ ? FindNameFault(operation, name) : nullptr;
   }
   void Record(const std::string& operation, const std::string& arguments);
@@ -177,7 +196,7 @@ class TOV_PLATFORM_API World {
   bool Reaches(Object* from, Object* target);
   const Fault* FindObjectFault(const char* operation, const Object* object) const;
   const Fault* FindNameFault(const char* operation, std::string_view name) const;
-  const Fault* FindCallFault() const;
+  const Fault* FindCallFault(std::string_view operation) const;
 
   std::vector<std::unique_ptr<Object>> objects_;
   std::deque<std::string> texts_;
@@ -190,9 +209,13 @@ class TOV_PLATFORM_API World {
   std::map<std::string, std::map<std::string, Fault, std::less<>>, std::less<>> nameFaults_;
   std::map<std::string, Fault, std::less<>> allFaults_;
   std::map<long, Fault> callFaults_;
+  long failFrom_ = 0;  // 0: no persistent fault
+  Fault failFromFault_;
   bool anyFault_ = false;
 
   long callCount_ = 0;
+  bool tracing_ = false;
+  std::vector<std::string> callTrace_;
   // Recorded calls as ids and numbers; Recorded() spells out what came since it was
   // last asked.
   enum class RecordForm : std::uint8_t { Text, TextAndNumber, Event, Number };
