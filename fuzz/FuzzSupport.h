@@ -41,11 +41,15 @@ int RunStep(const std::uint8_t* data, std::size_t size);
 void SetUpStep();
 int RunPreferences(const std::uint8_t* data, std::size_t size);
 
-// The element limit of the structures the targets build: the tool's own limit would
-// take gigabytes and seconds for one input.
-constexpr long long kFuzzMaxElements = 20000;
+// The element limit of the structures the targets build. The tool's own limit would
+// take gigabytes and seconds for one input; and a status call on a shared reference
+// costs its occurrences for each of its instances, so an input's work grows with the
+// square of the elements: at these limits, the costliest input measured (one part used
+// 498 times, eight status commands and eight shows, and the documents) takes 3.3 s and
+// 475 MB in the fuzz build.
+constexpr long long kFuzzMaxElements = 500;
 // The commands one input runs at most (a "show" costs one line per element).
-constexpr std::size_t kFuzzMaxCommands = 64;
+constexpr std::size_t kFuzzMaxCommands = 16;
 
 // Aborts, naming the target and every problem, unless `problems` is empty.
 void RequireNone(const char* target, const std::vector<std::string>& problems);
