@@ -1,7 +1,7 @@
 // The STEP input: the input is written to a .stp file of the scratch directory and
-// loaded as the tool loads a STEP file given alone (the Part 21 reader, the product
-// structure's mapping, the loader's checks); an accepted structure is built, its desk
-// started and a few commands run, and everything handed out must be released.
+// loaded as the tool loads a STEP file given alone (the ISO 10303-21 reader, the
+// product structure's mapping, the loader's checks); an accepted structure is built,
+// its desk started and a few commands run, and everything handed out must be released.
 #include <string>
 #include <vector>
 
