@@ -757,7 +757,8 @@ class Loader {
       const ComponentEntry& c = model_.components[i];
       if (c.isInstance && model_.At(c.of).representation) ++reps[static_cast<std::size_t>(c.in)];
     }
-    auto saturated = [](long long a, long long b) { return std::min(a + b, kMaxElements + 1); };
+    const long long limit = std::min(settings_.maxElements, kMaxElements);
+    auto saturated = [limit](long long a, long long b) { return std::min(a + b, limit + 1); };
     // Post-order over the acyclic graph, without recursion.
     for (int start : model_.window.references) {
       std::vector<std::pair<int, std::size_t>> stack{{start, 0}};
@@ -794,8 +795,8 @@ class Loader {
       total = saturated(total, elements[static_cast<std::size_t>(root)]);
       deepest = std::max(deepest, depth[static_cast<std::size_t>(root)]);
     }
-    if (total > kMaxElements)
-      Fail("/window", "the window would show more than " + std::to_string(kMaxElements) +
+    if (total > limit)
+      Fail("/window", "the window would show more than " + std::to_string(limit) +
                           " structure elements (every path to a shared reference is one); sorvel-plan stops there");
     if (deepest > kMaxDepth)
       Fail("/window", "the structure is " + std::to_string(deepest) + " levels deep; sorvel-plan handles " +

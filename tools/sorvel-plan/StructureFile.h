@@ -95,8 +95,15 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The largest structure the window may show: elements below the roots, and depth.
+constexpr long long kMaxElements = 2000000;
+constexpr int kMaxDepth = 1000;
+
 struct LoadSettings {
   bool verbose = false;  // what the STEP reader prints goes to standard error
+  // A smaller element limit, for a caller with less memory than a run of the tool (the
+  // fuzz targets); above kMaxElements it stays kMaxElements.
+  long long maxElements = kMaxElements;
 };
 
 // Reads and checks a document; throws FileError. `directory` is where an "import" path
@@ -106,9 +113,5 @@ StructureModel LoadStructureText(const std::string& text, const std::string& fil
 // A structure file, or a STEP file (StepImport.h's IsStepPath), which loads as a
 // structure file that imports it and adds nothing.
 StructureModel LoadStructureFile(const std::string& path, const LoadSettings& settings = {});
-
-// The largest structure the window may show: elements below the roots, and depth.
-constexpr long long kMaxElements = 2000000;
-constexpr int kMaxDepth = 1000;
 
 }  // namespace plan
