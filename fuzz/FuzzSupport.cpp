@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -143,7 +144,16 @@ void EmptyDirectory(const std::string& path) {
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(directory);
-  for (const std::string& name : names) ::unlink((path + "/" + name).c_str());
+  for (const std::string& name : names) {
+    const std::string entry = path + "/" + name;
+    struct stat info {};
+    if (::lstat(entry.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      EmptyDirectory(entry);
+      ::rmdir(entry.c_str());
+    } else {
+      ::unlink(entry.c_str());
+    }
+  }
 }
 
 QuietErrors::QuietErrors() : saved_(std::cerr.rdbuf(&null_)) {}

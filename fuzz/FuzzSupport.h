@@ -70,7 +70,7 @@ void RunCopy(const char* target, const plan::StructureModel& model, const std::v
 const std::string& ScratchDirectory();
 // Writes `size` bytes to `path` (replacing it); aborts when it cannot.
 void WriteBytes(const char* target, const std::string& path, const std::uint8_t* data, std::size_t size);
-// Removes every entry of a directory (not recursively).
+// Removes every entry of a directory, the directories in it with what they hold.
 void EmptyDirectory(const std::string& path);
 
 // A stream buffer that takes everything and keeps nothing.
