@@ -39,18 +39,6 @@ void RequireNone(const char* target, const std::vector<std::string>& problems) {
   Abort(target, std::to_string(problems.size()) + " release problem(s)");
 }
 
-std::vector<std::string> WorldProblems(const standin::World& world) {
-  std::vector<std::string> problems;
-  for (const auto& object : world.Objects())
-    if (object->ExternalRefs() != 0)
-      problems.push_back("\"" + object->DebugName() + "\" (object " + std::to_string(object->Id()) + ") holds " +
-                         std::to_string(object->ExternalRefs()) + " reference(s) not released");
-  if (world.UnlockerDepth() != 0)
-    problems.push_back(std::to_string(world.UnlockerDepth()) + " extended-navigation unlocker(s) left open");
-  if (world.OpenPerformanceEvents() != 0)
-    problems.push_back(std::to_string(world.OpenPerformanceEvents()) + " performance event(s) left open");
-  return problems;
-}
 
 namespace {
 

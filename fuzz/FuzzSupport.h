@@ -55,9 +55,6 @@ constexpr std::size_t kFuzzMaxCommands = 16;
 void RequireNone(const char* target, const std::vector<std::string>& problems);
 [[noreturn]] void Abort(const char* target, const std::string& problem);
 
-// What a world still holds after a run: references not released, unlockers and
-// performance events left open.
-std::vector<std::string> WorldProblems(const standin::World& world);
 
 // Builds the scene of a checked model, starts the copy session, parses and runs each
 // line (at most kFuzzMaxCommands; a refused line is skipped) with the output going

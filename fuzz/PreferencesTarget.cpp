@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "CopySession.h"
 #include "FuzzSupport.h"
 #include "SorvelBaseServices.h"
 #include "StandinPreferences.h"
@@ -75,7 +76,7 @@ int RunPreferences(const std::uint8_t* data, std::size_t size) {
     const std::string second = SaveAndRead(again, file);
     if (first != second)
       Abort("preferences", "a saved repository reads back differently:\n--- saved\n" + first + "--- saved again\n" + second);
-    RequireNone("preferences", WorldProblems(world));
+    RequireNone("preferences", plan::ReleaseProblems(world));
   }
   EmptyDirectory(directory);
   return 0;

@@ -25,18 +25,6 @@ std::vector<std::string> Lines(const std::vector<standin::RecordedCall>& calls) 
   return lines;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
 // Everything a dialog's geometry holds, in the stored order: the dimension, the eight
 // attachments, the two offsets, the compact flag; then the minimized state.
 std::vector<float> GeometryOf(const TOVVidFraDialogBox& dialog) {

@@ -25,18 +25,6 @@ namespace {
 
 using Step = standin::FaultingFileSystem::Step;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
 // A dialog's restored size and minimized state: what tells one saved geometry from
 // another here.
 struct Restored {
@@ -254,7 +242,9 @@ TEST_P(DamagedFileTest, WhatCanBeReadIsKeptAndTheRestIsNotWrittenOver) {
   EXPECT_EQ(Read("SorvelThird"), (Restored{600, 100, 0}));
   const std::vector<std::string> entries = directory.Entries();
   ASSERT_EQ(entries.size(), c.setAside ? 2u : 1u);
-  if (c.setAside) EXPECT_EQ(ReadFile(directory.path() + "/" + entries[1]), c.text);
+  if (c.setAside) {
+    EXPECT_EQ(ReadFile(directory.path() + "/" + entries[1]), c.text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

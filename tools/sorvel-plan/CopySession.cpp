@@ -312,9 +312,10 @@ int CopySession::PlacesOf(const Object* object) const {
   return it == shown_.end() ? 0 : it->second.second;
 }
 
-std::vector<std::string> CopySession::ReleaseProblems() const {
+std::vector<std::string> CopySession::ReleaseProblems() const { return plan::ReleaseProblems(*scene_.world); }
+
+std::vector<std::string> ReleaseProblems(const standin::World& world) {
   std::vector<std::string> problems;
-  const standin::World& world = *scene_.world;
   for (const auto& object : world.Objects())
     if (object->ExternalRefs() != 0)
       problems.push_back(Quoted(object->DebugName()) + " (object " + std::to_string(object->Id()) + ") holds " +

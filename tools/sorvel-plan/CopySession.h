@@ -81,7 +81,7 @@ class CopySession {
   long FolderSteps() const { return folderSteps_; }
 
   // Objects whose references are not back at 0, and what else a run must have closed:
-  // one line each; empty when everything was released.
+  // one line each; empty when everything was released (plan::ReleaseProblems of its world).
   std::vector<std::string> ReleaseProblems() const;
 
  private:
@@ -108,6 +108,10 @@ class CopySession {
 };
 
 constexpr int kFullPathSegments = 12;
+
+// What a world still holds after a run: objects whose references are not back at 0,
+// unlockers and performance events left open; one line each, empty when all is closed.
+std::vector<std::string> ReleaseProblems(const standin::World& world);
 
 // Prints "sorvel-plan: WHAT failed: 0x...." on standard error.
 void ReportLibraryFailure(const std::string& what, HRESULT result);

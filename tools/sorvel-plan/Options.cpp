@@ -22,6 +22,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       }
       return argv[++i];
     };
+    // An option whose value is the next argument or follows '=' ("--format json",
+    // "--format=json"): whether this argument is it, and its value.
+    auto isOption = [&](const std::string& option) {
+      return arg == option || arg.rfind(option + "=", 0) == 0;
+    };
+    auto valueOf = [&](const std::string& option) -> const char* {
+      return arg == option ? value(option.c_str()) : argv[i] + option.size() + 1;
+    };
     if (!onlyFiles && arg == "--") {
       onlyFiles = true;
     } else if (!onlyFiles && (arg == "--help" || arg == "-h")) {
@@ -43,8 +51,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       }
       options.exportStructure = true;
       options.file = file;
-    } else if (!onlyFiles && (arg == "--format" || arg.rfind("--format=", 0) == 0)) {
-      const char* given = arg == "--format" ? value("--format") : argv[i] + 9;
+    } else if (!onlyFiles && isOption("--format")) {
+      const char* given = valueOf("--format");
       if (!given) return false;
       const std::string format = given;
       if (format == "text") options.format = Format::Text;
@@ -66,8 +74,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.dot.depth = *depth;
     } else if (!onlyFiles && arg == "--changed-only") {
       options.dot.changedOnly = true;
-    } else if (!onlyFiles && (arg == "--changes" || arg.rfind("--changes=", 0) == 0)) {
-      const char* given = arg == "--changes" ? value("--changes") : argv[i] + 10;
+    } else if (!onlyFiles && isOption("--changes")) {
+      const char* given = valueOf("--changes");
       if (!given) return false;
       const std::string changes = given;
       if (changes == "all") options.allChanges = true;
