@@ -308,10 +308,10 @@ void Runner::PrintHeldBack(const Object* target, const std::string& message) {
 }
 
 void Runner::RunWhy(const Command& command) {
-  for (const std::string& line : WhyLines(session_, command.target)) out_ << line << "\n";
+  const WhyChain chain = ExplainStatus(session_, command.target);
+  for (const std::string& line : WhyLines(session_, command.target, chain)) out_ << line << "\n";
   if (!report_) return;
   report_->Outcome("ok");
-  const WhyChain chain = ExplainStatus(session_, command.target);
   OrderedJson answer = OrderedJson::object();
   answer["command"] = chain.command ? OrderedJson(chain.command->text) : OrderedJson(nullptr);
   OrderedJson& links = answer["chain"] = OrderedJson::array();

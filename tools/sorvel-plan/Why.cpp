@@ -141,9 +141,12 @@ WhyChain ExplainStatus(CopySession& session, const Object* component, const Last
 }
 
 std::vector<std::string> WhyLines(CopySession& session, const Object* component, const LastChanges* index) {
+  return WhyLines(session, component, ExplainStatus(session, component, index));
+}
+
+std::vector<std::string> WhyLines(CopySession& session, const Object* component, const WhyChain& chain) {
   std::vector<std::string> lines;
   const std::string head = Place(session, component) + " is " + StatusWord(session.StatusOf(component));
-  const WhyChain chain = ExplainStatus(session, component, index);
   if (!chain.command) {
     lines.push_back(head + (session.StatusOf(component) == -1 ? ": no command set it"
                                                                : ": the structure file stored it, no command set it"));

@@ -65,5 +65,7 @@ const char* RelationName(standin::CauseRelation relation);
 // one line per link.
 std::vector<std::string> WhyLines(CopySession& session, const standin::Object* component,
                                   const LastChanges* index = nullptr);
+// The same for a chain already explained.
+std::vector<std::string> WhyLines(CopySession& session, const standin::Object* component, const WhyChain& chain);
 
 }  // namespace plan
