@@ -284,6 +284,14 @@ std::string CopySession::IdOf(const Object* object) const {
   return it == scene_.indexOf.end() ? std::string() : model_.At(it->second).id;
 }
 
+std::string CopySession::DocumentIdOf(const Object* object) const {
+  std::string id = IdOf(object);
+  if (!id.empty()) return id;
+  id = "#" + std::to_string(object->Id());
+  while (model_.byId.count(id)) id = "#" + id;
+  return id;
+}
+
 std::string CopySession::OccurrencePath(const Object* occurrence) const {
   std::vector<const Object*> chain;
   for (const Object* at = occurrence; at; at = at->fatherOccurrence) chain.push_back(at);

@@ -65,6 +65,10 @@ class CopySession {
   std::string Label(const standin::Object* object) const;
   // The file id of an object, or "".
   std::string IdOf(const standin::Object* object) const;
+  // The id of an object in the JSON document and the html page: its file id; for an
+  // object the file does not name, "#" and its stand-in object number, with more '#' in
+  // front should the file use that id.
+  std::string DocumentIdOf(const standin::Object* object) const;
   // The alias path of an occurrence from its root occurrence.
   std::string OccurrencePath(const standin::Object* occurrence) const;
   // The status stored for an object, -1 when none (or no desk).

@@ -46,16 +46,6 @@ class Components {
   const Json& Statuses() const { return statuses_; }
 
  private:
-  // The id a component has in the file; an object the file does not name gets "#" and
-  // its stand-in object number, as in the JSON document.
-  std::string IdOf(const Object* object) const {
-    std::string id = session_.IdOf(object);
-    if (!id.empty()) return id;
-    id = "#" + std::to_string(object->Id());
-    while (session_.Model().byId.count(id)) id = "#" + id;
-    return id;
-  }
-
   // 1 duplicate, 2 reuse, 4 exclude, as the rules allow them; -1 when the object is no
   // component or the query failed.
   static int AllowedBits(Object* holder) {
@@ -65,7 +55,7 @@ class Components {
   }
 
   void Add(Object* holder) {
-    ids_.push_back(Printable(IdOf(holder)));
+    ids_.push_back(Printable(session_.DocumentIdOf(holder)));
     labels_.push_back(Printable(session_.Label(holder)));
     const std::optional<std::string> alias = session_.AliasTextOf(holder);
     aliases_.push_back(alias ? Json(Printable(*alias)) : Json(nullptr));
@@ -73,7 +63,8 @@ class Components {
     const bool instance = holder->Kind() == standin::ObjectKind::Instance ||
                           holder->Kind() == standin::ObjectKind::RepInstance;
     if (instance && holder->reference)
-      refs_.push_back({Printable(IdOf(holder->reference)), Printable(session_.AliasOf(holder->reference))});
+      refs_.push_back(
+          {Printable(session_.DocumentIdOf(holder->reference)), Printable(session_.AliasOf(holder->reference))});
     else
       refs_.push_back(nullptr);
     statuses_.push_back(session_.StatusOf(holder));

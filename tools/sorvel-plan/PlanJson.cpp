@@ -81,11 +81,7 @@ OrderedJson JsonReport::Touch(const Object* object) {
 std::string JsonReport::IdOf(const Object* object) {
   auto known = ids_.find(object);
   if (known != ids_.end()) return known->second;
-  std::string id = session_.IdOf(object);
-  if (id.empty()) {
-    id = "#" + std::to_string(object->Id());
-    while (session_.Model().byId.count(id)) id = "#" + id;
-  }
+  std::string id = session_.DocumentIdOf(object);
   ids_.emplace(object, id);
   return id;
 }
