@@ -14,7 +14,7 @@
 //   3. A mandatory or once-instanciable representation shared by many parts, under
 //      reuse (SharedMandatoryRep, SharedOnceRep: 1,000, 2,000, 4,000 parts): after a
 //      duplicate of the top, one part's instance reused.
-//   4. The bulk passes, per row, on B at 50k, 100k and 200k occurrences (the same number
+//   4. The bulk passes, per row, on B at 50k, 100k and 150k occurrences (the same number
 //      of levels), with the stand-in as it is built by default (no write observer and no
 //      record of causes, which only the tool turns on).
 //   5. Many window roots (FlatRoots: 2,500, 5,000, 10,000 root references, a flat
@@ -160,7 +160,8 @@ const std::vector<Case>& Cases() {
       {{{Family::SharedOnceRep, "1000", 1000}, {Family::SharedOnceRep, "2000", 2000}, {Family::SharedOnceRep, "4000", 4000}},
        {AfterTopDuplicate(
            "PartReuse", [](Scene& s) { return s.SubAssembly(); }, kStatusReuse, UnderTheTop, kStatusReuse)}},
-      {{{Family::B, "50k", 50000}, {Family::B, "100k", 100000}, {Family::B, "200k", 200000}},
+      // Five levels each (B asked for 200k has 149,717 occurrences, the most five levels give).
+      {{{Family::B, "50k", 50000}, {Family::B, "100k", 100000}, {Family::B, "150k", 200000}},
        {BulkPass("StdOptionReuse",
                  [] { return SorvelPropagationServices::SetDuplicateStatusAfterStdOption(kStdSelector, kStatusReuse); }),
         BulkPass("AfterSimulate", [] { return SorvelPropagationServices::SetReuseStatusAfterSimulate(); })}},
@@ -172,10 +173,11 @@ const std::vector<Case>& Cases() {
 
 }  // namespace
 
+// Half a second of each call at least: the smaller sizes run a few times, the larger once.
 void RegisterQuadraticBenchmarks() {
   for (const Case& c : Cases())
     for (const Size& size : c.sizes)
-      for (const Call& call : c.calls) Register("BM_Quadratic", size, call, false);
+      for (const Call& call : c.calls) Register("BM_Quadratic", size, call, false, 0.5);
 }
 
 }  // namespace sorvel_bench

@@ -275,14 +275,14 @@ Call BulkPass(const char* name, HRESULT (*pass)()) {
           [](Scene& s) { return Expect(s, s.Leaf(), sorvel::kStatusReuse); }};
 }
 
-void Register(const std::string& prefix, const Size& size, const Call& call, bool large) {
+void Register(const std::string& prefix, const Size& size, const Call& call, bool large, double minSeconds) {
   const std::string name = prefix + "/" + FamilyName(size.family) + "/" + size.tag + "/" + call.name;
   benchmark::internal::Benchmark* b =
       benchmark::RegisterBenchmark(name.c_str(), [&size, &call](benchmark::State& state) { RunCall(state, size, call); })
           ->UseManualTime()
           ->Unit(call.cheap ? benchmark::kMicrosecond : benchmark::kMillisecond);
   if (large && !call.cheap) b->Iterations(1);
-  else b->MinTime(0.2);
+  else b->MinTime(minSeconds);
 }
 
 }  // namespace sorvel_bench

@@ -144,7 +144,7 @@ Call BulkPass(const char* name, HRESULT (*pass)());
 
 // Registers `prefix/FAMILY/SIZE/CALL`, run on the structure of `size`. A call that is
 // not cheap runs once at a large size (each resets a large store); otherwise the
-// library decides the iterations.
-void Register(const std::string& prefix, const Size& size, const Call& call, bool large);
+// library decides the iterations, running each call for at least `minSeconds` in all.
+void Register(const std::string& prefix, const Size& size, const Call& call, bool large, double minSeconds = 0.2);
 
 }  // namespace sorvel_bench
