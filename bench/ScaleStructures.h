@@ -26,7 +26,7 @@
 //   SharedMandatoryRep  N part references, each used once under the top and each
 //   SharedOnceRep       holding one instance of the same representation reference,
 //                       mandatory (nature 1) or once-instanciable (nature 2)
-//                       (N + 1 occurrences: representation instances are none).
+//                       (N + 1 occurrences: representation instances are no occurrences).
 //   FlatRoots           N product references without instances, each a root shown in
 //                       the window (a component set of the N root occurrences), as a flat
 //                       export of N products loads (N occurrences).
