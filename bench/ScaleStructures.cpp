@@ -41,7 +41,12 @@ class Writer {
  public:
   explicit Writer(StructureDescription& d) : d_(d) {}
   int Reference(const std::string& alias, bool standard = false) {
-    d_.references.push_back({alias, standard});
+    d_.references.push_back({alias, standard, false, 0});
+    uses_.push_back(0);
+    return static_cast<int>(d_.references.size()) - 1;
+  }
+  int Representation(const std::string& alias, int nature) {
+    d_.references.push_back({alias, false, true, nature});
     uses_.push_back(0);
     return static_cast<int>(d_.references.size()) - 1;
   }
@@ -213,6 +218,47 @@ void DescribeC(StructureDescription& d, long occurrences) {
   d.depth = 2;
 }
 
+// One standard bolt used once in each of n sub-assemblies.
+void DescribeBoltPerSub(StructureDescription& d, long n) {
+  Writer w(d);
+  const int top = w.Reference("Top");
+  const int bolt = w.Reference("Bolt", true);
+  std::vector<int> subs;
+  for (long j = 0; j < n; ++j) subs.push_back(w.Reference("Sub." + std::to_string(j + 1)));
+  for (int sub : subs) {
+    const int use = w.Use(sub, top);
+    if (d.subAssemblyInstance < 0) d.subAssemblyInstance = use;
+  }
+  for (int sub : subs) {
+    const int use = w.Use(bolt, sub);
+    if (d.leafInstance < 0) d.leafInstance = d.ordinaryLeafInstance = use;
+  }
+  d.depth = 2;
+}
+
+// n parts under the top, each holding an instance of one representation of `nature`.
+void DescribeSharedRep(StructureDescription& d, long n, int nature) {
+  Writer w(d);
+  const int top = w.Reference("Top");
+  const int drawing = w.Representation("Drawing", nature);
+  std::vector<int> parts;
+  for (long j = 0; j < n; ++j) parts.push_back(w.Reference("Part." + std::to_string(j + 1)));
+  for (int part : parts) {
+    const int use = w.Use(part, top);
+    if (d.subAssemblyInstance < 0) d.subAssemblyInstance = d.leafInstance = d.ordinaryLeafInstance = use;
+  }
+  for (int part : parts) w.Use(drawing, part);
+  d.depth = 1;
+}
+
+// n references without instances, each a window root.
+void DescribeFlatRoots(StructureDescription& d, long n) {
+  Writer w(d);
+  d.roots.clear();
+  for (long j = 0; j < n; ++j) d.roots.push_back(w.Reference("Product." + std::to_string(j + 1)));
+  d.depth = 0;
+}
+
 }  // namespace
 
 const char* FamilyName(Family family) {
@@ -220,6 +266,10 @@ const char* FamilyName(Family family) {
     case Family::A: return "A";
     case Family::B: return "B";
     case Family::C: return "C";
+    case Family::BoltPerSub: return "BoltPerSub";
+    case Family::SharedMandatoryRep: return "SharedMandatoryRep";
+    case Family::SharedOnceRep: return "SharedOnceRep";
+    case Family::FlatRoots: return "FlatRoots";
   }
   return "?";
 }
@@ -228,17 +278,28 @@ bool ParseFamily(const std::string& text, Family& family) {
   if (text == "A" || text == "a") family = Family::A;
   else if (text == "B" || text == "b") family = Family::B;
   else if (text == "C" || text == "c") family = Family::C;
-  else return false;
+  else {
+    for (Family named : {Family::BoltPerSub, Family::SharedMandatoryRep, Family::SharedOnceRep, Family::FlatRoots})
+      if (text == FamilyName(named)) {
+        family = named;
+        return true;
+      }
+    return false;
+  }
   return true;
 }
 
-StructureDescription Describe(Family family, long occurrences, unsigned long long seed) {
-  if (occurrences < 1) throw std::invalid_argument("a structure needs at least one occurrence");
+StructureDescription Describe(Family family, long size, unsigned long long seed) {
+  if (size < 1) throw std::invalid_argument("a structure needs at least one occurrence");
   StructureDescription d;
   switch (family) {
-    case Family::A: DescribeA(d, occurrences); break;
-    case Family::B: DescribeB(d, occurrences, seed); break;
-    case Family::C: DescribeC(d, occurrences); break;
+    case Family::A: DescribeA(d, size); break;
+    case Family::B: DescribeB(d, size, seed); break;
+    case Family::C: DescribeC(d, size); break;
+    case Family::BoltPerSub: DescribeBoltPerSub(d, size); break;
+    case Family::SharedMandatoryRep: DescribeSharedRep(d, size, 1); break;
+    case Family::SharedOnceRep: DescribeSharedRep(d, size, 2); break;
+    case Family::FlatRoots: DescribeFlatRoots(d, size); break;
   }
   d.occurrences = CountOccurrences(d);
   return d;
@@ -247,10 +308,14 @@ StructureDescription Describe(Family family, long occurrences, unsigned long lon
 long CountOccurrences(const StructureDescription& d) {
   // The paths below a reference, one per occurrence, summed bottom-up: the instances are
   // top-down, so walking them backwards sees every child reference complete.
+  // Representation instances are no occurrences.
   std::vector<long> below(d.references.size(), 1);
   for (auto it = d.instances.rbegin(); it != d.instances.rend(); ++it)
-    below[static_cast<std::size_t>(it->in)] += below[static_cast<std::size_t>(it->of)];
-  return d.references.empty() ? 0 : below[0];
+    if (!d.references[static_cast<std::size_t>(it->of)].representation)
+      below[static_cast<std::size_t>(it->in)] += below[static_cast<std::size_t>(it->of)];
+  long total = 0;
+  for (int root : d.roots) total += below[static_cast<std::size_t>(root)];
+  return total;
 }
 
 BuiltStructure Build(standin::World& world, const StructureDescription& d) {
@@ -258,17 +323,23 @@ BuiltStructure Build(standin::World& world, const StructureDescription& d) {
   built.references.reserve(d.references.size());
   built.instances.reserve(d.instances.size());
   for (const auto& reference : d.references) {
-    standin::Object* object = world.Reference(reference.alias);
-    standin::SetKnowledgeTypes(world, object, {"PLMCoreReference"});
+    standin::Object* object =
+        reference.representation ? world.RepReference(reference.alias) : world.Reference(reference.alias);
+    standin::SetKnowledgeTypes(world, object, {reference.representation ? "PLMCoreRepReference" : "PLMCoreReference"});
+    if (reference.nature == 1) standin::SetFlag(world, object, standin::TypeFlag::Mandatory);
+    if (reference.nature == 2) standin::SetFlag(world, object, standin::TypeFlag::OnceInstanciable);
     built.references.push_back(object);
   }
   for (const auto& use : d.instances) {
-    standin::Object* object = world.Instance(built.references[static_cast<std::size_t>(use.of)],
-                                             built.references[static_cast<std::size_t>(use.in)], use.alias);
-    standin::SetKnowledgeTypes(world, object, {"PLMCoreInstance"});
+    standin::Object* of = built.references[static_cast<std::size_t>(use.of)];
+    standin::Object* in = built.references[static_cast<std::size_t>(use.in)];
+    const bool representation = d.references[static_cast<std::size_t>(use.of)].representation;
+    standin::Object* object = representation ? world.RepInstance(of, in, use.alias) : world.Instance(of, in, use.alias);
+    standin::SetKnowledgeTypes(world, object, {representation ? "PLMCoreRepInstance" : "PLMCoreInstance"});
     built.instances.push_back(object);
   }
-  built.root = world.Root(built.references.front());
+  for (int root : d.roots) built.roots.push_back(world.Root(built.references[static_cast<std::size_t>(root)]));
+  built.root = built.roots.front();
   return built;
 }
 
