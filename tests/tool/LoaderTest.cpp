@@ -46,6 +46,95 @@ TEST(JsonPlaces, TheValuesWrittenMinusZeroAreKnownByPointer) {
   EXPECT_EQ(document["d"], 0);
 }
 
+// ---- Ranged integers ----------------------------------------------------------------------------
+
+// Every ranged field at both ends of its range: the bounds are taken, one beyond each is
+// out of range. A status and a flag are shorts; a navigate-factory answer an int; a
+// selector and a navigate-factory option are shorts written as keys, and a status may
+// be a word that is a number.
+TEST(RangedIntegers, EveryRangedFieldTakesBothBoundsAndRefusesOneBeyond) {
+  struct Field {
+    const char* name;
+    std::string (*document)(const std::string& value);
+    long long (*stored)(const StructureModel& model);
+    long long low, high;
+  };
+  const Field fields[] = {
+      {"duplicationStatus",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\", \"duplicationStatus\": " + v +
+                "}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return *m.At(0).duplicationStatus; }, -32768, 32767},
+      {"a status word",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\", \"duplicationStatus\": \"" + v +
+                "\"}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return *m.At(0).duplicationStatus; }, -32768, 32767},
+      {"isStandard",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\", \"isStandard\": " + v +
+                "}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return *m.At(0).isStandard; }, -32768, 32767},
+      {"an instance's isStandard",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\"}, {\"id\": \"b\", \"alias\": \"B\"}],"
+                " \"instances\": [{\"id\": \"b.1\", \"alias\": \"B\", \"of\": \"b\", \"in\": \"a\", "
+                "\"isStandard\": " + v + "}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return *m.At(2).isStandard; }, -32768, 32767},
+      {"reuseStandard",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\"}], \"window\": {\"root\": \"a\"},"
+                " \"operation\": {\"reuseStandard\": " + v + "}}";
+       },
+       [](const StructureModel& m) -> long long { return *m.operation.reuseStandard; }, -32768, 32767},
+      {"a selector",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\"}], \"window\": {\"root\": \"a\"},"
+                " \"operation\": {\"rows\": {\"" + v + "\": []}}}";
+       },
+       [](const StructureModel& m) -> long long { return m.operation.rows.begin()->first; }, -32768, 32767},
+      {"a navigate-factory option",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\", \"navigateFactory\": {\"" + v +
+                "\": 1}}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return m.At(0).navigateFactory.begin()->first; }, -32768, 32767},
+      {"a navigate-factory answer",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\", \"navigateFactory\": {\"1\": " + v +
+                "}}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return m.At(0).navigateFactory.at(1); }, -2147483648LL,
+       2147483647LL},
+  };
+  for (const Field& field : fields) {
+    for (const long long value : {field.low, field.high}) {
+      const std::string text = field.document(std::to_string(value));
+      try {
+        EXPECT_EQ(field.stored(LoadStructureText(text, "bounds.json")), value) << field.name << " " << value;
+      } catch (const FileError& error) {
+        ADD_FAILURE() << field.name << " " << value << " refused: " << error.what();
+      }
+    }
+    for (const long long value : {field.low - 1, field.high + 1}) {
+      const std::string text = field.document(std::to_string(value));
+      try {
+        LoadStructureText(text, "bounds.json");
+        ADD_FAILURE() << field.name << " " << value << " accepted";
+      } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("out of range (" + std::to_string(field.low) + " to " +
+                                                 std::to_string(field.high) + ")"),
+                  std::string::npos)
+            << field.name << " " << value << ": " << error.what();
+      }
+    }
+  }
+}
+
 // ---- Suggestions ------------------------------------------------------------------------------
 
 std::size_t FullDistance(const std::string& a, const std::string& b) {
