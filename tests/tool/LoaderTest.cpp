@@ -2,6 +2,7 @@
 // document, "did you mean" suggestions, and where the copy session shows a folder that
 // the retrieval leaves out. Every session test ends with the tool's own release check:
 // nothing the library handed out is left unreleased (a release too many aborts).
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,38 @@ TEST(JsonPlaces, TheValuesWrittenMinusZeroAreKnownByPointer) {
   ASSERT_FALSE(problem.failed) << problem.message;
   EXPECT_EQ(zeros, (std::unordered_set<std::string>{"/a/1", "/a/4/b~0~1", "/d"}));
   EXPECT_EQ(document["d"], 0);
+}
+
+// ---- Printable text ------------------------------------------------------------------------------
+
+// Every character from U+0000 to U+00A0: the C0 controls, DEL and the C1 controls are
+// written as their bytes escaped, every other one as it is.
+TEST(PrintableText, EscapesEveryControlCharacterAndNothingElse) {
+  for (unsigned point = 0; point <= 0xA0; ++point) {
+    const std::string text = point < 0x80 ? std::string(1, static_cast<char>(point))
+                                          : std::string{static_cast<char>(0xC0 | (point >> 6)),
+                                                        static_cast<char>(0x80 | (point & 0x3F))};
+    const bool control = point < 0x20 || (point >= 0x7F && point <= 0x9F);
+    std::string escaped;
+    for (unsigned char byte : text) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", byte);
+      escaped += buffer;
+    }
+    EXPECT_EQ(Printable(text), control ? escaped : text) << "U+" << std::hex << point;
+    // In JSON, the same controls are escaped by code point, and nothing else changes.
+    const std::string json = nlohmann::json(text).dump();
+    const std::string written = JsonControlsEscaped(json);
+    EXPECT_EQ(nlohmann::json::parse(written), text) << "U+" << std::hex << point;
+    EXPECT_EQ(written.find('\x7f'), std::string::npos) << "U+" << std::hex << point;
+    if (point >= 0x7F && point <= 0x9F) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "\"\\u%04x\"", point);
+      EXPECT_EQ(written, buffer);
+    } else {
+      EXPECT_EQ(written, json) << "U+" << std::hex << point;
+    }
+  }
 }
 
 // ---- Ranged integers ----------------------------------------------------------------------------

@@ -232,7 +232,8 @@ int RunProgram(const Options& options) {
     std::cerr.flush();
     aside.reset();
     if (report)
-      std::cout << report->Document().dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
+      std::cout << JsonControlsEscaped(report->Document().dump(2, ' ', false, OrderedJson::error_handler_t::replace))
+                << "\n";
     else if (options.format == Format::Dot)
       PrintDot(std::cout, session, start, options.dot);
     else if (options.format == Format::Html) {

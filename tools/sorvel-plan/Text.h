@@ -12,6 +12,11 @@ namespace plan {
 // `text` with every control character (C0, DEL, C1) and every byte that is not UTF-8
 // written as \xNN, so that it prints as one visible line.
 std::string Printable(const std::string& text);
+// A JSON text (as nlohmann's dump writes it, which escapes C0 controls only) with DEL
+// and the C1 controls written \u007f and \u0080 to \u009f as well: the same data, and
+// no control character in the bytes. Outside its strings a JSON text holds none of
+// these bytes, so each one found is inside a string.
+std::string JsonControlsEscaped(const std::string& json);
 // Printable text between double quotes.
 std::string Quoted(const std::string& text);
 // Display width of printable UTF-8 text, in terminal cells (utf8proc's character
