@@ -365,6 +365,46 @@ TEST(DotPlan, DepthDrawsTheLevelsBelowTheCopyRootsUpToIt) {
   }
 }
 
+// Every option that takes a value takes it after '=' as well, with the same outcome.
+TEST(Options, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
+  const std::vector<std::vector<std::string>> table = {
+      {"--format", "json"},
+      {"--format", "dot", "--depth", "1"},
+      {"--format", "dot", "--depth", "40000"},
+      {"--changes", "all"},
+  };
+  for (const std::vector<std::string>& options : table) {
+    std::vector<std::string> apart = {"data/rules.json", "-c", "set Top duplicate"}, joined = apart;
+    apart.insert(apart.end(), options.begin(), options.end());
+    for (std::size_t i = 0; i < options.size(); i += 2) joined.push_back(options[i] + "=" + options[i + 1]);
+    const Outcome one = RunPlan(apart), other = RunPlan(joined);
+    EXPECT_EQ(one.status, 0) << joined.back() << one.err;
+    EXPECT_EQ(other.status, one.status) << joined.back() << other.err;
+    EXPECT_EQ(other.out, one.out) << joined.back();
+    EXPECT_EQ(other.err, one.err) << joined.back();
+  }
+  const Outcome exported = RunPlan({"--export-structure=data/rules.json"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, RunPlan({"--export-structure", "data/rules.json"}).out);
+  EXPECT_NE(exported.out.find("\"references\""), std::string::npos) << exported.out;
+}
+
+// A depth is a number of levels, however large; beyond an int it is out of range.
+TEST(Options, ALargeDepthIsANumberOfLevelsAndBeyondAnIntOutOfRange) {
+  const Drawing all = RunDrawing({"data/rules.json"});
+  for (const char* depth : {"40000", "2147483647", "00000000000000000000007"}) {
+    const Drawing drawing = RunDrawing({"data/rules.json", "--depth", depth});
+    EXPECT_EQ(drawing.nodes, all.nodes) << depth;
+  }
+  for (const char* depth : {"2147483648", "99999999999999999999"}) {
+    const Outcome run = RunPlan({"data/rules.json", "--format", "dot", std::string("--depth=") + depth});
+    EXPECT_EQ(run.status, 2) << depth;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("sorvel-plan: --depth \"") + depth +
+                           "\" is out of range (0 to 2147483647)\nTry 'sorvel-plan --help'.\n");
+  }
+}
+
 TEST(DotPlan, ChangedOnlyDrawsTheElementsTheCommandsChangedAndThePathsToThem) {
   struct Case {
     std::vector<std::string> args;
