@@ -212,6 +212,36 @@ TEST(PlanTool, AnOutputThatCannotBeWrittenFailsTheRun) {
   }
 }
 
+// A script of many wrong lines, or a file that is no script: the first 20 errors are
+// reported, the commands' list once, and the check stops there, saying so.
+TEST(PlanTool, AScriptStopsBeingCheckedAfterTwentyErrors) {
+  std::string script;
+  for (int i = 1; i <= 100000; ++i) script += i % 2 ? "frobnicate " + std::to_string(i) + "\n" : "set Nobody reuse\n";
+  const Outcome run = RunPlan({"data/rules.json", "-s", "-"}, script);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  std::vector<std::string> errors;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("sorvel-plan: ", 0) == 0) errors.push_back(line);
+  ASSERT_EQ(errors.size(), 21u) << run.err.substr(0, 3000);
+  EXPECT_EQ(errors[0], "sorvel-plan: <stdin>:1: unknown command \"frobnicate\"; the commands are:");
+  EXPECT_EQ(errors[2], "sorvel-plan: <stdin>:3: unknown command \"frobnicate\"; help lists the commands");
+  EXPECT_EQ(errors[20], "sorvel-plan: stopped after 20 errors: the commands after <stdin>:20 are not checked");
+  // The list's 18 lines once, and the one candidate of each unknown name.
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 21 + 18 + 10) << run.err.substr(0, 3000);
+
+  // The limit counts every source of the run: -c commands, then the script.
+  std::vector<std::string> args = {"data/rules.json"};
+  for (int i = 1; i <= 15; ++i) args.insert(args.end(), {"-c", "sett " + std::to_string(i)});
+  args.insert(args.end(), {"-s", "-"});
+  const Outcome mixed = RunPlan(args, script);
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_NE(mixed.err.find("sorvel-plan: stopped after 20 errors: the commands after <stdin>:5 are not checked\n"),
+            std::string::npos)
+      << mixed.err.substr(0, 3000);
+}
+
 // With the library's verbose trace on, the trace goes to standard error in the json and
 // dot formats: standard output holds the document alone. In text it stays where the
 // library writes it, with the answers.

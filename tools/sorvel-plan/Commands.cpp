@@ -184,8 +184,8 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
 
   const CommandForm* form = FindForm(words[0]);
   if (!form) {
-    parsed.error = "unknown command " + Quoted(words[0]) + "; the commands are:";
-    EachForm([&](const CommandForm& candidate) { parsed.error += std::string("\n  ") + candidate.usage; });
+    parsed.error = "unknown command " + Quoted(words[0]);
+    parsed.unknownCommand = true;
     return parsed;
   }
 
@@ -269,6 +269,13 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
   }
   parsed.command = std::move(command);
   return parsed;
+}
+
+std::string UnknownCommandHint(bool listed) {
+  if (listed) return "; help lists the commands";
+  std::string hint = "; the commands are:";
+  EachForm([&](const CommandForm& form) { hint += std::string("\n  ") + form.usage; });
+  return hint;
 }
 
 std::string CommandSummary() {

@@ -81,11 +81,43 @@ bool ReadSources(const Options& options, std::vector<ReadSource>& sources) {
   return true;
 }
 
-// Parses lines into commands; every refused line is reported. A quit ends the lines:
-// the ones after it are not read.
-bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::vector<Command>& commands) {
+// The refused lines of a run. Each is reported with its place; an unknown command's
+// message lists the commands the first time only. The lines read before the commands
+// run stop being checked after kLimit errors, which is said: a long file that is no
+// script (or a script gone wrong) gives a screenful, not one message per line.
+class LineErrors {
+ public:
+  static constexpr int kLimit = 20;
+
+  // The message of a refused line.
+  std::string Message(const ParsedLine& parsed) {
+    if (!parsed.unknownCommand) return parsed.error;
+    const std::string message = parsed.error + UnknownCommandHint(listed_);
+    listed_ = true;
+    return message;
+  }
+  // Reports a refused line read before the commands run.
+  void Report(const Line& line, const ParsedLine& parsed) {
+    std::cerr << "sorvel-plan: " << line.origin << ": " << Message(parsed) << "\n";
+    if (++count_ == kLimit)
+      std::cerr << "sorvel-plan: stopped after " << kLimit << " errors: the commands after " << line.origin
+                << " are not checked\n";
+  }
+  // Whether no more lines are to be checked.
+  bool Stopped() const { return count_ >= kLimit; }
+
+ private:
+  int count_ = 0;
+  bool listed_ = false;
+};
+
+// Parses lines into commands; every refused line is reported, up to the errors' limit.
+// A quit ends the lines: the ones after it are not read.
+bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::vector<Command>& commands,
+                LineErrors& errors) {
   bool ok = true;
   for (const Line& line : lines) {
+    if (errors.Stopped()) return false;
     if (!commands.empty() && commands.back().verb == Verb::Quit) break;
     ParsedLine parsed = ParseCommand(line.text, line.origin, names);
     if (parsed.blank) {
@@ -98,7 +130,7 @@ bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::
       continue;
     }
     if (!parsed.command) {
-      std::cerr << "sorvel-plan: " << line.origin << ": " << parsed.error << "\n";
+      errors.Report(line, parsed);
       ok = false;
       continue;
     }
@@ -109,7 +141,7 @@ bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::
 
 // Prompts on standard error and runs each command until quit or the end of input; a
 // refused line is reported and the prompt comes again.
-void Converse(const NameResolver& names, Runner& runner) {
+void Converse(const NameResolver& names, Runner& runner, LineErrors& errors) {
   std::cerr << "sorvel-plan: type a command (help lists them), end with quit or Ctrl-D\n";
   const std::unique_ptr<LineSource> lines = OpenPrompt("sorvel-plan> ");
   long number = 0;
@@ -117,7 +149,7 @@ void Converse(const NameResolver& names, Runner& runner) {
     ParsedLine parsed = ParseCommand(*text, "<stdin>:" + std::to_string(++number), names);
     if (parsed.blank) continue;
     if (!parsed.command) {
-      std::cerr << parsed.error << "\n";
+      std::cerr << errors.Message(parsed) << "\n";
       continue;
     }
     if (parsed.command->verb == Verb::Quit) return;
@@ -198,13 +230,14 @@ int RunProgram(const Options& options) {
     // Every command that can be read now is checked before the first one runs.
     std::vector<std::vector<Command>> parsed(sources.size());
     bool ok = true;
-    for (std::size_t i = 0; i < sources.size(); ++i) ok = ParseLines(sources[i].lines, names, parsed[i]) && ok;
+    LineErrors errors;
+    for (std::size_t i = 0; i < sources.size(); ++i) ok = ParseLines(sources[i].lines, names, parsed[i], errors) && ok;
     std::vector<Command> fileCommands;
     const bool useFileCommands = sources.empty() && model.commands && !model.commands->empty();
     if (useFileCommands) {
       std::vector<Line> lines;
       for (const CommandEntry& entry : *model.commands) lines.push_back({entry.text, entry.origin});
-      ok = ParseLines(lines, names, fileCommands) && ok;
+      ok = ParseLines(lines, names, fileCommands, errors) && ok;
     }
     if (!ok) return 2;
 
@@ -226,7 +259,7 @@ int RunProgram(const Options& options) {
     }
     for (const Command& command : fileCommands) runner.Run(command, true);
     for (std::size_t i = 0; i < sources.size(); ++i) {
-      if (sources[i].interactive) Converse(names, runner);
+      if (sources[i].interactive) Converse(names, runner, errors);
       for (const Command& command : parsed[i]) runner.Run(command, true);
     }
     std::cerr.flush();
