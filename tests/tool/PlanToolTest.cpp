@@ -16,6 +16,9 @@
 // unreleased fails it too. The tests below the table need a terminal, generated files
 // or a property over many runs.
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -210,6 +213,80 @@ TEST(PlanTool, AnOutputThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(written.status, 0) << shown << written.err;
     EXPECT_EQ(written.err.find("writing to standard output failed"), std::string::npos) << shown;
   }
+}
+
+// Runs the program with standard output a pipe, as `sorvel-plan ... | head` does, and
+// SIGPIPE as a shell leaves it. The reader reads `keep` bytes, then closes its end; with
+// `keep` 0 there is no reader from the start.
+Outcome RunIntoClosedPipe(const std::vector<std::string>& args, std::size_t keep) {
+  Scratch scratch;
+  const std::string err = scratch.File("stderr");
+  std::vector<std::string> argv = Arguments(args), envp = Environment({});
+  std::vector<char*> argvp = Pointers(argv), envpp = Pointers(envp);
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  if (keep == 0) close(ends[0]);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (e < 0 || chdir(kTests.c_str()) != 0) _exit(126);
+    if (keep > 0) close(ends[0]);
+    dup2(ends[1], 1);
+    dup2(e, 2);
+    execve(argvp[0], argvp.data(), envpp.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  Outcome outcome;
+  if (keep > 0) {
+    char buffer[4096];
+    while (outcome.out.size() < keep) {
+      const ssize_t n = read(ends[0], buffer, std::min(sizeof buffer, keep - outcome.out.size()));
+      if (n <= 0) break;
+      outcome.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(ends[0]);
+  }
+  outcome.status = ExitStatus(child);
+  outcome.err = ReadFile(err);
+  return outcome;
+}
+
+// A reader that stops reading ends the output quietly: no SIGPIPE death (status 141),
+// no message, and the status of a run that went well, in every format.
+TEST(PlanTool, AClosedPipeEndsTheOutputQuietly) {
+  std::vector<std::vector<std::string>> runs = {
+      {"data/rules.json", "-c", "show", "-c", "roots"},
+      {"data/rules.json", "--format", "json", "-c", "show"},
+      {"data/rules.json", "--format", "dot"},
+      {"data/rules.json", "--format", "html"},
+      {"--help"},
+      {"--print-sample"},
+  };
+  if (SORVEL_PLAN_HAS_STEP) runs.push_back({"--export-structure", "data/step/bike-ap214.stp"});
+  for (const std::vector<std::string>& args : runs) {
+    const Outcome run = RunIntoClosedPipe(args, 0);
+    EXPECT_EQ(run.status, 0) << args.back();
+    // No message (in json the commands' echoes go to standard error, as ever).
+    EXPECT_EQ(run.err.find("sorvel-plan: "), std::string::npos) << args.back() << run.err;
+  }
+
+  // `| head -c 100`: a plan far larger than a pipe holds, read in part.
+  std::string references = "{\"id\": \"top\", \"alias\": \"Top\"}", instances;
+  for (int i = 0; i < 5000; ++i) {
+    references += ",\n{\"id\": \"p" + std::to_string(i) + "\", \"alias\": \"Part " + std::to_string(i) + "\"}";
+    instances += std::string(i ? ",\n" : "") + "{\"id\": \"p" + std::to_string(i) + ".1\", \"alias\": \"Part " +
+                 std::to_string(i) + ".1\", \"of\": \"p" + std::to_string(i) + "\", \"in\": \"top\"}";
+  }
+  Scratch scratch;
+  const std::string file = scratch.File("wide.json");
+  WriteFile(file, "{\"references\": [" + references + "],\n\"instances\": [" + instances +
+                      "],\n\"window\": {\"root\": \"top\"}}\n");
+  const Outcome head = RunIntoClosedPipe({file, "-c", "show", "-c", "set top duplicate", "--changes", "all"}, 100);
+  EXPECT_EQ(head.status, 0);
+  EXPECT_EQ(head.err, "");
+  EXPECT_EQ(head.out.rfind("> show\nTop ", 0), 0u) << head.out;
 }
 
 // A script of many wrong lines, or a file that is no script: the first 20 errors are

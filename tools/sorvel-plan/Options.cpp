@@ -222,9 +222,13 @@ std::string HelpText() {
          "standard error, and a run refused before its commands writes nothing on standard\n"
          "output.\n"
          "\n"
+         "A closed pipe on standard output ('sorvel-plan ... | head') ends the output quietly:\n"
+         "no more commands run, and the exit status is the run's so far.\n"
+         "\n"
          "Exit status: 0 done (a refusal or a hold-back is an answer, not an error); 1 a library\n"
-         "call failed, or standard output could not be written; 2 a usage, file, script or name\n"
-         "error (then no command runs); 3 the --check-release check failed.\n";
+         "call failed, or standard output could not be written (a full disk, not a closed pipe);\n"
+         "2 a usage, file, script or name error (then no command runs); 3 the --check-release\n"
+         "check failed.\n";
 }
 
 std::string VersionText() { return std::string("sorvel-plan ") + SORVEL_PLAN_VERSION + "\n"; }

@@ -14,6 +14,7 @@
 #include "CopySession.h"
 #include "ExportStructure.h"
 #include "Names.h"
+#include "Output.h"
 #include "PlanDot.h"
 #include "PlanHtml.h"
 #include "PlanJson.h"
@@ -154,6 +155,7 @@ void Converse(const NameResolver& names, Runner& runner, LineErrors& errors) {
     }
     if (parsed.command->verb == Verb::Quit) return;
     runner.Run(*parsed.command, false);
+    if (StandardOutputClosed()) return;
   }
   std::cerr << "\n";  // the end of input came after a prompt
 }
@@ -211,8 +213,7 @@ int RunProgram(const Options& options) {
   }
   if (options.exportStructure) {
     WriteStructure(std::cout, model);
-    std::cout.flush();
-    return std::cout ? 0 : 1;
+    return 0;  // whether it reached standard output is checked at the end (Output.h)
   }
 
   // In json, dot and html, standard output is kept for the document until it is written.
@@ -257,10 +258,18 @@ int RunProgram(const Options& options) {
       Command show;
       runner.Run(show, false);
     }
-    for (const Command& command : fileCommands) runner.Run(command, true);
-    for (std::size_t i = 0; i < sources.size(); ++i) {
+    // A reader that has gone (a closed pipe) reads no more answers: no more commands run.
+    auto run = [&](const Command& command) {
+      if (StandardOutputClosed()) return false;
+      runner.Run(command, true);
+      return true;
+    };
+    for (const Command& command : fileCommands)
+      if (!run(command)) break;
+    for (std::size_t i = 0; i < sources.size() && !StandardOutputClosed(); ++i) {
       if (sources[i].interactive) Converse(names, runner, errors);
-      for (const Command& command : parsed[i]) runner.Run(command, true);
+      for (const Command& command : parsed[i])
+        if (!run(command)) break;
     }
     std::cerr.flush();
     aside.reset();
