@@ -830,7 +830,7 @@ StructureModel LoadStructureFile(const std::string& path, const LoadSettings& se
     return Loader(none, Printable(path), ".", settings).LoadStep(path);
   }
   std::string content, error;
-  if (!ReadWholeFile(path, content, error))
+  if (!ReadWholeFile(path, content, error, FileKinds::RegularOnly))
     throw FileError(Printable(path) + ": cannot read the structure file: " + error);
   const std::size_t slash = path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
