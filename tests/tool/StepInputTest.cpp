@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -121,6 +122,51 @@ TEST(StepImport, AStructureFileAddsFactsToAWrittenFileAndTheCopyRulesUseThem) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, ReadFile(kTests + "/data/step/rack-scenario.out"));
+}
+
+// ---- Imports and symbolic links ------------------------------------------------------------
+
+// An import stays inside the structure file's directory once its links are resolved: a
+// link to a file or to a directory outside is refused; links that stay inside are
+// followed.
+TEST(StepImport, AnImportThroughALinkThatLeadsOutOfTheDirectoryIsRefused) {
+  namespace fs = std::filesystem;
+  std::string pattern = fs::temp_directory_path().string() + "/sorvel-import-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  const std::string bike = ReadFile(kTests + "/data/step/bike-ap214.stp");
+  fs::create_directories(root / "outside");
+  fs::create_directories(root / "project" / "sub");
+  WriteFile((root / "outside" / "bike.stp").string(), bike);
+  WriteFile((root / "project" / "bike.stp").string(), bike);
+  fs::create_symlink("../outside/bike.stp", root / "project" / "out.stp");
+  fs::create_symlink("../outside", root / "project" / "parts");
+  fs::create_symlink("bike.stp", root / "project" / "in.stp");
+  fs::create_symlink("../bike.stp", root / "project" / "sub" / "up.stp");
+  const std::string outside = fs::canonical(root / "outside" / "bike.stp").string();
+  const std::string directory = fs::canonical(root / "project").string();
+
+  struct Case {
+    const char* import;
+    bool allowed;
+  };
+  for (const Case& c : {Case{"in.stp", true}, Case{"sub/up.stp", true}, Case{"out.stp", false}, Case{"parts/bike.stp", false}}) {
+    SCOPED_TRACE(c.import);
+    const std::string file = (root / "project" / "facts.json").string();
+    WriteFile(file, std::string("{\"import\": \"") + c.import + "\"}");
+    const Outcome run = RunPlan({file, "-c", "roots"});
+    if (c.allowed) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, "> roots\nCargo bike\n");
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sorvel-plan: " + file + ":1:12: \"import\" may not leave the structure file's directory: \"" +
+                           c.import + "\" leads to \"" + outside + "\" through a symbolic link, outside \"" +
+                           directory + "\" (at /import)\n");
+  }
+  fs::remove_all(root);
 }
 
 // ---- Conversion ---------------------------------------------------------------------------------

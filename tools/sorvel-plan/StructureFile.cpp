@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <set>
 #include <unordered_set>
@@ -269,11 +270,31 @@ class Loader {
     }
     const std::string full = directory_.empty() || directory_ == "." ? path : directory_ + "/" + path;
     model_.importName = Printable(full);
+    const std::string resolved = InsideDirectory(path, full);
     try {
-      Import(full);
+      Import(resolved);
     } catch (const FileError& error) {
       Fail("/import", std::string("the import failed: ") + error.what());
     }
+  }
+
+  // The import's path with its symbolic links resolved, which must stay inside the
+  // structure file's directory (its own links resolved too): a link, of the file or of
+  // a directory on the way, may not lead out of it. The file is then read by this path,
+  // so that a link changed after the check leads nowhere else. A path that does not
+  // resolve (a missing file) is given back as it is, for the import to say why.
+  std::string InsideDirectory(const std::string& written, const std::string& full) {
+    char* directory = realpath(directory_.empty() ? "." : directory_.c_str(), nullptr);
+    char* target = realpath(full.c_str(), nullptr);
+    const std::string base = directory ? directory : "", reached = target ? target : "";
+    std::free(directory);
+    std::free(target);
+    if (base.empty() || reached.empty()) return full;
+    const std::string prefix = base == "/" ? base : base + "/";
+    if (reached.compare(0, prefix.size(), prefix) != 0)
+      Fail("/import", "\"import\" may not leave the structure file's directory: " + Quoted(written) +
+                          " leads to " + Quoted(reached) + " through a symbolic link, outside " + Quoted(base));
+    return reached;
   }
 
   void Import(const std::string& path) {
