@@ -124,6 +124,34 @@ TEST(StepImport, AStructureFileAddsFactsToAWrittenFileAndTheCopyRulesUseThem) {
   EXPECT_EQ(run.out, ReadFile(kTests + "/data/step/rack-scenario.out"));
 }
 
+// ---- Ids ----------------------------------------------------------------------------------------
+
+// A generated id never takes a product's own: of ids X, X, X~2 the second X becomes
+// X~3, and X~2 stays the id of the product that has it, which facts then name.
+TEST(StepImport, AGeneratedIdNeverTakesAnIdThatAProductHas) {
+  Scratch scratch;
+  WriteFile(scratch.File("ids.stp"),
+            steptest::Part21Text({{"X", "First"}, {"X", "Second"}, {"X~2", "Third"}, {"", "Fourth"}, {"product", "Fifth"},
+                                  {"X~3~2", "Sixth"}},
+                                 {{0, 1, "One"}, {0, 2, "Two"}}));
+  const std::string facts = scratch.File("ids.json");
+  WriteFile(facts, R"({"import": "ids.stp", "references": [{"name": "X~2", "isStandard": true}]})");
+  const Outcome exported = RunPlan({"--export-structure", facts});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const json structure = json::parse(exported.out);
+  std::map<std::string, std::string> aliasOf;
+  for (const json& reference : structure["references"])
+    aliasOf[reference["id"].get<std::string>()] = reference["alias"].get<std::string>();
+  const std::map<std::string, std::string> expected{{"X", "First"},      {"X~3", "Second"},  {"X~2", "Third"},
+                                                    {"product~2", "Fourth"}, {"product", "Fifth"}, {"X~3~2", "Sixth"}};
+  EXPECT_EQ(aliasOf, expected);
+  for (const json& reference : structure["references"])
+    EXPECT_EQ(reference.contains("isStandard"), reference["alias"] == "Third") << reference.dump();
+  std::set<std::string> instances;
+  for (const json& instance : structure["instances"]) instances.insert(instance["id"].get<std::string>());
+  EXPECT_EQ(instances, (std::set<std::string>{"X:X~3.1", "X:X~2.1"}));
+}
+
 // ---- Imports and symbolic links ------------------------------------------------------------
 
 // An import stays inside the structure file's directory once its links are resolved: a
