@@ -152,6 +152,47 @@ TEST(StepImport, AGeneratedIdNeverTakesAnIdThatAProductHas) {
   EXPECT_EQ(instances, (std::set<std::string>{"X:X~3.1", "X:X~2.1"}));
 }
 
+// ---- Long cycles -------------------------------------------------------------------------------
+
+// A cycle through 20,000 usages is refused in one short line: the first ten products of
+// the cycle, then how many more, in a STEP file as in a structure file.
+TEST(StepImport, ACycleRefusalNamesTenProductsAndCountsTheRest) {
+  const int n = 20000;
+  std::vector<steptest::Part21Product> products{{"TOP", "Top"}};
+  std::vector<steptest::Part21Usage> usages{{0, 1, "First"}};
+  for (int i = 0; i < n; ++i) {
+    products.push_back({"P" + std::to_string(i), "Part " + std::to_string(i)});
+    usages.push_back({1 + i, 1 + (i + 1) % n, i + 1 < n ? "Next" : "Back"});
+  }
+  std::string shown;
+  for (int i = 0; i < 10; ++i) shown += "\"Part " + std::to_string(i) + "\" -> ";
+  shown += "... 19,990 more -> \"Part 0\"";
+  Scratch scratch;
+  const std::string step = scratch.File("cycle.stp");
+  WriteFile(step, steptest::Part21Text(products, usages));
+  const Outcome run = RunPlan({step, "-c", "roots"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "sorvel-plan: " + step + ": #" + std::to_string(10 + 3 * (n + 1) + n) +
+                         ": the assembly usage \"Back\" closes a cycle: " + shown + " (a product may not contain itself)\n");
+
+  std::string references = R"({"id": "top", "alias": "Top"})", instances = R"({"id": "first", "alias": "First", "of": "p0", "in": "top"})";
+  for (int i = 0; i < n; ++i) {
+    references += ",\n{\"id\": \"p" + std::to_string(i) + "\", \"alias\": \"Part\"}";
+    instances += ",\n{\"id\": \"u" + std::to_string(i) + "\", \"alias\": \"Next\", \"of\": \"p" +
+                 std::to_string((i + 1) % n) + "\", \"in\": \"p" + std::to_string(i) + "\"}";
+  }
+  const std::string file = scratch.File("cycle.json");
+  WriteFile(file, "{\"references\": [" + references + "],\n\"instances\": [" + instances +
+                      "],\n\"window\": {\"root\": \"top\"}}\n");
+  const Outcome json = RunPlan({file, "-c", "roots"});
+  std::string ids;
+  for (int i = 0; i < 10; ++i) ids += "\"p" + std::to_string(i) + "\" -> ";
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.err, "sorvel-plan: " + file + ":" + std::to_string(2 * n + 2) + ":1: instance \"u" + std::to_string(n - 1) +
+                          "\" closes a cycle: " + ids + "... 19,990 more -> \"p0\" (a reference may not contain itself) (at "
+                          "/instances/" + std::to_string(n) + ")\n");
+}
+
 // ---- Imports and symbolic links ------------------------------------------------------------
 
 // An import stays inside the structure file's directory once its links are resolved: a

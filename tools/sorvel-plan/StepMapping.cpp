@@ -77,14 +77,13 @@ void CheckCycles(const StepStructure& structure, const std::vector<std::vector<i
       const std::size_t child = static_cast<std::size_t>(usage.child);
       if (colour[child] == Black) continue;
       if (colour[child] == Grey) {
-        std::string path;
         std::size_t from = stack.size() - 1;
         while (from > 0 && stack[from].product != usage.child) --from;
+        std::vector<std::string> members;
         for (std::size_t k = from; k < stack.size(); ++k)
-          path += Quoted(structure.products[static_cast<std::size_t>(stack[k].product)].name) + " -> ";
-        path += Quoted(structure.products[child].name);
+          members.push_back(structure.products[static_cast<std::size_t>(stack[k].product)].name);
         throw FileError(shown + ": #" + std::to_string(usage.entity) + ": the assembly usage " + Quoted(usage.name) +
-                        " closes a cycle: " + path + " (a product may not contain itself)");
+                        " closes a cycle: " + CyclePath(members) + " (a product may not contain itself)");
       }
       colour[child] = Grey;
       stack.push_back({usage.child, 0});

@@ -649,11 +649,11 @@ class Loader {
     std::vector<int> instances;
     for (std::size_t k = from; k < stack.size(); ++k) instances.push_back(stack[k].via);
     instances.push_back(closing);
-    std::string path = Quoted(model_.At(target).id);
-    for (int instance : instances) path += " -> " + Quoted(model_.At(model_.At(instance).of).id);
+    std::vector<std::string> members{model_.At(target).id};
+    for (std::size_t k = 0; k + 1 < instances.size(); ++k) members.push_back(model_.At(model_.At(instances[k]).of).id);
     const int blamed = *std::max_element(instances.begin(), instances.end());
-    Fail(model_.At(blamed).Pointer(),
-         "instance " + Quoted(model_.At(blamed).id) + " closes a cycle: " + path + " (a reference may not contain itself)");
+    Fail(model_.At(blamed).Pointer(), "instance " + Quoted(model_.At(blamed).id) + " closes a cycle: " +
+                                          CyclePath(members) + " (a reference may not contain itself)");
   }
 
   // ---- Window -------------------------------------------------------------------------------

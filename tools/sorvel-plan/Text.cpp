@@ -138,6 +138,14 @@ bool SplitPath(const std::string& path, std::vector<std::string>& segments) {
   return true;
 }
 
+std::string CyclePath(const std::vector<std::string>& members) {
+  std::string path;
+  for (std::size_t k = 0; k < members.size() && k < kCycleShown; ++k) path += Quoted(members[k]) + " -> ";
+  if (members.size() > kCycleShown)
+    path += "... " + Thousands(static_cast<long>(members.size() - kCycleShown)) + " more -> ";
+  return path + (members.empty() ? std::string() : Quoted(members.front()));
+}
+
 std::string Thousands(long count) {
   const std::string digits = std::to_string(count < 0 ? -count : count);
   std::string out = count < 0 ? "-" : "";

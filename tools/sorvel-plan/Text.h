@@ -28,6 +28,12 @@ std::string PathSegment(const std::string& alias);
 // The segments of an alias path, unescaped; false when it ends with a lone '\'.
 bool SplitPath(const std::string& path, std::vector<std::string>& segments);
 
+// The members of a cycle shown as a path back to the first ("A" -> "B" -> "A"), each
+// name quoted: at most kCycleShown of them, then how many more there are, so that a
+// refusal stays one readable line however long the cycle.
+inline constexpr std::size_t kCycleShown = 10;
+std::string CyclePath(const std::vector<std::string>& members);
+
 // A count with its thousands separated by commas ("50,003").
 std::string Thousands(long count);
 
