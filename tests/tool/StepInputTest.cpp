@@ -316,6 +316,10 @@ const BadInput kBadInputs[] = {
     {"MissingParent", [](const std::string& bike) { return Replaced(bike, "'Front rack','',#12,#22", "'Front rack','',#99,#22"); },
      "#50: the assembly usage \"Front rack\" names a parent that is missing (no product definition of the file is "
      "there)"},
+    {"LongName",
+     [](const std::string& bike) { return Replaced(bike, "'Cargo bike'", "'" + std::string(16400, 'n') + "'"); },
+     "a name or other value of the file is too long for the Part 21 reader (its scanner's input buffer "
+     "overflowed; Open CASCADE's reader holds about 16,000 characters in one value)"},
     {"MissingChild", [](const std::string& bike) { return Replaced(bike, "'Box','',#22,#32", "'Box','',#22,#3"); },
      "#52: the assembly usage \"Box\" names a child that is missing (no product definition of the file is there)"},
 };

@@ -18,6 +18,7 @@
 #include <Interface_CheckIterator.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Reader.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -52,11 +53,28 @@ std::string TextOf(const Handle(TCollection_HAsciiString)& text) {
   return text.IsNull() ? std::string() : std::string(text->ToCString());
 }
 
+// Watches what the reader says through its messenger for the failures that a refusal
+// should name, which the reader reports only there: its scanner's input buffer
+// overflowing on a token too long for it (a name of some 16,000 characters).
+class FailureWatch final : public Message_Printer {
+ public:
+  bool BufferOverflowed() const { return overflowed_; }
+
+ protected:
+  void send(const TCollection_AsciiString& text, const Message_Gravity) const override {
+    if (text.Search("input buffer overflow") > 0) overflowed_ = true;
+  }
+
+ private:
+  mutable bool overflowed_ = false;
+};
+
 // While it lives, what the library writes (through its messenger, or straight to
-// standard output) goes to standard error when verbose, else nowhere.
+// standard output) goes to standard error when verbose, else nowhere; `watch` sees
+// its messenger's messages either way.
 class QuietLibrary {
  public:
-  explicit QuietLibrary(bool verbose) : verbose_(verbose) {
+  QuietLibrary(bool verbose, const Handle(FailureWatch)& watch) : verbose_(verbose) {
     std::cout.flush();
     std::fflush(stdout);
     saved_ = dup(STDOUT_FILENO);
@@ -67,6 +85,7 @@ class QuietLibrary {
     const Handle(Message_Messenger)& messenger = Message::DefaultMessenger();
     printers_ = messenger->Printers();
     messenger->ChangePrinters().Clear();
+    messenger->AddPrinter(watch);
     if (verbose) {
       Handle(Message_PrinterOStream) printer = new Message_PrinterOStream("cerr", Standard_False, Message_Trace);
       printer->SetToColorize(Standard_False);
@@ -130,14 +149,18 @@ StepStructure ReadStepProducts(const std::string& path, const std::string& shown
 
   STEPControl_Reader reader;
   IFSelect_ReturnStatus status = IFSelect_RetFail;
+  const Handle(FailureWatch) watch = new FailureWatch;
   {
-    QuietLibrary quiet(verbose);
+    QuietLibrary quiet(verbose, watch);
     try {
       status = reader.ReadFile(path.c_str());
     } catch (const Standard_Failure& failure) {
       Refuse(shown, std::string("not a readable STEP file: ") + failure.GetMessageString());
     }
   }
+  if (watch->BufferOverflowed())
+    Refuse(shown, "a name or other value of the file is too long for the Part 21 reader (its scanner's input "
+                  "buffer overflowed; Open CASCADE's reader holds about 16,000 characters in one value)");
   if (status == IFSelect_RetVoid) Refuse(shown, "the STEP file holds no entities");
   if (status != IFSelect_RetDone)
     Refuse(shown, "not a STEP file, or a damaged or truncated one (the Part 21 reader gave up)");
