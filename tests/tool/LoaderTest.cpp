@@ -10,6 +10,7 @@
 
 #include "CopySession.h"
 #include "JsonPlace.h"
+#include "StepEscapes.h"
 #include "StructureFile.h"
 #include "Text.h"
 #include "WorldBuilder.h"
@@ -76,6 +77,52 @@ TEST(PrintableText, EscapesEveryControlCharacterAndNothingElse) {
     } else {
       EXPECT_EQ(written, json) << "U+" << std::hex << point;
     }
+  }
+}
+
+// ---- STEP escapes --------------------------------------------------------------------------------
+
+// Each escape that decodes to no printable character becomes U+FFFD, with one problem
+// naming its entity; good escapes, and escapes outside a string's meaning (\S\, a
+// backslash written \\, a quote written ''), are left as they are.
+TEST(StepEscapes, EachEscapeOfNoPrintableCharacterBecomesTheReplacementCharacter) {
+  struct Case {
+    const char* name;  // as written between the quotes
+    const char* repaired;
+    const char* problem;  // after "#7: the escape ..."; empty: left as it is
+  };
+  const Case cases[] = {
+      {"\\X2\\00E9\\X0\\ and \\X4\\0001F600\\X0\\ \\X2\\D83DDE00\\X0\\ \\X\\E9 \\S\\a \\\\X2\\ it''s", nullptr, ""},
+      {"a\\X2\\00E\\X0\\b", "a\\X2\\FFFD\\X0\\b",
+       "\"\\X2\\00E\\X0\\\" has 3 hex digits, not a whole number of characters (4 each)"},
+      {"\\X2\\D800\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X2\\D800\\X0\\\" encodes a lone surrogate, D800"},
+      {"\\X2\\00E9DC00\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X2\\00E9DC00\\X0\\\" encodes a lone surrogate, DC00"},
+      {"\\X2\\000E\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X2\\000E\\X0\\\" encodes the control character U+000E"},
+      {"\\X2\\007F\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X2\\007F\\X0\\\" encodes the control character U+007F"},
+      {"\\X4\\00110000\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X4\\00110000\\X0\\\" encodes U+110000, beyond Unicode"},
+      {"\\X4\\0000009F\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X4\\0000009F\\X0\\\" encodes the control character U+009F"},
+      {"\\X2\\ZZZZ\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X2\\ZZZZ\\X0\\\" holds \"Z\", which is no hex digit"},
+      {"x\\X2\\\\X0\\", "x\\X2\\FFFD\\X0\\", "\"\\X2\\\\X0\\\" holds no character"},
+      {"\\X2\\00E9", "\\X2\\FFFD\\X0\\", "\"\\X2\\00E9\" is not ended by \\X0\\"},
+      {"\\X\\0A", "\\X2\\FFFD\\X0\\", "\"\\X\\0A\" encodes the control character U+000A"},
+      {"\\X\\G1", "\\X2\\FFFD\\X0\\", "\"\\X\\G1\" is not followed by two hex digits"},
+  };
+  for (const Case& c : cases) {
+    // The escape stands in the record of #7, after a comment and a reference that are
+    // not its name.
+    const std::string head = "DATA;\n#6=A('x');\n/* #9= '\\X2\\D800\\X0\\' */ #7 = PRODUCT(#6,'";
+    const std::string text = head + c.name + "','');\n";
+    EscapeRepair repair;
+    const bool repaired = RepairEscapes(text, repair);
+    EXPECT_EQ(repaired, c.repaired != nullptr) << c.name;
+    if (!c.repaired) {
+      EXPECT_TRUE(repair.problems.empty()) << c.name << ": " << repair.problems.front();
+      continue;
+    }
+    EXPECT_EQ(repair.text, head + c.repaired + "','');\n") << c.name;
+    EXPECT_EQ(repair.problems, std::vector<std::string>{std::string("#7: the escape ") + c.problem +
+                                                        "; it is read as U+FFFD"})
+        << c.name;
   }
 }
 

@@ -152,6 +152,46 @@ TEST(StepImport, AGeneratedIdNeverTakesAnIdThatAProductHas) {
   EXPECT_EQ(instances, (std::set<std::string>{"X:X~3.1", "X:X~2.1"}));
 }
 
+// ---- Escapes -----------------------------------------------------------------------------------
+
+// A malformed \X2\ escape never becomes a control character, nor a lone surrogate an
+// empty alias: each is read as U+FFFD, with one warning naming its entity. Good escapes
+// are decoded as ever.
+TEST(StepImport, AnEscapeOfNoPrintableCharacterIsReadAsTheReplacementCharacterWithAWarning) {
+  Scratch scratch;
+  const std::string step = scratch.File("escapes.stp");
+  WriteFile(step, steptest::Part21Text({{"TOP", "Top \\X2\\00E9\\X0\\"}, {"PART", "\\X2\\00E\\X0\\"}},
+                                       {{0, 1, "\\X2\\D800\\X0\\"}}));
+  const std::string replacement = "\xEF\xBF\xBD";
+  const Outcome run = RunPlan({step, "-c", "show"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "sorvel-plan: warning: " + step +
+                         ": #13: the escape \"\\X2\\00E\\X0\\\" has 3 hex digits, not a whole number of characters (4 "
+                         "each); it is read as U+FFFD\n"
+                         "sorvel-plan: warning: " + step +
+                         ": #16: the escape \"\\X2\\D800\\X0\\\" encodes a lone surrogate, D800; it is read as U+FFFD\n");
+  EXPECT_EQ(run.out, "> show\nTop \xC3\xA9    unset\n  " + replacement + " (" + replacement +
+                         ")  unset\n\ntotal 2: duplicate 0, reuse 0, reused-in-place 0, exclude 0, unset 2\n");
+
+  const Outcome exported = RunPlan({"--export-structure", step});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const json structure = json::parse(exported.out);
+  EXPECT_EQ(structure["references"][1]["alias"], replacement);
+  EXPECT_EQ(structure["instances"][0]["alias"], replacement);
+
+  // Beyond ten, the rest are counted.
+  std::vector<steptest::Part21Product> products{{"TOP", "Top"}};
+  for (int i = 0; i < 25; ++i) products.push_back({"P" + std::to_string(i), "\\X2\\D800\\X0\\"});
+  WriteFile(step, steptest::Part21Text(products, {}));
+  const Outcome many = RunPlan({step, "-c", "roots"});
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 11) << many.err;
+  EXPECT_NE(many.err.find("sorvel-plan: warning: " + step +
+                          ": 15 more escapes that decode to no printable character are read as U+FFFD\n"),
+            std::string::npos)
+      << many.err;
+}
+
 // ---- Long cycles -------------------------------------------------------------------------------
 
 // A cycle through 20,000 usages is refused in one short line: the first ten products of

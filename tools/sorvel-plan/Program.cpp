@@ -211,6 +211,7 @@ int RunProgram(const Options& options) {
     std::cerr << "sorvel-plan: " << error.what() << "\n";
     return 2;
   }
+  for (const std::string& warning : model.warnings) std::cerr << "sorvel-plan: warning: " << warning << "\n";
   if (options.exportStructure) {
     WriteStructure(std::cout, model);
     return 0;  // whether it reached standard output is checked at the end (Output.h)

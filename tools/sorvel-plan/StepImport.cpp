@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <unordered_map>
 
 #include <IFSelect_ReturnStatus.hxx>
@@ -30,6 +31,8 @@
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <TCollection_HAsciiString.hxx>
 
+#include "ReadWhole.h"
+#include "StepEscapes.h"
 #include "StructureFile.h"
 #include "Text.h"
 
@@ -112,6 +115,9 @@ class QuietLibrary {
   Message_SequenceOfPrinters printers_;
 };
 
+// Warnings of bad escapes given one by one, then counted.
+constexpr std::size_t kEscapeWarnings = 10;
+
 [[noreturn]] void Refuse(const std::string& shown, const std::string& problem) {
   throw FileError(shown + ": " + problem);
 }
@@ -147,13 +153,33 @@ std::string FirstFailure(const STEPControl_Reader& reader, const Handle(StepData
 StepStructure ReadStepProducts(const std::string& path, const std::string& shown, bool verbose) {
   CheckReadable(path, shown);
 
+  // The escapes that would decode to no printable character are mended first; the
+  // reader then reads the mended text.
+  StepStructure structure;
+  std::string text, error;
+  if (!ReadWholeFile(path, text, error)) Refuse(shown, "cannot read the STEP file: " + error);
+  EscapeRepair repair;
+  const bool repaired = RepairEscapes(text, repair);
+  text.clear();
+  text.shrink_to_fit();
+  for (std::size_t k = 0; k < repair.problems.size() && k < kEscapeWarnings; ++k)
+    structure.warnings.push_back(shown + ": " + repair.problems[k]);
+  if (repair.problems.size() > kEscapeWarnings)
+    structure.warnings.push_back(shown + ": " + Thousands(static_cast<long>(repair.problems.size() - kEscapeWarnings)) +
+                                 " more escapes that decode to no printable character are read as U+FFFD");
+
   STEPControl_Reader reader;
   IFSelect_ReturnStatus status = IFSelect_RetFail;
   const Handle(FailureWatch) watch = new FailureWatch;
   {
     QuietLibrary quiet(verbose, watch);
     try {
-      status = reader.ReadFile(path.c_str());
+      if (repaired) {
+        std::istringstream mended(std::move(repair.text));
+        status = reader.ReadStream(path.c_str(), mended);
+      } else {
+        status = reader.ReadFile(path.c_str());
+      }
     } catch (const Standard_Failure& failure) {
       Refuse(shown, std::string("not a readable STEP file: ") + failure.GetMessageString());
     }
@@ -167,7 +193,6 @@ StepStructure ReadStepProducts(const std::string& path, const std::string& shown
   const Handle(StepData_StepModel) model = reader.StepModel();
   if (model.IsNull() || model->NbEntities() == 0) Refuse(shown, "the STEP file holds no entities");
 
-  StepStructure structure;
   std::unordered_map<const Standard_Transient*, int> productIndex;
   EachEntity<StepBasic_ProductDefinition>(model, [&](const Handle(StepBasic_ProductDefinition)& definition) {
     StepProduct product;

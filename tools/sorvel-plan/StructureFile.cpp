@@ -300,6 +300,7 @@ class Loader {
   void Import(const std::string& path) {
     StepStructure structure = ReadStepProducts(path, model_.importName, settings_.verbose);
     imported_ = MapStepStructure(structure, model_.importName);
+    model_.warnings = std::move(structure.warnings);
   }
 
   void AddImported(const ComponentEntry& c) {
