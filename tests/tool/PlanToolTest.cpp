@@ -308,6 +308,19 @@ TEST(PlanTool, AScriptStopsBeingCheckedAfterTwentyErrors) {
   // The list's 18 lines once, and the one candidate of each unknown name.
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 21 + 18 + 10) << run.err.substr(0, 3000);
 
+  // A long word is shown by its start.
+  const Outcome binary = RunPlan({"data/rules.json", "-s", "-"}, std::string(100000, 'x') + "\n");
+  EXPECT_EQ(binary.err.rfind("sorvel-plan: <stdin>:1: unknown command \"" + std::string(57, 'x') + "...\"; the commands", 0),
+            0u)
+      << binary.err.substr(0, 300);
+
+  // Twenty errors and nothing after them: all is checked, and nothing is said to stop.
+  std::string twenty;
+  for (int i = 1; i <= 20; ++i) twenty += "frobnicate\n";
+  const Outcome all = RunPlan({"data/rules.json", "-s", "-"}, twenty + "\n# the end\n");
+  EXPECT_EQ(all.status, 2);
+  EXPECT_EQ(all.err.find("stopped after"), std::string::npos) << all.err;
+
   // The limit counts every source of the run: -c commands, then the script.
   std::vector<std::string> args = {"data/rules.json"};
   for (int i = 1; i <= 15; ++i) args.insert(args.end(), {"-c", "sett " + std::to_string(i)});

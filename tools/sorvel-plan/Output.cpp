@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <streambuf>
 
 namespace plan {
@@ -45,9 +46,12 @@ class WatchedBuffer final : public std::streambuf {
   int error_ = 0;
 };
 
+// Never destroyed: std::cout is flushed at the very end of the program, after every
+// static object of ours is gone, and its buffer must still be there then.
 WatchedBuffer& Buffer() {
-  static WatchedBuffer buffer;
-  return buffer;
+  alignas(WatchedBuffer) static unsigned char storage[sizeof(WatchedBuffer)];
+  static WatchedBuffer* const buffer = new (storage) WatchedBuffer;
+  return *buffer;
 }
 
 // Whether standard output is a pipe or socket whose reader has gone, for a failure

@@ -100,16 +100,25 @@ class LineErrors {
   // Reports a refused line read before the commands run.
   void Report(const Line& line, const ParsedLine& parsed) {
     std::cerr << "sorvel-plan: " << line.origin << ": " << Message(parsed) << "\n";
-    if (++count_ == kLimit)
-      std::cerr << "sorvel-plan: stopped after " << kLimit << " errors: the commands after " << line.origin
-                << " are not checked\n";
+    ++count_;
+    last_ = line.origin;
   }
-  // Whether no more lines are to be checked.
-  bool Stopped() const { return count_ >= kLimit; }
+  // Whether the next line is to be checked; when the limit is reached, it is not, and
+  // that is said once.
+  bool MayCheck() {
+    if (count_ < kLimit) return true;
+    if (!stopped_)
+      std::cerr << "sorvel-plan: stopped after " << kLimit << " errors: the commands after " << last_
+                << " are not checked\n";
+    stopped_ = true;
+    return false;
+  }
 
  private:
   int count_ = 0;
+  std::string last_;  // where the last error was
   bool listed_ = false;
+  bool stopped_ = false;
 };
 
 // Parses lines into commands; every refused line is reported, up to the errors' limit.
@@ -118,7 +127,6 @@ bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::
                 LineErrors& errors) {
   bool ok = true;
   for (const Line& line : lines) {
-    if (errors.Stopped()) return false;
     if (!commands.empty() && commands.back().verb == Verb::Quit) break;
     ParsedLine parsed = ParseCommand(line.text, line.origin, names);
     if (parsed.blank) {
@@ -130,6 +138,7 @@ bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::
       }
       continue;
     }
+    if (!errors.MayCheck()) return false;
     if (!parsed.command) {
       errors.Report(line, parsed);
       ok = false;

@@ -260,7 +260,6 @@ class CharacterLocale {
   std::string saved_;
 };
 
-
 class EditorPrompt final : public LineSource {
  public:
   explicit EditorPrompt(const std::string& prompt);
