@@ -2,6 +2,7 @@
 // document, "did you mean" suggestions, and where the copy session shows a folder that
 // the retrieval leaves out. Every session test ends with the tool's own release check:
 // nothing the library handed out is left unreleased (a release too many aborts).
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "CopySession.h"
 #include "JsonPlace.h"
+#include "StepEscapes.h"
 #include "StructureFile.h"
 #include "Text.h"
 #include "WorldBuilder.h"
@@ -44,6 +46,173 @@ TEST(JsonPlaces, TheValuesWrittenMinusZeroAreKnownByPointer) {
   ASSERT_FALSE(problem.failed) << problem.message;
   EXPECT_EQ(zeros, (std::unordered_set<std::string>{"/a/1", "/a/4/b~0~1", "/d"}));
   EXPECT_EQ(document["d"], 0);
+}
+
+// ---- Printable text ------------------------------------------------------------------------------
+
+// Every character from U+0000 to U+00A0: the C0 controls, DEL and the C1 controls are
+// written as their bytes escaped, every other one as it is.
+TEST(PrintableText, EscapesEveryControlCharacterAndNothingElse) {
+  for (unsigned point = 0; point <= 0xA0; ++point) {
+    const std::string text = point < 0x80 ? std::string(1, static_cast<char>(point))
+                                          : std::string{static_cast<char>(0xC0 | (point >> 6)),
+                                                        static_cast<char>(0x80 | (point & 0x3F))};
+    const bool control = point < 0x20 || (point >= 0x7F && point <= 0x9F);
+    std::string escaped;
+    for (unsigned char byte : text) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", byte);
+      escaped += buffer;
+    }
+    EXPECT_EQ(Printable(text), control ? escaped : text) << "U+" << std::hex << point;
+    // In JSON, the same controls are escaped by code point, and nothing else changes.
+    const std::string json = nlohmann::json(text).dump();
+    const std::string written = JsonControlsEscaped(json);
+    EXPECT_EQ(nlohmann::json::parse(written), text) << "U+" << std::hex << point;
+    EXPECT_EQ(written.find('\x7f'), std::string::npos) << "U+" << std::hex << point;
+    if (point >= 0x7F && point <= 0x9F) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "\"\\u%04x\"", point);
+      EXPECT_EQ(written, buffer);
+    } else {
+      EXPECT_EQ(written, json) << "U+" << std::hex << point;
+    }
+  }
+}
+
+// ---- STEP escapes --------------------------------------------------------------------------------
+
+// Each escape that decodes to no printable character becomes U+FFFD, with one problem
+// naming its entity; good escapes, and escapes outside a string's meaning (\S\, a
+// backslash written \\, a quote written ''), are left as they are.
+TEST(StepEscapes, EachEscapeOfNoPrintableCharacterBecomesTheReplacementCharacter) {
+  struct Case {
+    const char* name;  // as written between the quotes
+    const char* repaired;
+    const char* problem;  // after "#7: the escape ..."; empty: left as it is
+  };
+  const Case cases[] = {
+      {"\\X2\\00E9\\X0\\ and \\X4\\0001F600\\X0\\ \\X2\\D83DDE00\\X0\\ \\X\\E9 \\S\\a \\\\X2\\ it''s", nullptr, ""},
+      {"a\\X2\\00E\\X0\\b", "a\\X2\\FFFD\\X0\\b",
+       "\"\\X2\\00E\\X0\\\" has 3 hex digits, not a whole number of characters (4 each)"},
+      {"\\X2\\D800\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X2\\D800\\X0\\\" encodes a lone surrogate, D800"},
+      {"\\X2\\00E9DC00\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X2\\00E9DC00\\X0\\\" encodes a lone surrogate, DC00"},
+      {"\\X2\\000E\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X2\\000E\\X0\\\" encodes the control character U+000E"},
+      {"\\X2\\007F\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X2\\007F\\X0\\\" encodes the control character U+007F"},
+      {"\\X4\\00110000\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X4\\00110000\\X0\\\" encodes U+110000, beyond Unicode"},
+      {"\\X4\\0000009F\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X4\\0000009F\\X0\\\" encodes the control character U+009F"},
+      {"\\X2\\ZZZZ\\X0\\", "\\X2\\FFFD\\X0\\", "\"\\X2\\ZZZZ\\X0\\\" holds \"Z\", which is no hex digit"},
+      {"x\\X2\\\\X0\\", "x\\X2\\FFFD\\X0\\", "\"\\X2\\\\X0\\\" holds no character"},
+      {"\\X2\\00E9", "\\X2\\FFFD\\X0\\", "\"\\X2\\00E9\" is not ended by \\X0\\"},
+      {"\\X\\0A", "\\X2\\FFFD\\X0\\", "\"\\X\\0A\" encodes the control character U+000A"},
+      {"\\X\\G1", "\\X2\\FFFD\\X0\\", "\"\\X\\G1\" is not followed by two hex digits"},
+  };
+  for (const Case& c : cases) {
+    // The escape stands in the record of #7, after a comment and a reference that are
+    // not its name.
+    const std::string head = "DATA;\n#6=A('x');\n/* #9= '\\X2\\D800\\X0\\' */ #7 = PRODUCT(#6,'";
+    const std::string text = head + c.name + "','');\n";
+    EscapeRepair repair;
+    const bool repaired = RepairEscapes(text, repair);
+    EXPECT_EQ(repaired, c.repaired != nullptr) << c.name;
+    if (!c.repaired) {
+      EXPECT_TRUE(repair.problems.empty()) << c.name << ": " << repair.problems.front();
+      continue;
+    }
+    EXPECT_EQ(repair.text, head + c.repaired + "','');\n") << c.name;
+    EXPECT_EQ(repair.problems, std::vector<std::string>{std::string("#7: the escape ") + c.problem +
+                                                        "; it is read as U+FFFD"})
+        << c.name;
+  }
+}
+
+// ---- Ranged integers ----------------------------------------------------------------------------
+
+// Every ranged field at both ends of its range: the bounds are taken, one beyond each is
+// out of range. A status and a flag are shorts; a navigate-factory answer an int; a
+// selector and a navigate-factory option are shorts written as keys, and a status may
+// be a word that is a number.
+TEST(RangedIntegers, EveryRangedFieldTakesBothBoundsAndRefusesOneBeyond) {
+  struct Field {
+    const char* name;
+    std::string (*document)(const std::string& value);
+    long long (*stored)(const StructureModel& model);
+    long long low, high;
+  };
+  const Field fields[] = {
+      {"duplicationStatus",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\", \"duplicationStatus\": " + v +
+                "}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return *m.At(0).duplicationStatus; }, -32768, 32767},
+      {"a status word",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\", \"duplicationStatus\": \"" + v +
+                "\"}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return *m.At(0).duplicationStatus; }, -32768, 32767},
+      {"isStandard",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\", \"isStandard\": " + v +
+                "}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return *m.At(0).isStandard; }, -32768, 32767},
+      {"an instance's isStandard",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\"}, {\"id\": \"b\", \"alias\": \"B\"}],"
+                " \"instances\": [{\"id\": \"b.1\", \"alias\": \"B\", \"of\": \"b\", \"in\": \"a\", "
+                "\"isStandard\": " + v + "}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return *m.At(2).isStandard; }, -32768, 32767},
+      {"reuseStandard",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\"}], \"window\": {\"root\": \"a\"},"
+                " \"operation\": {\"reuseStandard\": " + v + "}}";
+       },
+       [](const StructureModel& m) -> long long { return *m.operation.reuseStandard; }, -32768, 32767},
+      {"a selector",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\"}], \"window\": {\"root\": \"a\"},"
+                " \"operation\": {\"rows\": {\"" + v + "\": []}}}";
+       },
+       [](const StructureModel& m) -> long long { return m.operation.rows.begin()->first; }, -32768, 32767},
+      {"a navigate-factory option",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\", \"navigateFactory\": {\"" + v +
+                "\": 1}}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return m.At(0).navigateFactory.begin()->first; }, -32768, 32767},
+      {"a navigate-factory answer",
+       [](const std::string& v) {
+         return "{\"references\": [{\"id\": \"a\", \"alias\": \"A\", \"navigateFactory\": {\"1\": " + v +
+                "}}], \"window\": {\"root\": \"a\"}}";
+       },
+       [](const StructureModel& m) -> long long { return m.At(0).navigateFactory.at(1); }, -2147483648LL,
+       2147483647LL},
+  };
+  for (const Field& field : fields) {
+    for (const long long value : {field.low, field.high}) {
+      const std::string text = field.document(std::to_string(value));
+      try {
+        EXPECT_EQ(field.stored(LoadStructureText(text, "bounds.json")), value) << field.name << " " << value;
+      } catch (const FileError& error) {
+        ADD_FAILURE() << field.name << " " << value << " refused: " << error.what();
+      }
+    }
+    for (const long long value : {field.low - 1, field.high + 1}) {
+      const std::string text = field.document(std::to_string(value));
+      try {
+        LoadStructureText(text, "bounds.json");
+        ADD_FAILURE() << field.name << " " << value << " accepted";
+      } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("out of range (" + std::to_string(field.low) + " to " +
+                                                 std::to_string(field.high) + ")"),
+                  std::string::npos)
+            << field.name << " " << value << ": " << error.what();
+      }
+    }
+  }
 }
 
 // ---- Suggestions ------------------------------------------------------------------------------

@@ -2,10 +2,14 @@
 // beyond every range, inputs that cannot be read, and large inputs whose messages must
 // still name the right place. Each run is refused with one message and exit status 2.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,6 +123,45 @@ TEST(Loading, InputThatCannotBeReadIsAReadErrorWithTheSystemsReason) {
   EXPECT_EQ(inputDirectory.status, 2);
   EXPECT_EQ(inputDirectory.out, "");
   EXPECT_EQ(inputDirectory.err, "sorvel-plan: cannot read the commands from standard input: Is a directory\n");
+}
+
+// A FIFO or a device given as the structure file is refused at once, as a STEP file of
+// that kind is: reading it could wait for ever, or never end. (Should the program open
+// the FIFO and wait, a writer comes after 10 s, so that the test fails instead of
+// hanging.) A script may still be a pipe.
+TEST(Loading, AFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  Scratch scratch;
+  const std::string fifo = scratch.File("structure.json");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> ended{false};
+  std::thread unblock([&] {
+    while (!ended) {
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) {  // a reader is waiting: it has waited too long
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        close(writer);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const Outcome run = RunPlan({fifo, "-c", "roots"});
+  ended = true;
+  unblock.join();
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "sorvel-plan: " + fifo + ": cannot read the structure file: it is a FIFO, not a regular file\n");
+
+  // (/dev/null, which would end at once if it were read: /dev/zero never would.)
+  const Outcome device = RunPlan({"/dev/null"});
+  EXPECT_EQ(device.status, 2);
+  EXPECT_EQ(device.err, "sorvel-plan: /dev/null: cannot read the structure file: it is a character device, not a "
+                        "regular file\n");
+
+  // A script from a pipe is read as it comes.
+  const Outcome script = RunPlan({"data/rules.json", "-s", "/dev/stdin"}, "roots\n");
+  EXPECT_EQ(script.status, 0) << script.err;
+  EXPECT_EQ(script.out, "> roots\nTop\n");
 }
 
 // 30,000 commands, one a line: the last is wrong, and its place is told.

@@ -365,6 +365,46 @@ TEST(DotPlan, DepthDrawsTheLevelsBelowTheCopyRootsUpToIt) {
   }
 }
 
+// Every option that takes a value takes it after '=' as well, with the same outcome.
+TEST(Options, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
+  const std::vector<std::vector<std::string>> table = {
+      {"--format", "json"},
+      {"--format", "dot", "--depth", "1"},
+      {"--format", "dot", "--depth", "40000"},
+      {"--changes", "all"},
+  };
+  for (const std::vector<std::string>& options : table) {
+    std::vector<std::string> apart = {"data/rules.json", "-c", "set Top duplicate"}, joined = apart;
+    apart.insert(apart.end(), options.begin(), options.end());
+    for (std::size_t i = 0; i < options.size(); i += 2) joined.push_back(options[i] + "=" + options[i + 1]);
+    const Outcome one = RunPlan(apart), other = RunPlan(joined);
+    EXPECT_EQ(one.status, 0) << joined.back() << one.err;
+    EXPECT_EQ(other.status, one.status) << joined.back() << other.err;
+    EXPECT_EQ(other.out, one.out) << joined.back();
+    EXPECT_EQ(other.err, one.err) << joined.back();
+  }
+  const Outcome exported = RunPlan({"--export-structure=data/rules.json"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, RunPlan({"--export-structure", "data/rules.json"}).out);
+  EXPECT_NE(exported.out.find("\"references\""), std::string::npos) << exported.out;
+}
+
+// A depth is a number of levels, however large; beyond an int it is out of range.
+TEST(Options, ALargeDepthIsANumberOfLevelsAndBeyondAnIntOutOfRange) {
+  const Drawing all = RunDrawing({"data/rules.json"});
+  for (const char* depth : {"40000", "2147483647", "00000000000000000000007"}) {
+    const Drawing drawing = RunDrawing({"data/rules.json", "--depth", depth});
+    EXPECT_EQ(drawing.nodes, all.nodes) << depth;
+  }
+  for (const char* depth : {"2147483648", "99999999999999999999"}) {
+    const Outcome run = RunPlan({"data/rules.json", "--format", "dot", std::string("--depth=") + depth});
+    EXPECT_EQ(run.status, 2) << depth;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("sorvel-plan: --depth \"") + depth +
+                           "\" is out of range (0 to 2147483647)\nTry 'sorvel-plan --help'.\n");
+  }
+}
+
 TEST(DotPlan, ChangedOnlyDrawsTheElementsTheCommandsChangedAndThePathsToThem) {
   struct Case {
     std::vector<std::string> args;
@@ -504,6 +544,71 @@ TEST(HtmlPlan, NamesFromTheFileStayInsideTheirDataAndThePageAsksForNothing) {
     ++scripts;
   EXPECT_EQ(scripts, 2u);
   EXPECT_NE(page.markup.find("default-src 'none'"), std::string::npos);
+}
+
+// ---- Control characters in every output -------------------------------------------------------
+
+// An alias with C0 controls, DEL, the first and last C1 controls, and the first
+// character after them (a no-break space, which is printable).
+const std::string kControlAlias = "A\x01\x1f\x7f\xc2\x80\xc2\x9f\xc2\xa0Z";
+const char* const kControlFile = R"({"references": [{"id": "r", "alias": "R"},
+                                                   {"id": "c", "alias": "A\u0001\u001f\u007f\u0080\u009f\u00a0Z"}],
+  "instances": [{"id": "c.1", "alias": "A\u0001\u001f\u007f\u0080\u009f\u00a0Z", "of": "c", "in": "r"}],
+  "window": {"root": "r"}})";
+
+// Whether `text` holds a control character as a raw byte: C0 (but the line ends and
+// indentation of a document), DEL, or C1 in UTF-8.
+bool HoldsRawControl(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
+TEST(ControlCharacters, TextShowsEachAsItsBytesEscaped) {
+  Scratch scratch;
+  const std::string file = scratch.File("controls.json");
+  WriteFile(file, kControlFile);
+  const Outcome run = RunPlan({file, "-c", "children r"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string shown = "A\\x01\\x1f\\x7f\\xc2\\x80\\xc2\\x9f\xc2\xa0Z";
+  EXPECT_EQ(run.out, "> children r\n" + shown + " (" + shown + ")\n");
+  EXPECT_FALSE(HoldsRawControl(run.out)) << run.out;
+}
+
+TEST(ControlCharacters, JsonKeepsTheTextExactAndWritesNoneRaw) {
+  Scratch scratch;
+  const std::string file = scratch.File("controls.json");
+  WriteFile(file, kControlFile);
+  Outcome run;
+  const Json document = RunJson({file, "-c", "children r"}, &run);
+  const Json* instance = ComponentOf(document, "c.1");
+  ASSERT_NE(instance, nullptr) << run.out;
+  EXPECT_EQ((*instance)["alias"], kControlAlias);
+  EXPECT_FALSE(HoldsRawControl(run.out)) << run.out;
+  EXPECT_NE(run.out.find(R"("A\u0001\u001f\u007f\u0080\u009f)"), std::string::npos) << run.out;
+
+  // The structure file written back is JSON too, with the same text.
+  const Outcome exported = RunPlan({"--export-structure", file});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_FALSE(HoldsRawControl(exported.out)) << exported.out;
+  const Json structure = Json::parse(exported.out, nullptr, false);
+  ASSERT_FALSE(structure.is_discarded()) << exported.out;
+  EXPECT_EQ(structure["references"][1]["alias"], kControlAlias);
+}
+
+TEST(ControlCharacters, ThePageShowsEachEscapedAsTheOtherFormatsDo) {
+  Scratch scratch;
+  const std::string file = scratch.File("controls.json");
+  WriteFile(file, kControlFile);
+  const Page page = RunPage({file});
+  const std::string shown = "A\\x01\\x1f\\x7f\\xc2\\x80\\xc2\\x9f\xc2\xa0Z";
+  EXPECT_EQ(page.data["components"]["alias"], Json::array({"R", shown})) << page.text;
+  EXPECT_EQ(page.data["components"]["reference"][1], Json::array({"c", shown})) << page.text;
+  EXPECT_FALSE(HoldsRawControl(page.text)) << page.text;
+  EXPECT_FALSE(HoldsRawControl(page.markup));
 }
 
 }  // namespace

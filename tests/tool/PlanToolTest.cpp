@@ -16,6 +16,9 @@
 // unreleased fails it too. The tests below the table need a terminal, generated files
 // or a property over many runs.
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -210,6 +213,123 @@ TEST(PlanTool, AnOutputThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(written.status, 0) << shown << written.err;
     EXPECT_EQ(written.err.find("writing to standard output failed"), std::string::npos) << shown;
   }
+}
+
+// Runs the program with standard output a pipe, as `sorvel-plan ... | head` does, and
+// SIGPIPE as a shell leaves it. The reader reads `keep` bytes, then closes its end; with
+// `keep` 0 there is no reader from the start.
+Outcome RunIntoClosedPipe(const std::vector<std::string>& args, std::size_t keep) {
+  Scratch scratch;
+  const std::string err = scratch.File("stderr");
+  std::vector<std::string> argv = Arguments(args), envp = Environment({});
+  std::vector<char*> argvp = Pointers(argv), envpp = Pointers(envp);
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  if (keep == 0) close(ends[0]);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (e < 0 || chdir(kTests.c_str()) != 0) _exit(126);
+    if (keep > 0) close(ends[0]);
+    dup2(ends[1], 1);
+    dup2(e, 2);
+    execve(argvp[0], argvp.data(), envpp.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  Outcome outcome;
+  if (keep > 0) {
+    char buffer[4096];
+    while (outcome.out.size() < keep) {
+      const ssize_t n = read(ends[0], buffer, std::min(sizeof buffer, keep - outcome.out.size()));
+      if (n <= 0) break;
+      outcome.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(ends[0]);
+  }
+  outcome.status = ExitStatus(child);
+  outcome.err = ReadFile(err);
+  return outcome;
+}
+
+// A reader that stops reading ends the output quietly: no SIGPIPE death (status 141),
+// no message, and the status of a run that went well, in every format.
+TEST(PlanTool, AClosedPipeEndsTheOutputQuietly) {
+  std::vector<std::vector<std::string>> runs = {
+      {"data/rules.json", "-c", "show", "-c", "roots"},
+      {"data/rules.json", "--format", "json", "-c", "show"},
+      {"data/rules.json", "--format", "dot"},
+      {"data/rules.json", "--format", "html"},
+      {"--help"},
+      {"--print-sample"},
+  };
+  if (SORVEL_PLAN_HAS_STEP) runs.push_back({"--export-structure", "data/step/bike-ap214.stp"});
+  for (const std::vector<std::string>& args : runs) {
+    const Outcome run = RunIntoClosedPipe(args, 0);
+    EXPECT_EQ(run.status, 0) << args.back();
+    // No message (in json the commands' echoes go to standard error, as ever).
+    EXPECT_EQ(run.err.find("sorvel-plan: "), std::string::npos) << args.back() << run.err;
+  }
+
+  // `| head -c 100`: a plan far larger than a pipe holds, read in part.
+  std::string references = "{\"id\": \"top\", \"alias\": \"Top\"}", instances;
+  for (int i = 0; i < 5000; ++i) {
+    references += ",\n{\"id\": \"p" + std::to_string(i) + "\", \"alias\": \"Part " + std::to_string(i) + "\"}";
+    instances += std::string(i ? ",\n" : "") + "{\"id\": \"p" + std::to_string(i) + ".1\", \"alias\": \"Part " +
+                 std::to_string(i) + ".1\", \"of\": \"p" + std::to_string(i) + "\", \"in\": \"top\"}";
+  }
+  Scratch scratch;
+  const std::string file = scratch.File("wide.json");
+  WriteFile(file, "{\"references\": [" + references + "],\n\"instances\": [" + instances +
+                      "],\n\"window\": {\"root\": \"top\"}}\n");
+  const Outcome head = RunIntoClosedPipe({file, "-c", "show", "-c", "set top duplicate", "--changes", "all"}, 100);
+  EXPECT_EQ(head.status, 0);
+  EXPECT_EQ(head.err, "");
+  EXPECT_EQ(head.out.rfind("> show\nTop ", 0), 0u) << head.out;
+}
+
+// A script of many wrong lines, or a file that is no script: the first 20 errors are
+// reported, the commands' list once, and the check stops there, saying so.
+TEST(PlanTool, AScriptStopsBeingCheckedAfterTwentyErrors) {
+  std::string script;
+  for (int i = 1; i <= 100000; ++i) script += i % 2 ? "frobnicate " + std::to_string(i) + "\n" : "set Nobody reuse\n";
+  const Outcome run = RunPlan({"data/rules.json", "-s", "-"}, script);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  std::vector<std::string> errors;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("sorvel-plan: ", 0) == 0) errors.push_back(line);
+  ASSERT_EQ(errors.size(), 21u) << run.err.substr(0, 3000);
+  EXPECT_EQ(errors[0], "sorvel-plan: <stdin>:1: unknown command \"frobnicate\"; the commands are:");
+  EXPECT_EQ(errors[2], "sorvel-plan: <stdin>:3: unknown command \"frobnicate\"; help lists the commands");
+  EXPECT_EQ(errors[20], "sorvel-plan: stopped after 20 errors: the commands after <stdin>:20 are not checked");
+  // The list's 18 lines once, and the one candidate of each unknown name.
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 21 + 18 + 10) << run.err.substr(0, 3000);
+
+  // A long word is shown by its start.
+  const Outcome binary = RunPlan({"data/rules.json", "-s", "-"}, std::string(100000, 'x') + "\n");
+  EXPECT_EQ(binary.err.rfind("sorvel-plan: <stdin>:1: unknown command \"" + std::string(57, 'x') + "...\"; the commands", 0),
+            0u)
+      << binary.err.substr(0, 300);
+
+  // Twenty errors and nothing after them: all is checked, and nothing is said to stop.
+  std::string twenty;
+  for (int i = 1; i <= 20; ++i) twenty += "frobnicate\n";
+  const Outcome all = RunPlan({"data/rules.json", "-s", "-"}, twenty + "\n# the end\n");
+  EXPECT_EQ(all.status, 2);
+  EXPECT_EQ(all.err.find("stopped after"), std::string::npos) << all.err;
+
+  // The limit counts every source of the run: -c commands, then the script.
+  std::vector<std::string> args = {"data/rules.json"};
+  for (int i = 1; i <= 15; ++i) args.insert(args.end(), {"-c", "sett " + std::to_string(i)});
+  args.insert(args.end(), {"-s", "-"});
+  const Outcome mixed = RunPlan(args, script);
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_NE(mixed.err.find("sorvel-plan: stopped after 20 errors: the commands after <stdin>:5 are not checked\n"),
+            std::string::npos)
+      << mixed.err.substr(0, 3000);
 }
 
 // With the library's verbose trace on, the trace goes to standard error in the json and

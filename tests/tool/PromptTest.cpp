@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,68 @@ TEST(Prompt, AHistoryThatCannotBeKeptCostsOneWarning) {
     EXPECT_NE(session.Shown().find(c.warning), std::string::npos) << c.name << session.Shown();
     EXPECT_EQ(ReadFile(file), foreign) << c.name;
   }
+}
+
+// A history file that is a symbolic link is written through it: the link stays a link,
+// and the file it points to takes the lines (also when it is not there yet).
+TEST(Prompt, TheHistoryIsWrittenThroughASymbolicLink) {
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present ? "the linked file is there" : "the link leads nowhere yet");
+    Home home;
+    const std::string state = home.Path() + "/state", kept = home.Path() + "/kept";
+    std::filesystem::create_directories(state + "/sorvel");
+    std::filesystem::create_directories(kept);
+    const std::string link = state + "/sorvel/history", target = kept + "/my-history";
+    std::filesystem::create_symlink("../../kept/my-history", link);
+    if (present) {
+      TerminalSession first({home.Cart(), "-s", "-"}, home.Env({"XDG_STATE_HOME=" + state}));
+      if (!first.Started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+      Enter(first, "roots", "Cart\r\n");
+      EXPECT_EQ(EndOfInput(first), 0) << first.Shown();
+    }
+    TerminalSession session({home.Cart(), "-s", "-"}, home.Env({"XDG_STATE_HOME=" + state}));
+    if (!session.Started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    Enter(session, "children Cart", "Wheel.1 (Wheel)\r\n");
+    EXPECT_EQ(EndOfInput(session), 0) << session.Shown();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    const std::string lines = ReadFile(target);
+    EXPECT_NE(lines.find("children"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("roots") != std::string::npos, present) << lines;
+    EXPECT_EQ(Mode(target), 0600u);
+  }
+}
+
+// Sessions that share one history at once each add their lines to it: none is lost,
+// whichever writes last.
+TEST(Prompt, ConcurrentSessionsMergeTheirLinesIntoOneHistory) {
+  Home home;
+  const std::vector<std::string> env = home.Env({"XDG_STATE_HOME=" + home.Path() + "/state"});
+  constexpr int kSessions = 10;
+  std::vector<std::unique_ptr<TerminalSession>> sessions;
+  for (int k = 0; k < kSessions; ++k) {
+    sessions.push_back(std::make_unique<TerminalSession>(std::vector<std::string>{home.Cart(), "-s", "-"}, env));
+    if (!sessions.back()->Started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  }
+  // Every session has read the history (empty) before any writes it.
+  for (auto& session : sessions) ASSERT_TRUE(session->WaitFor(kPrompt)) << session->Shown();
+  for (int k = 0; k < kSessions; ++k) {
+    ASSERT_TRUE(sessions[k]->Type("children Cart #" + std::to_string(k) + "\r"));
+  }
+  for (int k = 0; k < kSessions; ++k) {
+    ASSERT_TRUE(sessions[k]->WaitFor("Wheel.1 (Wheel)\r\n")) << sessions[k]->Shown();
+    ASSERT_TRUE(sessions[k]->Type("allowed Cart #" + std::to_string(k) + "\r"));
+  }
+  for (int k = 0; k < kSessions; ++k) {
+    ASSERT_TRUE(sessions[k]->WaitFor("exclude yes\r\n")) << sessions[k]->Shown();
+    EXPECT_EQ(EndOfInput(*sessions[k]), 0) << sessions[k]->Shown();
+  }
+  const std::string lines = ReadFile(home.Path() + "/state/sorvel/history");
+  for (int k = 0; k < kSessions; ++k)
+    for (const char* command : {"children", "allowed"}) {
+      // libedit writes a blank as \040 in its file.
+      const std::string line = std::string(command) + "\\040Cart\\040#" + std::to_string(k) + "\n";
+      EXPECT_NE(lines.find(line), std::string::npos) << line << " is lost:\n" << lines;
+    }
 }
 
 TEST(Prompt, AWrongLineIsAnsweredAndThePromptComesAgain) {

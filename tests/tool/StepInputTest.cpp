@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -123,6 +124,160 @@ TEST(StepImport, AStructureFileAddsFactsToAWrittenFileAndTheCopyRulesUseThem) {
   EXPECT_EQ(run.out, ReadFile(kTests + "/data/step/rack-scenario.out"));
 }
 
+// ---- Ids ----------------------------------------------------------------------------------------
+
+// A generated id never takes a product's own: of ids X, X, X~2 the second X becomes
+// X~3, and X~2 stays the id of the product that has it, which facts then name.
+TEST(StepImport, AGeneratedIdNeverTakesAnIdThatAProductHas) {
+  Scratch scratch;
+  WriteFile(scratch.File("ids.stp"),
+            steptest::Part21Text({{"X", "First"}, {"X", "Second"}, {"X~2", "Third"}, {"", "Fourth"}, {"product", "Fifth"},
+                                  {"X~3~2", "Sixth"}},
+                                 {{0, 1, "One"}, {0, 2, "Two"}}));
+  const std::string facts = scratch.File("ids.json");
+  WriteFile(facts, R"({"import": "ids.stp", "references": [{"name": "X~2", "isStandard": true}]})");
+  const Outcome exported = RunPlan({"--export-structure", facts});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const json structure = json::parse(exported.out);
+  std::map<std::string, std::string> aliasOf;
+  for (const json& reference : structure["references"])
+    aliasOf[reference["id"].get<std::string>()] = reference["alias"].get<std::string>();
+  const std::map<std::string, std::string> expected{{"X", "First"},      {"X~3", "Second"},  {"X~2", "Third"},
+                                                    {"product~2", "Fourth"}, {"product", "Fifth"}, {"X~3~2", "Sixth"}};
+  EXPECT_EQ(aliasOf, expected);
+  for (const json& reference : structure["references"])
+    EXPECT_EQ(reference.contains("isStandard"), reference["alias"] == "Third") << reference.dump();
+  std::set<std::string> instances;
+  for (const json& instance : structure["instances"]) instances.insert(instance["id"].get<std::string>());
+  EXPECT_EQ(instances, (std::set<std::string>{"X:X~3.1", "X:X~2.1"}));
+}
+
+// ---- Escapes -----------------------------------------------------------------------------------
+
+// A malformed \X2\ escape never becomes a control character, nor a lone surrogate an
+// empty alias: each is read as U+FFFD, with one warning naming its entity. Good escapes
+// are decoded as ever.
+TEST(StepImport, AnEscapeOfNoPrintableCharacterIsReadAsTheReplacementCharacterWithAWarning) {
+  Scratch scratch;
+  const std::string step = scratch.File("escapes.stp");
+  WriteFile(step, steptest::Part21Text({{"TOP", "Top \\X2\\00E9\\X0\\"}, {"PART", "\\X2\\00E\\X0\\"}},
+                                       {{0, 1, "\\X2\\D800\\X0\\"}}));
+  const std::string replacement = "\xEF\xBF\xBD";
+  const Outcome run = RunPlan({step, "-c", "show"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "sorvel-plan: warning: " + step +
+                         ": #13: the escape \"\\X2\\00E\\X0\\\" has 3 hex digits, not a whole number of characters (4 "
+                         "each); it is read as U+FFFD\n"
+                         "sorvel-plan: warning: " + step +
+                         ": #16: the escape \"\\X2\\D800\\X0\\\" encodes a lone surrogate, D800; it is read as U+FFFD\n");
+  EXPECT_EQ(run.out, "> show\nTop \xC3\xA9    unset\n  " + replacement + " (" + replacement +
+                         ")  unset\n\ntotal 2: duplicate 0, reuse 0, reused-in-place 0, exclude 0, unset 2\n");
+
+  const Outcome exported = RunPlan({"--export-structure", step});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const json structure = json::parse(exported.out);
+  EXPECT_EQ(structure["references"][1]["alias"], replacement);
+  EXPECT_EQ(structure["instances"][0]["alias"], replacement);
+
+  // Beyond ten, the rest are counted.
+  std::vector<steptest::Part21Product> products{{"TOP", "Top"}};
+  for (int i = 0; i < 25; ++i) products.push_back({"P" + std::to_string(i), "\\X2\\D800\\X0\\"});
+  WriteFile(step, steptest::Part21Text(products, {}));
+  const Outcome many = RunPlan({step, "-c", "roots"});
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 11) << many.err;
+  EXPECT_NE(many.err.find("sorvel-plan: warning: " + step +
+                          ": 15 more escapes that decode to no printable character are read as U+FFFD\n"),
+            std::string::npos)
+      << many.err;
+}
+
+// ---- Long cycles -------------------------------------------------------------------------------
+
+// A cycle through 20,000 usages is refused in one short line: the first ten products of
+// the cycle, then how many more, in a STEP file as in a structure file.
+TEST(StepImport, ACycleRefusalNamesTenProductsAndCountsTheRest) {
+  const int n = 20000;
+  std::vector<steptest::Part21Product> products{{"TOP", "Top"}};
+  std::vector<steptest::Part21Usage> usages{{0, 1, "First"}};
+  for (int i = 0; i < n; ++i) {
+    products.push_back({"P" + std::to_string(i), "Part " + std::to_string(i)});
+    usages.push_back({1 + i, 1 + (i + 1) % n, i + 1 < n ? "Next" : "Back"});
+  }
+  std::string shown;
+  for (int i = 0; i < 10; ++i) shown += "\"Part " + std::to_string(i) + "\" -> ";
+  shown += "... 19,990 more -> \"Part 0\"";
+  Scratch scratch;
+  const std::string step = scratch.File("cycle.stp");
+  WriteFile(step, steptest::Part21Text(products, usages));
+  const Outcome run = RunPlan({step, "-c", "roots"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "sorvel-plan: " + step + ": #" + std::to_string(10 + 3 * (n + 1) + n) +
+                         ": the assembly usage \"Back\" closes a cycle: " + shown + " (a product may not contain itself)\n");
+
+  std::string references = R"({"id": "top", "alias": "Top"})", instances = R"({"id": "first", "alias": "First", "of": "p0", "in": "top"})";
+  for (int i = 0; i < n; ++i) {
+    references += ",\n{\"id\": \"p" + std::to_string(i) + "\", \"alias\": \"Part\"}";
+    instances += ",\n{\"id\": \"u" + std::to_string(i) + "\", \"alias\": \"Next\", \"of\": \"p" +
+                 std::to_string((i + 1) % n) + "\", \"in\": \"p" + std::to_string(i) + "\"}";
+  }
+  const std::string file = scratch.File("cycle.json");
+  WriteFile(file, "{\"references\": [" + references + "],\n\"instances\": [" + instances +
+                      "],\n\"window\": {\"root\": \"top\"}}\n");
+  const Outcome json = RunPlan({file, "-c", "roots"});
+  std::string ids;
+  for (int i = 0; i < 10; ++i) ids += "\"p" + std::to_string(i) + "\" -> ";
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.err, "sorvel-plan: " + file + ":" + std::to_string(2 * n + 2) + ":1: instance \"u" + std::to_string(n - 1) +
+                          "\" closes a cycle: " + ids + "... 19,990 more -> \"p0\" (a reference may not contain itself) (at "
+                          "/instances/" + std::to_string(n) + ")\n");
+}
+
+// ---- Imports and symbolic links ------------------------------------------------------------
+
+// An import stays inside the structure file's directory once its links are resolved: a
+// link to a file or to a directory outside is refused; links that stay inside are
+// followed.
+TEST(StepImport, AnImportThroughALinkThatLeadsOutOfTheDirectoryIsRefused) {
+  namespace fs = std::filesystem;
+  std::string pattern = fs::temp_directory_path().string() + "/sorvel-import-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  const std::string bike = ReadFile(kTests + "/data/step/bike-ap214.stp");
+  fs::create_directories(root / "outside");
+  fs::create_directories(root / "project" / "sub");
+  WriteFile((root / "outside" / "bike.stp").string(), bike);
+  WriteFile((root / "project" / "bike.stp").string(), bike);
+  fs::create_symlink("../outside/bike.stp", root / "project" / "out.stp");
+  fs::create_symlink("../outside", root / "project" / "parts");
+  fs::create_symlink("bike.stp", root / "project" / "in.stp");
+  fs::create_symlink("../bike.stp", root / "project" / "sub" / "up.stp");
+  const std::string outside = fs::canonical(root / "outside" / "bike.stp").string();
+  const std::string directory = fs::canonical(root / "project").string();
+
+  struct Case {
+    const char* import;
+    bool allowed;
+  };
+  for (const Case& c : {Case{"in.stp", true}, Case{"sub/up.stp", true}, Case{"out.stp", false}, Case{"parts/bike.stp", false}}) {
+    SCOPED_TRACE(c.import);
+    const std::string file = (root / "project" / "facts.json").string();
+    WriteFile(file, std::string("{\"import\": \"") + c.import + "\"}");
+    const Outcome run = RunPlan({file, "-c", "roots"});
+    if (c.allowed) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, "> roots\nCargo bike\n");
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sorvel-plan: " + file + ":1:12: \"import\" may not leave the structure file's directory: \"" +
+                           c.import + "\" leads to \"" + outside + "\" through a symbolic link, outside \"" +
+                           directory + "\" (at /import)\n");
+  }
+  fs::remove_all(root);
+}
+
 // ---- Conversion ---------------------------------------------------------------------------------
 
 // The plan of a run as JSON, with each command's place of origin left out (an exported
@@ -201,6 +356,10 @@ const BadInput kBadInputs[] = {
     {"MissingParent", [](const std::string& bike) { return Replaced(bike, "'Front rack','',#12,#22", "'Front rack','',#99,#22"); },
      "#50: the assembly usage \"Front rack\" names a parent that is missing (no product definition of the file is "
      "there)"},
+    {"LongName",
+     [](const std::string& bike) { return Replaced(bike, "'Cargo bike'", "'" + std::string(16400, 'n') + "'"); },
+     "a name or other value of the file is too long for the Part 21 reader (its scanner's input buffer "
+     "overflowed; Open CASCADE's reader holds about 16,000 characters in one value)"},
     {"MissingChild", [](const std::string& bike) { return Replaced(bike, "'Box','',#22,#32", "'Box','',#22,#3"); },
      "#52: the assembly usage \"Box\" names a child that is missing (no product definition of the file is there)"},
 };

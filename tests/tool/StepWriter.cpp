@@ -61,6 +61,29 @@ bool WriteRackAssembly(const std::string& path, const std::string& schema) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string Part21Text(const std::vector<Part21Product>& products, const std::vector<Part21Usage>& usages) {
+  std::string text =
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('sorvel tests'),'2;1');\n"
+      "FILE_NAME('generated.stp','2026-01-01T00:00:00',('sorvel tests'),(''),'','','');\n"
+      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\nDATA;\n"
+      "#1=APPLICATION_CONTEXT('automotive design');\n"
+      "#2=APPLICATION_PROTOCOL_DEFINITION('international standard','automotive_design',2000,#1);\n"
+      "#3=PRODUCT_CONTEXT('',#1,'mechanical');\n#4=PRODUCT_DEFINITION_CONTEXT('part definition',#1,'design');\n";
+  auto number = [](std::size_t n) { return "#" + std::to_string(n); };
+  for (std::size_t k = 0; k < products.size(); ++k) {
+    const std::size_t at = 10 + 3 * k;
+    text += number(at) + "=PRODUCT('" + products[k].id + "','" + products[k].name + "','',(#3));\n";
+    text += number(at + 1) + "=PRODUCT_DEFINITION_FORMATION('A',''," + number(at) + ");\n";
+    text += number(at + 2) + "=PRODUCT_DEFINITION('design',''," + number(at + 1) + ",#4);\n";
+  }
+  const std::size_t first = 10 + 3 * products.size();
+  for (std::size_t u = 0; u < usages.size(); ++u)
+    text += number(first + u) + "=NEXT_ASSEMBLY_USAGE_OCCURRENCE('NAUO" + std::to_string(u + 1) + "','" +
+            usages[u].name + "',''," + number(10 + 3 * static_cast<std::size_t>(usages[u].parent) + 2) + "," +
+            number(10 + 3 * static_cast<std::size_t>(usages[u].child) + 2) + ",$);\n";
+  return text + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
 namespace {
 
 bool Write(const std::string& path, const std::string& schema) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace steptest {
 
@@ -16,5 +17,22 @@ namespace steptest {
 // leaks, and AP203 input is covered by a hand-written text).
 // Written in a child process; false when the writer fails.
 bool WriteRackAssembly(const std::string& path, const std::string& schema);
+
+// A Part 21 text (AP214) of products and assembly usages, written as a CAD system's
+// exporter writes its product structure, for what a test needs exactly and Open
+// CASCADE's writer would not write: given product ids, repeated ids, escapes, long
+// names, long cycles. Ids and names are the text between the quotes, as it stands in
+// the file (a quote doubled, escapes such as \X2\00E9\X0\ as they are). Product k is the
+// definition #(10 + 3k + 2); usages follow.
+struct Part21Product {
+  std::string id;
+  std::string name;
+};
+struct Part21Usage {
+  int parent;  // index into the products
+  int child;
+  std::string name;
+};
+std::string Part21Text(const std::vector<Part21Product>& products, const std::vector<Part21Usage>& usages);
 
 }  // namespace steptest

@@ -162,6 +162,12 @@ std::string Join(const std::vector<std::string>& words, std::size_t from, std::s
 
 std::string Usage(const CommandForm& form) { return std::string("usage: ") + form.usage; }
 
+// The start of the character at or before byte `at` of UTF-8 text.
+std::size_t CharacterStart(const std::string& text, std::size_t at) {
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
 bool ValidVariable(const std::string& name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   for (char c : name)
@@ -184,8 +190,10 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
 
   const CommandForm* form = FindForm(words[0]);
   if (!form) {
-    parsed.error = "unknown command " + Quoted(words[0]) + "; the commands are:";
-    EachForm([&](const CommandForm& candidate) { parsed.error += std::string("\n  ") + candidate.usage; });
+    // A word of a file that is no script may be long: its start is enough to tell it.
+    const std::size_t shown = words[0].size() <= 60 ? words[0].size() : CharacterStart(words[0], 57);
+    parsed.error = "unknown command " + Quoted(words[0].substr(0, shown) + (shown < words[0].size() ? "..." : ""));
+    parsed.unknownCommand = true;
     return parsed;
   }
 
@@ -269,6 +277,13 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
   }
   parsed.command = std::move(command);
   return parsed;
+}
+
+std::string UnknownCommandHint(bool listed) {
+  if (listed) return "; help lists the commands";
+  std::string hint = "; the commands are:";
+  EachForm([&](const CommandForm& form) { hint += std::string("\n  ") + form.usage; });
+  return hint;
 }
 
 std::string CommandSummary() {

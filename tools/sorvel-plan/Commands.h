@@ -37,9 +37,15 @@ struct ParsedLine {
   std::string comment;         // a whole-line comment, from its '#' on
   std::optional<Command> command;
   std::string error;           // when neither
+  bool unknownCommand = false;  // the error is an unknown command's: UnknownCommandHint follows it
 };
 
 ParsedLine ParseCommand(const std::string& line, const std::string& origin, const NameResolver& names);
+
+// What follows an unknown command's message: the usage of every command, the first time
+// in a run (`listed` false), and a pointer to help after that, so that a long file of
+// wrong lines does not repeat the list after each one.
+std::string UnknownCommandHint(bool listed);
 
 // One line per command with its arguments and what it does, for --help.
 std::string CommandSummary();

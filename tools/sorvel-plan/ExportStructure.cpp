@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Status.h"
+#include "Text.h"
 
 namespace plan {
 
@@ -10,7 +11,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Dump(const Json& value) {
+  return JsonControlsEscaped(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 
 const char* FolderWord(FolderKind kind) {
   switch (kind) {

@@ -1,5 +1,8 @@
 #include "Options.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "Commands.h"
 #include "Status.h"
 #include "Text.h"
@@ -9,6 +12,28 @@
 #endif
 
 namespace plan {
+
+namespace {
+
+// A number of levels: a whole number, 0 or more, within an int.
+bool ParseDepth(const std::string& given, int& depth, std::string& error) {
+  const bool digits = !given.empty() && given.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits) {
+    error = "--depth needs a number of levels, 0 or more (not " + Quoted(given) + ")";
+    return false;
+  }
+  const std::size_t first = std::min(given.find_first_not_of('0'), given.size());
+  const std::string significant = given.substr(first);
+  const std::string largest = std::to_string(std::numeric_limits<int>::max());
+  if (significant.size() > largest.size() || (significant.size() == largest.size() && significant > largest)) {
+    error = "--depth " + Quoted(given) + " is out of range (0 to " + largest + ")";
+    return false;
+  }
+  depth = significant.empty() ? 0 : std::stoi(significant);
+  return true;
+}
+
+}  // namespace
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   bool onlyFiles = false;
@@ -42,8 +67,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.checkRelease = true;
     } else if (!onlyFiles && arg == "--verbose") {
       options.verbose = true;
-    } else if (!onlyFiles && arg == "--export-structure") {
-      const char* file = value("--export-structure");
+    } else if (!onlyFiles && isOption("--export-structure")) {
+      const char* file = valueOf("--export-structure");
       if (!file) return false;
       if (options.file) {
         error = "one structure file at most (" + *options.file + " and " + file + ")";
@@ -63,15 +88,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         error = "unknown format " + Quoted(format) + "; use text, json, dot or html";
         return false;
       }
-    } else if (!onlyFiles && arg == "--depth") {
-      const char* given = value("--depth");
+    } else if (!onlyFiles && isOption("--depth")) {
+      const char* given = valueOf("--depth");
       if (!given) return false;
-      const std::optional<short> depth = ParseShort(given);
-      if (!depth || *depth < 0) {
-        error = "--depth needs a number of levels, 0 or more (not " + Quoted(given) + ")";
-        return false;
-      }
-      options.dot.depth = *depth;
+      if (!ParseDepth(given, options.dot.depth, error)) return false;
     } else if (!onlyFiles && arg == "--changed-only") {
       options.dot.changedOnly = true;
     } else if (!onlyFiles && isOption("--changes")) {
@@ -160,7 +180,8 @@ std::string HelpText() {
              "  --version        the program's version\n"
              "\n"
              "-c and -s run in the order given. Without either, the file's own \"commands\" run,\n"
-             "or else the plan is shown.\n"
+             "or else the plan is shown. The value of a long option may also follow '='\n"
+             "(--format=json).\n"
              "\n"
              "Commands:\n") +
          CommandSummary() + "\n" + OperandSummary() +
@@ -201,9 +222,13 @@ std::string HelpText() {
          "standard error, and a run refused before its commands writes nothing on standard\n"
          "output.\n"
          "\n"
+         "A closed pipe on standard output ('sorvel-plan ... | head') ends the output quietly:\n"
+         "no more commands run, and the exit status is the run's so far.\n"
+         "\n"
          "Exit status: 0 done (a refusal or a hold-back is an answer, not an error); 1 a library\n"
-         "call failed, or standard output could not be written; 2 a usage, file, script or name\n"
-         "error (then no command runs); 3 the --check-release check failed.\n";
+         "call failed, or standard output could not be written (a full disk, not a closed pipe);\n"
+         "2 a usage, file, script or name error (then no command runs); 3 the --check-release\n"
+         "check failed.\n";
 }
 
 std::string VersionText() { return std::string("sorvel-plan ") + SORVEL_PLAN_VERSION + "\n"; }

@@ -14,6 +14,7 @@
 #include "CopySession.h"
 #include "ExportStructure.h"
 #include "Names.h"
+#include "Output.h"
 #include "PlanDot.h"
 #include "PlanHtml.h"
 #include "PlanJson.h"
@@ -81,9 +82,49 @@ bool ReadSources(const Options& options, std::vector<ReadSource>& sources) {
   return true;
 }
 
-// Parses lines into commands; every refused line is reported. A quit ends the lines:
-// the ones after it are not read.
-bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::vector<Command>& commands) {
+// The refused lines of a run. Each is reported with its place; an unknown command's
+// message lists the commands the first time only. The lines read before the commands
+// run stop being checked after kLimit errors, which is said: a long file that is no
+// script (or a script gone wrong) gives a screenful, not one message per line.
+class LineErrors {
+ public:
+  static constexpr int kLimit = 20;
+
+  // The message of a refused line.
+  std::string Message(const ParsedLine& parsed) {
+    if (!parsed.unknownCommand) return parsed.error;
+    const std::string message = parsed.error + UnknownCommandHint(listed_);
+    listed_ = true;
+    return message;
+  }
+  // Reports a refused line read before the commands run.
+  void Report(const Line& line, const ParsedLine& parsed) {
+    std::cerr << "sorvel-plan: " << line.origin << ": " << Message(parsed) << "\n";
+    ++count_;
+    last_ = line.origin;
+  }
+  // Whether the next line is to be checked; when the limit is reached, it is not, and
+  // that is said once.
+  bool MayCheck() {
+    if (count_ < kLimit) return true;
+    if (!stopped_)
+      std::cerr << "sorvel-plan: stopped after " << kLimit << " errors: the commands after " << last_
+                << " are not checked\n";
+    stopped_ = true;
+    return false;
+  }
+
+ private:
+  int count_ = 0;
+  std::string last_;  // where the last error was
+  bool listed_ = false;
+  bool stopped_ = false;
+};
+
+// Parses lines into commands; every refused line is reported, up to the errors' limit.
+// A quit ends the lines: the ones after it are not read.
+bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::vector<Command>& commands,
+                LineErrors& errors) {
   bool ok = true;
   for (const Line& line : lines) {
     if (!commands.empty() && commands.back().verb == Verb::Quit) break;
@@ -97,8 +138,9 @@ bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::
       }
       continue;
     }
+    if (!errors.MayCheck()) return false;
     if (!parsed.command) {
-      std::cerr << "sorvel-plan: " << line.origin << ": " << parsed.error << "\n";
+      errors.Report(line, parsed);
       ok = false;
       continue;
     }
@@ -109,7 +151,7 @@ bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::
 
 // Prompts on standard error and runs each command until quit or the end of input; a
 // refused line is reported and the prompt comes again.
-void Converse(const NameResolver& names, Runner& runner) {
+void Converse(const NameResolver& names, Runner& runner, LineErrors& errors) {
   std::cerr << "sorvel-plan: type a command (help lists them), end with quit or Ctrl-D\n";
   const std::unique_ptr<LineSource> lines = OpenPrompt("sorvel-plan> ");
   long number = 0;
@@ -117,11 +159,12 @@ void Converse(const NameResolver& names, Runner& runner) {
     ParsedLine parsed = ParseCommand(*text, "<stdin>:" + std::to_string(++number), names);
     if (parsed.blank) continue;
     if (!parsed.command) {
-      std::cerr << parsed.error << "\n";
+      std::cerr << errors.Message(parsed) << "\n";
       continue;
     }
     if (parsed.command->verb == Verb::Quit) return;
     runner.Run(*parsed.command, false);
+    if (StandardOutputClosed()) return;
   }
   std::cerr << "\n";  // the end of input came after a prompt
 }
@@ -177,10 +220,10 @@ int RunProgram(const Options& options) {
     std::cerr << "sorvel-plan: " << error.what() << "\n";
     return 2;
   }
+  for (const std::string& warning : model.warnings) std::cerr << "sorvel-plan: warning: " << warning << "\n";
   if (options.exportStructure) {
     WriteStructure(std::cout, model);
-    std::cout.flush();
-    return std::cout ? 0 : 1;
+    return 0;  // whether it reached standard output is checked at the end (Output.h)
   }
 
   // In json, dot and html, standard output is kept for the document until it is written.
@@ -198,13 +241,14 @@ int RunProgram(const Options& options) {
     // Every command that can be read now is checked before the first one runs.
     std::vector<std::vector<Command>> parsed(sources.size());
     bool ok = true;
-    for (std::size_t i = 0; i < sources.size(); ++i) ok = ParseLines(sources[i].lines, names, parsed[i]) && ok;
+    LineErrors errors;
+    for (std::size_t i = 0; i < sources.size(); ++i) ok = ParseLines(sources[i].lines, names, parsed[i], errors) && ok;
     std::vector<Command> fileCommands;
     const bool useFileCommands = sources.empty() && model.commands && !model.commands->empty();
     if (useFileCommands) {
       std::vector<Line> lines;
       for (const CommandEntry& entry : *model.commands) lines.push_back({entry.text, entry.origin});
-      ok = ParseLines(lines, names, fileCommands) && ok;
+      ok = ParseLines(lines, names, fileCommands, errors) && ok;
     }
     if (!ok) return 2;
 
@@ -224,15 +268,24 @@ int RunProgram(const Options& options) {
       Command show;
       runner.Run(show, false);
     }
-    for (const Command& command : fileCommands) runner.Run(command, true);
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      if (sources[i].interactive) Converse(names, runner);
-      for (const Command& command : parsed[i]) runner.Run(command, true);
+    // A reader that has gone (a closed pipe) reads no more answers: no more commands run.
+    auto run = [&](const Command& command) {
+      if (StandardOutputClosed()) return false;
+      runner.Run(command, true);
+      return true;
+    };
+    for (const Command& command : fileCommands)
+      if (!run(command)) break;
+    for (std::size_t i = 0; i < sources.size() && !StandardOutputClosed(); ++i) {
+      if (sources[i].interactive) Converse(names, runner, errors);
+      for (const Command& command : parsed[i])
+        if (!run(command)) break;
     }
     std::cerr.flush();
     aside.reset();
     if (report)
-      std::cout << report->Document().dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
+      std::cout << JsonControlsEscaped(report->Document().dump(2, ' ', false, OrderedJson::error_handler_t::replace))
+                << "\n";
     else if (options.format == Format::Dot)
       PrintDot(std::cout, session, start, options.dot);
     else if (options.format == Format::Html) {

@@ -1,7 +1,9 @@
 #include "Prompt.h"
 
+#include <fcntl.h>
 #include <histedit.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include "Text.h"
 
@@ -56,6 +60,56 @@ bool MakeDirectories(const std::string& directory, std::string& problem) {
   return false;
 }
 
+struct EndEditor {
+  void operator()(EditLine* editor) const { el_end(editor); }
+};
+struct EndHistory {
+  void operator()(History* history) const { history_end(history); }
+};
+
+// The file a path names once its symbolic links are followed (a link that leads
+// nowhere yet names the file it would make); the path itself when it is no link.
+std::string LinkTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = readlink(target.c_str(), link.data(), link.size());
+    if (length < 0) return target;
+    link.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = target.rfind('/');
+    target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+  }
+  return target;
+}
+
+// An exclusive lock, held while it lives, on a lock file beside the history file
+// (the history itself is replaced by a rename, so a lock on it would not hold).
+class HistoryLock {
+ public:
+  explicit HistoryLock(const std::string& target)
+      : descriptor_(open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (descriptor_ < 0) return;
+    while (flock(descriptor_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      close(descriptor_);
+      descriptor_ = -1;
+      return;
+    }
+  }
+  ~HistoryLock() {
+    if (descriptor_ >= 0) close(descriptor_);  // closing releases the lock
+  }
+  HistoryLock(const HistoryLock&) = delete;
+  HistoryLock& operator=(const HistoryLock&) = delete;
+
+  bool Held() const { return descriptor_ >= 0; }
+
+ private:
+  int descriptor_;
+};
+
 // A file written beside `path` that replaces it whole, or is removed: the history file
 // is never seen half written. Made 0600, as the history is the user's own.
 class Replacement {
@@ -92,10 +146,21 @@ class Replacement {
   bool done_ = false;
 };
 
-// The history's file: read when the prompt opens, written whole after each line.
+// The history's file: read when the prompt opens, and after each line written whole
+// again with that line added. Several sessions may share it: each save re-reads the
+// file under a lock, adds the lines this session has not saved yet, keeps the last
+// kHistoryLines, and replaces the file through a temporary one beside it, so that the
+// sessions' lines merge rather than the last writer's alone surviving. A history file
+// that is a symbolic link is written through it: the link stays, and the file it
+// points to takes the lines.
 class HistoryFile {
  public:
   explicit HistoryFile(History* history) : history_(history), path_(HistoryPath()) {}
+
+  // A line entered, to be saved.
+  void Add(const std::string& line) {
+    if (keep_) unsaved_.push_back(line);
+  }
 
   void Load() {
     if (path_.empty()) return Refuse("there is no home directory to keep the history in");
@@ -120,14 +185,36 @@ class HistoryFile {
 
  private:
   bool Write(std::string& problem) {
-    if (!MakeDirectories(path_.substr(0, path_.rfind('/')), problem)) return false;
-    Replacement replacement(path_);
+    const std::string target = LinkTarget(path_);
+    if (!MakeDirectories(target.substr(0, target.rfind('/')), problem)) return false;
+    const HistoryLock lock(target);
+    if (!lock.Held()) {
+      problem = "cannot lock it: " + Reason();
+      return false;
+    }
+    // What the file holds now (other sessions' lines too), then this session's new ones.
+    const std::unique_ptr<History, EndHistory> merged(history_init());
+    if (!merged) {
+      problem = Reason();
+      return false;
+    }
     HistEvent event;
-    if (!replacement.File() || history(history_, &event, H_SAVE_FP, replacement.File()) < 0 ||
+    history(merged.get(), &event, H_SETSIZE, kHistoryLines);
+    history(merged.get(), &event, H_SETUNIQUE, 1);
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0 && info.st_size > 0 &&
+        history(merged.get(), &event, H_LOAD, target.c_str()) < 0) {
+      problem = "it is no longer a history file of this prompt, and is left as it is";
+      return false;
+    }
+    for (const std::string& line : unsaved_) history(merged.get(), &event, H_ENTER, line.c_str());
+    Replacement replacement(target);
+    if (!replacement.File() || history(merged.get(), &event, H_SAVE_FP, replacement.File()) < 0 ||
         !replacement.Commit()) {
       problem = Reason();
       return false;
     }
+    unsaved_.clear();
     return true;
   }
 
@@ -149,6 +236,7 @@ class HistoryFile {
 
   History* history_;
   std::string path_;
+  std::vector<std::string> unsaved_;  // entered since the last save
   bool keep_ = true;
   bool warned_ = false;
 };
@@ -170,13 +258,6 @@ class CharacterLocale {
 
  private:
   std::string saved_;
-};
-
-struct EndEditor {
-  void operator()(EditLine* editor) const { el_end(editor); }
-};
-struct EndHistory {
-  void operator()(History* history) const { history_end(history); }
 };
 
 class EditorPrompt final : public LineSource {
@@ -261,6 +342,7 @@ std::optional<std::string> EditorPrompt::Next() {
     if (text.find_first_not_of(" \t\r") != std::string::npos) {
       HistEvent event;
       history(history_.get(), &event, H_ENTER, text.c_str());
+      file_.Add(text);
       file_.Save();
     }
     return text;

@@ -5,7 +5,8 @@
 // (libedit, on standard error): the user's ~/.editrc applies, and Up and Down recall
 // earlier lines, kept from one session to the next in the history file
 // ($XDG_STATE_HOME/sorvel/history, or, without an absolute XDG_STATE_HOME,
-// ~/.local/state/sorvel/history; 1000 lines at most). Ctrl-C drops the line being
+// ~/.local/state/sorvel/history; 1000 lines at most; written through a symbolic link,
+// and merged with the lines other sessions saved meanwhile). Ctrl-C drops the line being
 // typed and prompts again; Ctrl-D on an empty line is the end of input. A history file
 // that cannot be read or written costs the history only, with one warning on standard
 // error at most; one that cannot be read is left as it is. Otherwise (standard error

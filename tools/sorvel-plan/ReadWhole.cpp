@@ -15,6 +15,14 @@ bool Failed(std::string& error) {
   return false;
 }
 
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of another kind";
+}
+
 }  // namespace
 
 bool ReadWholeDescriptor(int descriptor, std::string& text, std::string& error) {
@@ -29,15 +37,20 @@ bool ReadWholeDescriptor(int descriptor, std::string& text, std::string& error) 
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& error, FileKinds kinds) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | (kinds == FileKinds::RegularOnly ? O_NONBLOCK : 0));
   if (descriptor < 0) return Failed(error);
   struct stat info {};
   bool ok = fstat(descriptor, &info) == 0 || Failed(error);
   if (ok && S_ISDIR(info.st_mode)) {
     error = "it is a directory";
     ok = false;
+  } else if (ok && kinds == FileKinds::RegularOnly && !S_ISREG(info.st_mode)) {
+    error = std::string("it is ") + KindOf(info.st_mode) + ", not a regular file";
+    ok = false;
   }
+  // Reads wait for their data as usual.
+  if (ok && kinds == FileKinds::RegularOnly) ok = fcntl(descriptor, F_SETFL, 0) == 0 || Failed(error);
   // A regular file's size, when known, spares the copies of a growing text.
   if (ok && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size) + 1);
   ok = ok && ReadWholeDescriptor(descriptor, text, error);

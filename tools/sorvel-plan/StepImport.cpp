@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <unordered_map>
 
 #include <IFSelect_ReturnStatus.hxx>
@@ -18,6 +19,7 @@
 #include <Interface_CheckIterator.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Reader.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -29,6 +31,8 @@
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <TCollection_HAsciiString.hxx>
 
+#include "ReadWhole.h"
+#include "StepEscapes.h"
 #include "StructureFile.h"
 #include "Text.h"
 
@@ -52,11 +56,28 @@ std::string TextOf(const Handle(TCollection_HAsciiString)& text) {
   return text.IsNull() ? std::string() : std::string(text->ToCString());
 }
 
+// Watches what the reader says through its messenger for the failures that a refusal
+// should name, which the reader reports only there: its scanner's input buffer
+// overflowing on a token too long for it (a name of some 16,000 characters).
+class FailureWatch final : public Message_Printer {
+ public:
+  bool BufferOverflowed() const { return overflowed_; }
+
+ protected:
+  void send(const TCollection_AsciiString& text, const Message_Gravity) const override {
+    if (text.Search("input buffer overflow") > 0) overflowed_ = true;
+  }
+
+ private:
+  mutable bool overflowed_ = false;
+};
+
 // While it lives, what the library writes (through its messenger, or straight to
-// standard output) goes to standard error when verbose, else nowhere.
+// standard output) goes to standard error when verbose, else nowhere; `watch` sees
+// its messenger's messages either way.
 class QuietLibrary {
  public:
-  explicit QuietLibrary(bool verbose) : verbose_(verbose) {
+  QuietLibrary(bool verbose, const Handle(FailureWatch)& watch) : verbose_(verbose) {
     std::cout.flush();
     std::fflush(stdout);
     saved_ = dup(STDOUT_FILENO);
@@ -67,6 +88,7 @@ class QuietLibrary {
     const Handle(Message_Messenger)& messenger = Message::DefaultMessenger();
     printers_ = messenger->Printers();
     messenger->ChangePrinters().Clear();
+    messenger->AddPrinter(watch);
     if (verbose) {
       Handle(Message_PrinterOStream) printer = new Message_PrinterOStream("cerr", Standard_False, Message_Trace);
       printer->SetToColorize(Standard_False);
@@ -92,6 +114,9 @@ class QuietLibrary {
   int saved_ = -1;
   Message_SequenceOfPrinters printers_;
 };
+
+// Warnings of bad escapes given one by one, then counted.
+constexpr std::size_t kEscapeWarnings = 10;
 
 [[noreturn]] void Refuse(const std::string& shown, const std::string& problem) {
   throw FileError(shown + ": " + problem);
@@ -128,23 +153,46 @@ std::string FirstFailure(const STEPControl_Reader& reader, const Handle(StepData
 StepStructure ReadStepProducts(const std::string& path, const std::string& shown, bool verbose) {
   CheckReadable(path, shown);
 
+  // The escapes that would decode to no printable character are mended first; the
+  // reader then reads the mended text.
+  StepStructure structure;
+  std::string text, error;
+  if (!ReadWholeFile(path, text, error)) Refuse(shown, "cannot read the STEP file: " + error);
+  EscapeRepair repair;
+  const bool repaired = RepairEscapes(text, repair);
+  text.clear();
+  text.shrink_to_fit();
+  for (std::size_t k = 0; k < repair.problems.size() && k < kEscapeWarnings; ++k)
+    structure.warnings.push_back(shown + ": " + repair.problems[k]);
+  if (repair.problems.size() > kEscapeWarnings)
+    structure.warnings.push_back(shown + ": " + Thousands(static_cast<long>(repair.problems.size() - kEscapeWarnings)) +
+                                 " more escapes that decode to no printable character are read as U+FFFD");
+
   STEPControl_Reader reader;
   IFSelect_ReturnStatus status = IFSelect_RetFail;
+  const Handle(FailureWatch) watch = new FailureWatch;
   {
-    QuietLibrary quiet(verbose);
+    QuietLibrary quiet(verbose, watch);
     try {
-      status = reader.ReadFile(path.c_str());
+      if (repaired) {
+        std::istringstream mended(std::move(repair.text));
+        status = reader.ReadStream(path.c_str(), mended);
+      } else {
+        status = reader.ReadFile(path.c_str());
+      }
     } catch (const Standard_Failure& failure) {
       Refuse(shown, std::string("not a readable STEP file: ") + failure.GetMessageString());
     }
   }
+  if (watch->BufferOverflowed())
+    Refuse(shown, "a name or other value of the file is too long for the Part 21 reader (its scanner's input "
+                  "buffer overflowed; Open CASCADE's reader holds about 16,000 characters in one value)");
   if (status == IFSelect_RetVoid) Refuse(shown, "the STEP file holds no entities");
   if (status != IFSelect_RetDone)
     Refuse(shown, "not a STEP file, or a damaged or truncated one (the Part 21 reader gave up)");
   const Handle(StepData_StepModel) model = reader.StepModel();
   if (model.IsNull() || model->NbEntities() == 0) Refuse(shown, "the STEP file holds no entities");
 
-  StepStructure structure;
   std::unordered_map<const Standard_Transient*, int> productIndex;
   EachEntity<StepBasic_ProductDefinition>(model, [&](const Handle(StepBasic_ProductDefinition)& definition) {
     StepProduct product;

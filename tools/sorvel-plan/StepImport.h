@@ -32,6 +32,9 @@ struct StepUsage {
 struct StepStructure {
   std::vector<StepProduct> products;  // in file order
   std::vector<StepUsage> usages;      // in file order
+  // What was read otherwise than written, each naming the file ("bike.stp: #10: ..."):
+  // the escapes that decode to no printable character (StepEscapes.h).
+  std::vector<std::string> warnings;
 };
 
 // Whether this build reads STEP files.

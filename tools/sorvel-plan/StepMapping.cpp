@@ -40,12 +40,15 @@ bool IsPlaceholderName(const std::string& name) {
   return std::all_of(name.begin() + 3, name.end() - 1, [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
 }
 
-// `wanted`, or it with "~2", "~3"... when already taken.
-std::string Unique(const std::string& wanted, std::unordered_set<std::string>& taken) {
-  if (taken.insert(wanted).second) return wanted;
+// `wanted`, or it with "~2", "~3"... when already taken; never an id of `reserved`
+// (the ids products have as their own), so that a generated id cannot take the place
+// of a product's own.
+std::string Unique(const std::string& wanted, std::unordered_set<std::string>& taken,
+                   const std::unordered_set<std::string>& reserved = {}) {
+  if (!reserved.count(wanted) && taken.insert(wanted).second) return wanted;
   for (int k = 2;; ++k) {
     std::string candidate = wanted + "~" + std::to_string(k);
-    if (taken.insert(candidate).second) return candidate;
+    if (!reserved.count(candidate) && taken.insert(candidate).second) return candidate;
   }
 }
 
@@ -74,14 +77,13 @@ void CheckCycles(const StepStructure& structure, const std::vector<std::vector<i
       const std::size_t child = static_cast<std::size_t>(usage.child);
       if (colour[child] == Black) continue;
       if (colour[child] == Grey) {
-        std::string path;
         std::size_t from = stack.size() - 1;
         while (from > 0 && stack[from].product != usage.child) --from;
+        std::vector<std::string> members;
         for (std::size_t k = from; k < stack.size(); ++k)
-          path += Quoted(structure.products[static_cast<std::size_t>(stack[k].product)].name) + " -> ";
-        path += Quoted(structure.products[child].name);
+          members.push_back(structure.products[static_cast<std::size_t>(stack[k].product)].name);
         throw FileError(shown + ": #" + std::to_string(usage.entity) + ": the assembly usage " + Quoted(usage.name) +
-                        " closes a cycle: " + path + " (a product may not contain itself)");
+                        " closes a cycle: " + CyclePath(members) + " (a product may not contain itself)");
       }
       colour[child] = Grey;
       stack.push_back({usage.child, 0});
@@ -103,12 +105,18 @@ ImportedStructure MapStepStructure(const StepStructure& structure, const std::st
   }
   CheckCycles(structure, below, shown);
 
-  std::unordered_set<std::string> taken;
+  // A product takes its own id when it is the first of that id in file order; one with
+  // no id, or with an id an earlier product took, gets a generated id that is no
+  // product's own ("X", "X", "X~2": the second X becomes X~3).
+  std::unordered_set<std::string> own, taken;
+  for (const StepProduct& product : structure.products)
+    if (!product.productId.empty()) own.insert(Printable(product.productId));
   out.references.reserve(products);
   for (std::size_t p = 0; p < products; ++p) {
     const StepProduct& product = structure.products[p];
     ComponentEntry c;
-    c.id = Unique(product.productId.empty() ? "product" : Printable(product.productId), taken);
+    const std::string wanted = product.productId.empty() ? "product" : Printable(product.productId);
+    c.id = !product.productId.empty() && taken.insert(wanted).second ? wanted : Unique(wanted, taken, own);
     c.alias = product.name;
     c.position = static_cast<int>(p);
     c.entity = product.entity;

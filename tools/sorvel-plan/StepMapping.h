@@ -1,7 +1,8 @@
 // What a STEP product structure becomes in a structure model:
 // - each product definition: a reference; its alias is the product's name, its id the
 //   product's id (an empty id gives "product"; a repeated one, such as a product with
-//   two definitions, gets "~2", "~3" in file order);
+//   two definitions, gets "~2", "~3" in file order, skipping every id that a product
+//   has as its own);
 // - each assembly usage: an instance of its child in its parent, with the id
 //   "PARENT:CHILD.K" (the K-th usage of that child in that parent) and the usage's name
 //   as its alias. A usage without a name (Open CASCADE's "=>[0:1:1:2]", the document

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <set>
 #include <unordered_set>
@@ -269,16 +270,37 @@ class Loader {
     }
     const std::string full = directory_.empty() || directory_ == "." ? path : directory_ + "/" + path;
     model_.importName = Printable(full);
+    const std::string resolved = InsideDirectory(path, full);
     try {
-      Import(full);
+      Import(resolved);
     } catch (const FileError& error) {
       Fail("/import", std::string("the import failed: ") + error.what());
     }
   }
 
+  // The import's path with its symbolic links resolved, which must stay inside the
+  // structure file's directory (its own links resolved too): a link, of the file or of
+  // a directory on the way, may not lead out of it. The file is then read by this path,
+  // so that a link changed after the check leads nowhere else. A path that does not
+  // resolve (a missing file) is given back as it is, for the import to say why.
+  std::string InsideDirectory(const std::string& written, const std::string& full) {
+    char* directory = realpath(directory_.empty() ? "." : directory_.c_str(), nullptr);
+    char* target = realpath(full.c_str(), nullptr);
+    const std::string base = directory ? directory : "", reached = target ? target : "";
+    std::free(directory);
+    std::free(target);
+    if (base.empty() || reached.empty()) return full;
+    const std::string prefix = base == "/" ? base : base + "/";
+    if (reached.compare(0, prefix.size(), prefix) != 0)
+      Fail("/import", "\"import\" may not leave the structure file's directory: " + Quoted(written) +
+                          " leads to " + Quoted(reached) + " through a symbolic link, outside " + Quoted(base));
+    return reached;
+  }
+
   void Import(const std::string& path) {
     StepStructure structure = ReadStepProducts(path, model_.importName, settings_.verbose);
     imported_ = MapStepStructure(structure, model_.importName);
+    model_.warnings = std::move(structure.warnings);
   }
 
   void AddImported(const ComponentEntry& c) {
@@ -628,11 +650,11 @@ class Loader {
     std::vector<int> instances;
     for (std::size_t k = from; k < stack.size(); ++k) instances.push_back(stack[k].via);
     instances.push_back(closing);
-    std::string path = Quoted(model_.At(target).id);
-    for (int instance : instances) path += " -> " + Quoted(model_.At(model_.At(instance).of).id);
+    std::vector<std::string> members{model_.At(target).id};
+    for (std::size_t k = 0; k + 1 < instances.size(); ++k) members.push_back(model_.At(model_.At(instances[k]).of).id);
     const int blamed = *std::max_element(instances.begin(), instances.end());
-    Fail(model_.At(blamed).Pointer(),
-         "instance " + Quoted(model_.At(blamed).id) + " closes a cycle: " + path + " (a reference may not contain itself)");
+    Fail(model_.At(blamed).Pointer(), "instance " + Quoted(model_.At(blamed).id) + " closes a cycle: " +
+                                          CyclePath(members) + " (a reference may not contain itself)");
   }
 
   // ---- Window -------------------------------------------------------------------------------
@@ -830,7 +852,7 @@ StructureModel LoadStructureFile(const std::string& path, const LoadSettings& se
     return Loader(none, Printable(path), ".", settings).LoadStep(path);
   }
   std::string content, error;
-  if (!ReadWholeFile(path, content, error))
+  if (!ReadWholeFile(path, content, error, FileKinds::RegularOnly))
     throw FileError(Printable(path) + ": cannot read the structure file: " + error);
   const std::size_t slash = path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

@@ -83,6 +83,9 @@ struct StructureModel {
   WindowEntry window;
   OperationEntry operation;
   std::optional<std::vector<CommandEntry>> commands;
+  // What the load read otherwise than written, to show as warnings (an imported STEP
+  // file's escapes that decode to no printable character); each names its file.
+  std::vector<std::string> warnings;
 
   const ComponentEntry& At(int index) const { return components[static_cast<std::size_t>(index)]; }
   int IndexOf(const std::string& id) const;

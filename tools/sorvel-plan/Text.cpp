@@ -72,6 +72,26 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+std::string JsonControlsEscaped(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  char buffer[8];
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(json[i]);
+    const unsigned char next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0;
+    if (byte == 0x7F) {
+      out += "\\u007f";
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", next);
+      out += buffer;
+      ++i;
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
 std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
 
 std::size_t Width(const std::string& text) {
@@ -116,6 +136,14 @@ bool SplitPath(const std::string& path, std::vector<std::string>& segments) {
     }
   }
   return true;
+}
+
+std::string CyclePath(const std::vector<std::string>& members) {
+  std::string path;
+  for (std::size_t k = 0; k < members.size() && k < kCycleShown; ++k) path += Quoted(members[k]) + " -> ";
+  if (members.size() > kCycleShown)
+    path += "... " + Thousands(static_cast<long>(members.size() - kCycleShown)) + " more -> ";
+  return path + (members.empty() ? std::string() : Quoted(members.front()));
 }
 
 std::string Thousands(long count) {

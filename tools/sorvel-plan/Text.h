@@ -12,6 +12,11 @@ namespace plan {
 // `text` with every control character (C0, DEL, C1) and every byte that is not UTF-8
 // written as \xNN, so that it prints as one visible line.
 std::string Printable(const std::string& text);
+// A JSON text (as nlohmann's dump writes it, which escapes C0 controls only) with DEL
+// and the C1 controls written \u007f and \u0080 to \u009f as well: the same data, and
+// no control character in the bytes. Outside its strings a JSON text holds none of
+// these bytes, so each one found is inside a string.
+std::string JsonControlsEscaped(const std::string& json);
 // Printable text between double quotes.
 std::string Quoted(const std::string& text);
 // Display width of printable UTF-8 text, in terminal cells (utf8proc's character
@@ -22,6 +27,12 @@ std::size_t Width(const std::string& text);
 std::string PathSegment(const std::string& alias);
 // The segments of an alias path, unescaped; false when it ends with a lone '\'.
 bool SplitPath(const std::string& path, std::vector<std::string>& segments);
+
+// The members of a cycle shown as a path back to the first ("A" -> "B" -> "A"), each
+// name quoted: at most kCycleShown of them, then how many more there are, so that a
+// refusal stays one readable line however long the cycle.
+inline constexpr std::size_t kCycleShown = 10;
+std::string CyclePath(const std::vector<std::string>& members);
 
 // A count with its thousands separated by commas ("50,003").
 std::string Thousands(long count);

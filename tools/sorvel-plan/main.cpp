@@ -4,12 +4,15 @@
 // component, and a structure file of any shape must not overflow the stack.
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
 
 #include "Options.h"
+#include "Output.h"
 #include "Program.h"
 #include "Sample.h"
 
@@ -37,18 +40,19 @@ void* RunOnThread(void* argument) {
 }
 
 // What went to standard output must have reached it: a failed write or flush (a full
-// disk, a closed pipe) fails the run, with a message.
+// disk) fails the run, with a message. A reader that has gone (a closed pipe) only
+// ended the output: the run's status stands, and nothing is said (Output.h).
 int Finished(int status) {
-  std::cout.flush();
-  const bool failed = !std::cout;
-  if (std::fflush(stdout) == 0 && !failed && !std::ferror(stdout)) return status;
-  std::cerr << "sorvel-plan: writing to standard output failed\n";
+  const int error = plan::FinishStandardOutput();
+  if (error == 0 || error == EPIPE) return status;
+  std::cerr << "sorvel-plan: writing to standard output failed: " << std::strerror(error) << "\n";
   return status == 0 ? 1 : status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  plan::WatchStandardOutput();
   plan::Options options;
   std::string error;
   if (!plan::ParseOptions(argc, argv, options, error)) {

@@ -1,0 +1,143 @@
+#include "StepEscapes.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Text.h"
+
+namespace plan {
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool IsControl(unsigned long point) { return point < 0x20 || (point >= 0x7F && point <= 0x9F); }
+
+std::string CodePoint(unsigned long point) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04lX", point);
+  return buffer;
+}
+
+// What is wrong with the characters a group encodes, `width` hex digits each (4: UTF-16
+// code units; 8: UCS-4); empty when they are all printable characters.
+std::string GroupProblem(const std::string& digits, std::size_t width) {
+  if (digits.empty()) return "holds no character";
+  for (char c : digits)
+    if (HexValue(c) < 0) return "holds " + Quoted(std::string(1, c)) + ", which is no hex digit";
+  if (digits.size() % width != 0)
+    return "has " + std::to_string(digits.size()) + " hex digits, not a whole number of characters (" +
+           std::to_string(width) + " each)";
+  std::vector<unsigned long> units;
+  for (std::size_t k = 0; k < digits.size(); k += width) {
+    unsigned long value = 0;
+    for (std::size_t d = 0; d < width; ++d) value = value * 16 + static_cast<unsigned long>(HexValue(digits[k + d]));
+    units.push_back(value);
+  }
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    unsigned long point = units[k];
+    const bool high = point >= 0xD800 && point <= 0xDBFF, low = point >= 0xDC00 && point <= 0xDFFF;
+    if (width == 4 && high && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF) {
+      point = 0x10000 + ((point - 0xD800) << 10) + (units[++k] - 0xDC00);
+    } else if (high || low) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%04lX", point);
+      return std::string("encodes a lone surrogate, ") + buffer;
+    }
+    if (point > 0x10FFFF) return "encodes " + CodePoint(point) + ", beyond Unicode";
+    if (IsControl(point)) return "encodes the control character " + CodePoint(point);
+  }
+  return std::string();
+}
+
+// The escape as written, for a message: not too long.
+std::string Shown(const std::string& escape) { return escape.size() > 40 ? escape.substr(0, 40) + "..." : escape; }
+
+}  // namespace
+
+bool RepairEscapes(const std::string& text, EscapeRepair& repair) {
+  const std::size_t n = text.size();
+  long entity = 0;          // the entity whose record is being read (#N=)
+  std::size_t copied = 0;   // text before this is in repair.text
+  bool found = false;
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    if (c == '/' && i + 1 < n && text[i + 1] == '*') {  // a comment
+      const std::size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? n : end + 2;
+      continue;
+    }
+    if (c == '#') {  // an entity's name: its record when '=' follows
+      std::size_t j = i + 1;
+      long number = 0;
+      while (j < n && text[j] >= '0' && text[j] <= '9' && number < 1000000000000L) number = number * 10 + (text[j++] - '0');
+      std::size_t k = j;
+      while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n')) ++k;
+      if (j > i + 1 && k < n && text[k] == '=') entity = number;
+      i = j;
+      continue;
+    }
+    if (c != '\'') {
+      ++i;
+      continue;
+    }
+    // A string: '' is a quote in it; its escapes begin with a backslash.
+    for (++i; i < n;) {
+      if (text[i] == '\'') {
+        if (i + 1 < n && text[i + 1] == '\'') {
+          i += 2;
+          continue;
+        }
+        ++i;
+        break;
+      }
+      if (text[i] != '\\') {
+        ++i;
+        continue;
+      }
+      if (text.compare(i, 2, "\\\\") == 0) {
+        i += 2;
+        continue;
+      }
+      std::size_t length = 0;
+      std::string problem;
+      if (text.compare(i, 4, "\\X2\\") == 0 || text.compare(i, 4, "\\X4\\") == 0) {
+        std::size_t j = i + 4;
+        while (j < n && text[j] != '\\' && text[j] != '\'') ++j;
+        const bool ended = text.compare(j, 4, "\\X0\\") == 0;
+        length = (ended ? j + 4 : j) - i;
+        problem = ended ? GroupProblem(text.substr(i + 4, j - i - 4), text[i + 2] == '2' ? 4 : 8)
+                        : "is not ended by \\X0\\";
+      } else if (text.compare(i, 3, "\\X\\") == 0) {
+        length = std::min<std::size_t>(5, n - i);
+        const int high = length == 5 ? HexValue(text[i + 3]) : -1, low = length == 5 ? HexValue(text[i + 4]) : -1;
+        if (high < 0 || low < 0) problem = "is not followed by two hex digits";
+        else if (IsControl(static_cast<unsigned long>(high * 16 + low)))
+          problem = "encodes the control character " + CodePoint(static_cast<unsigned long>(high * 16 + low));
+      } else {
+        ++i;  // \S\, \P?\ and the rest: read as they are
+        continue;
+      }
+      if (!problem.empty()) {
+        found = true;
+        repair.text.append(text, copied, i - copied);
+        repair.text += "\\X2\\FFFD\\X0\\";
+        copied = i + length;
+        repair.problems.push_back("#" + std::to_string(entity) + ": the escape " + Quoted(Shown(text.substr(i, length))) +
+                                  " " + problem + "; it is read as U+FFFD");
+      }
+      i += length;
+    }
+  }
+  if (!found) return false;
+  repair.text.append(text, copied, std::string::npos);
+  return true;
+}
+
+}  // namespace plan
