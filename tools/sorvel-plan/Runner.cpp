@@ -18,6 +18,7 @@
 #include "Status.h"
 #include "Text.h"
 #include "Why.h"
+#include "WhyNot.h"
 
 namespace plan {
 
@@ -78,11 +79,11 @@ class Progress {
       : world_(world), on_(on && standin::HasDesk(world)), delay_(delay) {
     if (!on_) return;
     start_ = Clock::now();
-    standin::ObserveWrites(world_, [this](bool changed) { Written(changed); });
+    observer_ = standin::AddWriteObserver(world_, [this](const standin::ObservedWrite& write) { Written(write.Changed()); });
   }
   ~Progress() {
     if (!on_) return;
-    standin::ObserveWrites(world_, nullptr);
+    if (standin::HasDesk(world_)) standin::RemoveWriteObserver(world_, observer_);
     if (drawn_) std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
   }
@@ -112,6 +113,7 @@ class Progress {
   unsigned long writes_ = 0;
   long changed_ = 0;
   bool drawn_ = false;
+  int observer_ = -1;
 };
 
 }  // namespace
@@ -156,6 +158,7 @@ void Runner::Run(const Command& command, bool echo) {
     case Verb::Father: RunFather(command); break;
     case Verb::Shade: RunShade(); break;
     case Verb::Why: RunWhy(command); break;
+    case Verb::WhyNot: RunWhyNot(command); break;
     case Verb::Show:
       PrintPlan(out_, session_, painter_);
       if (report_) report_->AttachPlan();
@@ -175,40 +178,60 @@ std::vector<short> Runner::Snapshot() const {
 }
 
 void Runner::BeginCauses(const Command& command, Object* target) {
-  causeCommand_ = -1;
-  if (Causes(session_)) causeCommand_ = standin::BeginCauseCommand(session_.World(), target, command.text);
+  CauseRecord* record = Causes(session_);
+  causeCommand_ = record ? record->BeginCommand(target, command.text) : -1;
 }
 
-void Runner::PrintChanges(const std::vector<short>& before) {
-  const std::vector<short> after = Snapshot();
-  // The last write of this command that changed each element's holder: the one its
-  // change line explains (by the holder's first element, -1 for none).
-  std::vector<int> lastWrite;
-  const std::vector<standin::WriteCause>* causes = causeCommand_ >= 0 ? Causes(session_) : nullptr;
-  if (causes) {
-    lastWrite.assign(session_.Elements().size(), -1);
-    const auto& commands = standin::CauseCommands(session_.World());
-    const std::size_t first = commands[static_cast<std::size_t>(causeCommand_)].firstWrite;
-    for (std::size_t i = first; i < causes->size(); ++i) {
-      const int element = (*causes)[i].changed ? session_.ElementOf((*causes)[i].component) : -1;
-      if (element >= 0) lastWrite[static_cast<std::size_t>(element)] = static_cast<int>(i);
-    }
+void Runner::EndCauses() {
+  if (CauseRecord* record = Causes(session_)) record->EndCommand();
+}
+
+std::vector<int> Runner::LastChanges() const {
+  // The last change of this command of each element's holder: the one its change line
+  // explains (by the holder's first element, -1 for none).
+  std::vector<int> last;
+  const CauseRecord* record = causeCommand_ >= 0 ? Causes(session_) : nullptr;
+  if (!record) return last;
+  last.assign(session_.Elements().size(), -1);
+  const std::vector<StatusChange>& changes = record->Changes();
+  const int first = record->Commands()[static_cast<std::size_t>(causeCommand_)].firstChange;
+  for (std::size_t i = static_cast<std::size_t>(first); i < changes.size(); ++i) {
+    const int element = session_.ElementOf(changes[i].component);
+    if (element >= 0) last[static_cast<std::size_t>(element)] = static_cast<int>(i);
   }
-  auto causeOf = [&](const Object* holder) -> const standin::WriteCause* {
-    const int element = causes ? session_.ElementOf(holder) : -1;
-    if (element < 0 || lastWrite[static_cast<std::size_t>(element)] < 0) return nullptr;
-    return &(*causes)[static_cast<std::size_t>(lastWrite[static_cast<std::size_t>(element)])];
+  return last;
+}
+
+std::vector<std::size_t> Runner::PrintChanges(const std::vector<short>& before, OrderedJson* into) {
+  const std::vector<short> after = Snapshot();
+  const std::vector<int> lastChange = LastChanges();
+  const CauseRecord* record = lastChange.empty() ? nullptr : Causes(session_);
+  auto changeOf = [&](const Object* holder) {
+    const int element = record ? session_.ElementOf(holder) : -1;
+    return element < 0 ? -1 : lastChange[static_cast<std::size_t>(element)];
+  };
+  auto causeOf = [&](const Object* holder) -> std::optional<Cause> {
+    const int change = changeOf(holder);
+    if (change < 0) return std::nullopt;
+    return record->CauseOf(change, session_.ElementOf(holder));
   };
 
   std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < holders_.size(); ++i) {
     if (before[i] == after[i]) continue;
-    if (report_) report_->Change(holders_[i], before[i], after[i], causeOf(holders_[i]));
+    if (report_) {
+      const int change = changeOf(holders_[i]);
+      const std::optional<Cause> cause = causeOf(holders_[i]);
+      std::vector<Cause> causes;
+      if (change >= 0) causes = record->CausesOf(change);
+      report_->Change(holders_[i], before[i], after[i], cause ? &*cause : nullptr, change >= 0 ? &causes : nullptr,
+                      into);
+    }
     changed.push_back(i);
   }
   if (changed.empty()) {
     out_ << "  no status changed\n";
-    return;
+    return changed;
   }
   const std::size_t shown = settings_.allChanges ? changed.size() : std::min(changed.size(), kShownChanges);
 
@@ -234,7 +257,7 @@ void Runner::PrintChanges(const std::vector<short>& before) {
   for (std::size_t k = 0; k < shown; ++k) {
     const std::size_t i = changed[k];
     out_ << PadTo(labels[k], column) << painter_.Status(before[i]) << " -> " << painter_.Status(after[i]);
-    if (const standin::WriteCause* cause = causeOf(holders_[i]))
+    if (const std::optional<Cause> cause = causeOf(holders_[i]))
       out_ << std::string(statusColumn - Width(statuses[k]), ' ') << "(" << CauseText(session_, holders_[i], *cause)
            << ")";
     out_ << "\n";
@@ -249,6 +272,27 @@ void Runner::PrintChanges(const std::vector<short>& before) {
     out_ << "  ... and " << Thousands(static_cast<long>(changed.size() - shown))
          << " more: " << CountsText(rest, painter_) << "\n";
   out_ << "  " << Thousands(static_cast<long>(changed.size())) << " changed: " << CountsText(all, painter_) << "\n";
+  return changed;
+}
+
+void Runner::PrintReach(const Command& command, const std::vector<std::size_t>& changed) {
+  const CauseRecord* record = causeCommand_ >= 0 ? Causes(session_) : nullptr;
+  if (!record || changed.empty()) return;
+  std::vector<const Object*> holders;
+  for (std::size_t i : changed) holders.push_back(holders_[i]);
+  const ReachNote note = NoteReach(session_, *record, command.target, command.status, holders);
+  if (note.text.empty()) return;
+  out_ << note.text << "\n";
+  const std::size_t shown = settings_.allChanges ? note.outside.size() : std::min(note.outside.size(), kShownChanges);
+  for (std::size_t k = 0; k < shown; ++k)
+    out_ << "    " << Printable(session_.PathOf(session_.ElementOf(note.outside[k]))) << "\n";
+  if (shown < note.outside.size())
+    out_ << "    ... and " << Thousands(static_cast<long>(note.outside.size() - shown)) << " more\n";
+  if (report_) {
+    OrderedJson ids = OrderedJson::array();
+    for (const Object* object : note.outside) ids.push_back(report_->Touch(object));
+    report_->Note({{"kind", "reach"}, {"text", note.text}, {"components", std::move(ids)}});
+  }
 }
 
 std::vector<const Object*> Runner::HoldingFathers(const Object* target, const std::string& names) const {
@@ -308,22 +352,142 @@ void Runner::PrintHeldBack(const Object* target, const std::string& message) {
 }
 
 void Runner::RunWhy(const Command& command) {
-  const WhyChain chain = ExplainStatus(session_, command.target);
-  for (const std::string& line : WhyLines(session_, command.target, chain)) out_ << line << "\n";
+  const int element = ElementNamed(session_, command.target, command.name);
+  const WhyChain chain = ExplainStatus(session_, command.target, element);
+  for (const std::string& line : WhyLines(session_, command.target, element, chain)) out_ << line << "\n";
   if (!report_) return;
   report_->Outcome("ok");
   OrderedJson answer = OrderedJson::object();
-  answer["command"] = chain.command ? OrderedJson(chain.command->text) : OrderedJson(nullptr);
+  answer["command"] = chain.command ? OrderedJson(*chain.command) : OrderedJson(nullptr);
   OrderedJson& links = answer["chain"] = OrderedJson::array();
   for (const WhyLink& link : chain.links) {
     OrderedJson entry = OrderedJson::object();
     entry["component"] = report_->Touch(link.component);
     entry["status"] = link.value;
     entry["statusName"] = StatusWord(link.value);
-    entry["cause"] = report_->Cause(link.component, &link.cause);
+    entry["cause"] = report_->CauseJson(link.component, &link.cause);
     links.push_back(std::move(entry));
   }
+  answer["element"] = element >= 0 ? OrderedJson(element) : OrderedJson(nullptr);
+  answer["places"] = session_.PlacesOf(command.target);
   report_->Answer(std::move(answer));
+}
+
+// why-not: a trial of `set NAME STATUS`, undone whatever it did. A refusal names its
+// rule and the fact behind it; a hold-back its fathers with their statuses and the first
+// command that frees it, found by more trials; an allowed change what it would change.
+void Runner::RunWhyNot(const Command& command) {
+  TOVIPLMComponent_var component = command.target->Base();
+  const std::string asked = "set " + command.name + " " + StatusWord(command.status);
+  if (!component) {
+    out_ << "failed: " << Printable(session_.Label(command.target)) << " is no component\n";
+    session_.CountFailure();
+    if (report_) report_->Outcome("failed");
+    return;
+  }
+  CauseRecord* record = Causes(session_);
+  const CauseRecord::Mark mark = record ? record->Here() : CauseRecord::Mark{};
+  const std::vector<short> before = Snapshot();
+  OrderedJson answer = OrderedJson::object();
+  answer["status"] = command.status;
+  answer["statusName"] = StatusWord(command.status);
+  HRESULT result = S_OK;
+  {
+    TrialRun trial(session_);
+    const std::size_t recorded = session_.World().Recorded().size();
+    BeginCauses(command, command.target);
+    TOVUnicodeString message;
+    result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
+    EndCauses();
+    answer["result"] = Hex(result);
+    if (result == sorvel::kStatusRefused) {
+      answer["verdict"] = "refused";
+      answer["message"] = message.IsEmpty() ? OrderedJson(nullptr) : OrderedJson(message.str());
+      const std::optional<Refusal> refusal = LastRefusal(session_, recorded, command.target);
+      out_ << Printable(asked) << " would be refused"
+           << (message.IsEmpty() ? std::string(" by the rules (the component has no alias, so there is no message)")
+                                 : ": " + Printable(message.str()))
+           << "\n";
+      if (refusal) {
+        out_ << "  rule: " << refusal->rule << " (" << Printable(refusal->key) << ")\n";
+        out_ << "  because: " << refusal->fact << "\n";
+        answer["rule"] = {{"key", refusal->key}, {"rule", refusal->rule}, {"fact", refusal->fact}};
+      } else {
+        answer["rule"] = nullptr;
+      }
+    } else if (result == sorvel::kStatusHeldBack && (!message.IsEmpty() || Snapshot() == before)) {
+      answer["verdict"] = "held back";
+      const std::vector<const Object*> fathers = HoldingFathers(command.target, message.str());
+      OrderedJson& held = answer["fathers"] = OrderedJson::array();
+      std::string names;
+      for (const Object* father : fathers) {
+        const short status = session_.StatusOf(father);
+        names += (names.empty() ? "" : ", ") + Printable(PlaceOf(session_, father)) + " (" + StatusWord(status) + ")";
+        if (report_) held.push_back({{"component", report_->Touch(father)}, {"status", status}, {"statusName", StatusWord(status)}});
+      }
+      out_ << Printable(asked) << " would be held back by "
+           << (fathers.size() == 1 ? "a father that is not duplicated: " : "fathers that are not duplicated: ")
+           << (names.empty() ? Printable(FatherNames(message.str())) : names) << "\n";
+      const std::vector<std::string> frees = FreeingCommands(command, component, fathers);
+      OrderedJson& first = answer["frees"] = OrderedJson::array();
+      for (const std::string& line : frees) first.push_back(line);
+      if (frees.empty())
+        out_ << "  no set of those fathers to duplicate frees it\n";
+      else {
+        out_ << "  first: ";
+        for (std::size_t k = 0; k < frees.size(); ++k) out_ << (k ? ", then " : "") << Printable(frees[k]);
+        out_ << "\n";
+      }
+    } else if (FAILED(result)) {
+      answer["verdict"] = "failed";
+      Failed("SetDuplicationStatus", result);
+    } else {
+      answer["verdict"] = "allowed";
+      out_ << Printable(asked) << " is allowed; it would change (a trial, nothing is stored):\n";
+      OrderedJson& changes = answer["changes"] = OrderedJson::array();
+      PrintChanges(before, report_ ? &changes : nullptr);
+    }
+  }
+  if (record) record->DropFrom(mark);
+  causeCommand_ = -1;
+  if (Snapshot() != before) {
+    out_ << "failed: the trial run could not be undone\n";
+    session_.CountFailure();
+  }
+  if (!report_) return;
+  report_->Result(result);
+  report_->Outcome("ok");
+  report_->Answer(std::move(answer));
+}
+
+std::vector<std::string> Runner::FreeingCommands(const Command& command, TOVIPLMComponent* component,
+                                                 const std::vector<const Object*>& fathers) {
+  // Within a trial of its own each: is the status still held back once the father is
+  // duplicated? First each father alone, then all of them in turn.
+  auto freed = [&](const std::vector<const Object*>& duplicated) {
+    TrialRun trial(session_);
+    for (const Object* father : duplicated) {
+      TOVIPLMComponent_var handle = const_cast<Object*>(father)->Base();
+      TOVUnicodeString ignored;
+      if (!handle || SorvelPropagationServices::SetDuplicationStatus(handle, sorvel::kStatusDuplicate, ignored) != S_OK)
+        return false;
+    }
+    TOVUnicodeString message;
+    const HRESULT again = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
+    return again != sorvel::kStatusHeldBack && again != sorvel::kStatusRefused && SUCCEEDED(again);
+  };
+  auto line = [this](const Object* father) {
+    const std::string id = session_.IdOf(father);
+    return "set " + (id.empty() ? session_.AliasOf(father) : id) + " duplicate";
+  };
+  for (const Object* father : fathers)
+    if (freed({father})) return {line(father)};
+  if (fathers.size() > 1 && freed(fathers)) {
+    std::vector<std::string> lines;
+    for (const Object* father : fathers) lines.push_back(line(father));
+    return lines;
+  }
+  return {};
 }
 
 void Runner::Failed(const std::string& what, HRESULT result) {
@@ -358,9 +522,10 @@ void Runner::RunStatus(const Command& command) {
       Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
       result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
     }
+    EndCauses();
     Record(result);
     Done("SetDuplicationStatusOnComponent", result);
-    PrintChanges(before);
+    PrintReach(command, PrintChanges(before));
     return;
   }
   // The dialog's query, asked first, to tell where it and the rules' check disagree.
@@ -374,6 +539,7 @@ void Runner::RunStatus(const Command& command) {
     Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
     result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
   }
+  EndCauses();
   if (report_ && !message.IsEmpty()) report_->Message(message.str());
   const bool refused = result == sorvel::kStatusRefused;
   if (asked >= 0 && asked < 3 && (allowance[asked] != 0) == refused)
@@ -395,7 +561,7 @@ void Runner::RunStatus(const Command& command) {
   }
   Record(result);
   Done("SetDuplicationStatus", result);
-  PrintChanges(before);
+  PrintReach(command, PrintChanges(before));
 }
 
 void Runner::RunBulk(const Command& command) {
@@ -408,6 +574,7 @@ void Runner::RunBulk(const Command& command) {
     result = standard ? SorvelPropagationServices::SetDuplicateStatusAfterStdOption(command.selector, command.status)
                       : SorvelPropagationServices::SetReuseStatusAfterSimulate();
   }
+  EndCauses();
   out_.flush();
   Record(result, result == sorvel::kStatusRefused ? "refused" : result == sorvel::kStatusHeldBack ? "held back" : nullptr);
   if (result == sorvel::kStatusRefused)
