@@ -280,7 +280,7 @@ void Runner::PrintReach(const Command& command, const std::vector<std::size_t>& 
   if (!record || changed.empty()) return;
   std::vector<const Object*> holders;
   for (std::size_t i : changed) holders.push_back(holders_[i]);
-  const ReachNote note = NoteReach(session_, *record, command.target, command.status, holders);
+  const ReachNote note = NoteReach(session_, *record, command.target, command.name, command.status, holders);
   if (note.text.empty()) return;
   out_ << note.text << "\n";
   const std::size_t shown = settings_.allChanges ? note.outside.size() : std::min(note.outside.size(), kShownChanges);

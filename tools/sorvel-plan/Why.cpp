@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "Names.h"
+#include "SorvelStatus.h"
 #include "StandinDesk.h"
 #include "StandinObject.h"
 #include "StandinTypes.h"
@@ -539,8 +540,8 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-ReachNote NoteReach(const CopySession& session, const CauseRecord& record, const Object* target, short status,
-                    const std::vector<const Object*>& changed) {
+ReachNote NoteReach(const CopySession& session, const CauseRecord& record, const Object* target,
+                    const std::string& named, short status, const std::vector<const Object*>& changed) {
   ReachNote note;
   if (!target) return note;
   // The sub-structure: every element at or below a place of the target (an element it
@@ -556,6 +557,16 @@ ReachNote NoteReach(const CopySession& session, const CauseRecord& record, const
     within.insert(element.Holder());
     within.insert(element.reference);
   }
+  // A duplicate always takes the fathers of the target's places up to the roots: the way
+  // up is no reach. For any other status a father that follows is one.
+  if (status == sorvel::kStatusDuplicate)
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (elements[i].Holder() != target && elements[i].reference != target) continue;
+      for (int at = elements[i].parent; at >= 0; at = elements[static_cast<std::size_t>(at)].parent) {
+        within.insert(elements[static_cast<std::size_t>(at)].Holder());
+        within.insert(elements[static_cast<std::size_t>(at)].reference);
+      }
+    }
   for (const Object* holder : changed)
     if (!within.count(holder)) note.outside.push_back(holder);
   if (note.outside.empty()) return note;
@@ -573,47 +584,44 @@ ReachNote NoteReach(const CopySession& session, const CauseRecord& record, const
       break;
     }
   }
-  std::vector<std::string> parts;
+  // Each way out: how many it reached, what they are (uses of a part, fathers, or
+  // components), the way ("through other uses of Nut"), and why.
+  struct Part {
+    std::string what, way, reason;
+  };
+  std::vector<Part> parts;
   for (const auto& [exit, holders] : exits) {
-    std::string what, reason;
+    Part part;
+    part.what = Counted(holders.size(), "component", "components");
     switch (exit.relation) {
       case CauseRelation::Use: {
-        const bool allUses = std::all_of(holders.begin(), holders.end(),
-                                         [&](const Object* h) { return GroupOf(h) == exit.reference; });
-        const std::string part = Printable(session.AliasOf(exit.reference));
-        what = allUses ? Counted(holders.size(), "use", "uses") + " of " + part
-                       : Counted(holders.size(), "component", "components") + " through other uses of " + part;
-        reason = "another use of the same part";
+        const std::string name = Printable(session.AliasOf(exit.reference));
+        if (std::all_of(holders.begin(), holders.end(), [&](const Object* h) { return GroupOf(h) == exit.reference; }))
+          part.what = Counted(holders.size(), "use", "uses") + " of " + name;
+        else
+          part.way = " through other uses of " + name;
+        part.reason = "another use of the same part";
         break;
       }
       case CauseRelation::Father:
-        what = Counted(holders.size(), "father", "fathers");
-        reason = "the fathers of changed components";
+        part.what = Counted(holders.size(), "father", "fathers");
+        part.reason = "the fathers of changed components";
         break;
-      case CauseRelation::Child:
-        what = Counted(holders.size(), "component", "components");
-        reason = "children of changed components";
-        break;
-      case CauseRelation::Representation:
-        what = Counted(holders.size(), "component", "components");
-        reason = "representations that go with their fathers";
-        break;
+      case CauseRelation::Child: part.reason = "children of changed components"; break;
+      case CauseRelation::Representation: part.reason = "representations that go with their fathers"; break;
       case CauseRelation::Command:
-      case CauseRelation::Row:
-        what = Counted(holders.size(), "component", "components");
-        reason = "reached through writes that changed nothing";
-        break;
+      case CauseRelation::Row: part.reason = "reached through writes that changed nothing"; break;
     }
-    parts.push_back(what + " (" + reason + ")");
+    parts.push_back(part);
   }
-  const std::string outside = " outside " + Printable(session.AliasOf(target));
+  const std::string outside = " outside " + Printable(named);
+  note.text = "note: " + StatusWord(status) + " reached ";
   if (parts.size() == 1) {
-    const std::size_t open = parts[0].rfind(" (");
-    note.text = "note: " + StatusWord(status) + " reached " + parts[0].substr(0, open) + outside + parts[0].substr(open);
+    note.text += parts[0].what + outside + parts[0].way + " (" + parts[0].reason + ")";
   } else {
-    note.text = "note: " + StatusWord(status) + " reached " +
-                Counted(note.outside.size(), "component", "components") + outside + ": ";
-    for (std::size_t k = 0; k < parts.size(); ++k) note.text += (k ? ", " : "") + parts[k];
+    note.text += Counted(note.outside.size(), "component", "components") + outside + ": ";
+    for (std::size_t k = 0; k < parts.size(); ++k)
+      note.text += (k ? ", " : "") + parts[k].what + parts[k].way + " (" + parts[k].reason + ")";
   }
   return note;
 }

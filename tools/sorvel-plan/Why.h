@@ -202,7 +202,9 @@ std::string PlaceOf(const CopySession& session, const standin::Object* object, i
 int ElementNamed(const CopySession& session, const standin::Object* object, const std::string& name);
 
 // The note after set and force when their changes reach components outside the
-// sub-structure of the component named (the elements at or below its places): one line
+// sub-structure of the component named (the elements at or below its places; for a
+// duplicate, also the fathers of its places up to the roots, which every duplicate
+// takes): one line
 // naming how the changes left it (by the first step of each one's chain onto a component
 // outside: another use of a part, a father, ...), and the components outside, in plan
 // order. No text when every change lies inside.
@@ -210,7 +212,8 @@ struct ReachNote {
   std::string text;
   std::vector<const standin::Object*> outside;
 };
+// `named`: the target as the command names it.
 ReachNote NoteReach(const CopySession& session, const CauseRecord& record, const standin::Object* target,
-                    short status, const std::vector<const standin::Object*>& changed);
+                    const std::string& named, short status, const std::vector<const standin::Object*>& changed);
 
 }  // namespace plan
