@@ -54,7 +54,7 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   // The commands' echoes and answers go to standard error.
   EXPECT_NE(outcome.err.find("> set Top/Left arm duplicate\nok\n"), std::string::npos) << outcome.err;
   EXPECT_EQ(Keys(document), (std::vector<std::string>{"formatVersion", "commands", "plan"}));
-  EXPECT_EQ(document["formatVersion"], 3);
+  EXPECT_EQ(document["formatVersion"], 4);
   const Json& plan = document["plan"];
   EXPECT_EQ(Keys(plan), (std::vector<std::string>{"roots", "components", "elements"}));
   EXPECT_EQ(plan["roots"], Json::array({"top"}));
@@ -108,13 +108,18 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   EXPECT_EQ(set["result"], "0x00000000");
   EXPECT_EQ(set["outcome"], "ok");
   EXPECT_FALSE(set.contains("message"));
+  // Top is the father of both arms, and both changed before it: the first is the cause
+  // of its line, both are kept.
   EXPECT_NE(std::find(set["changes"].begin(), set["changes"].end(),
                       Json({{"component", "top"},
                             {"from", -1},
                             {"to", 1},
                             {"fromName", "unset"},
                             {"toName", "duplicate"},
-                            {"cause", {{"component", "arm.r"}, {"relation", "father"}}}})),
+                            {"cause", {{"component", "arm.l"}, {"relation", "father"}}},
+                            {"causes",
+                             {{{"component", "arm.r"}, {"relation", "father"}},
+                              {{"component", "arm.l"}, {"relation", "father"}}}}})),
             set["changes"].end())
       << set["changes"].dump();
   const Json& roots = document["commands"][1]["answer"];
@@ -161,14 +166,14 @@ TEST(JsonPlan, RefusalsAndHoldBacksGiveTheirCodeAndMessage) {
 TEST(JsonPlan, ChangesCarryTheirCausesAndHoldBacksTheirFathers) {
   const Json document = RunJson({"data/why.json", "-c", "set bike duplicate", "-c", "set drawing.1 exclude", "-c",
                                  "why crown.1", "-c", "set bike reuse", "-c", "set front reuse"});
-  EXPECT_EQ(document["formatVersion"], 3);
+  EXPECT_EQ(document["formatVersion"], 4);
   const Json& commands = document["commands"];
   ASSERT_EQ(commands.size(), 5u);
 
   Json causes = Json::object();
   for (const Json& change : commands[1]["changes"]) causes[change["component"].get<std::string>()] = change["cause"];
   EXPECT_EQ(causes, Json({{"fork.1", {{"component", "drawing.1"}, {"relation", "representation"}}},
-                          {"crown.1", {{"component", "fork"}, {"relation", "child"}}},
+                          {"crown.1", {{"component", "fork.1"}, {"relation", "child"}}},
                           {"drawing.1", nullptr}}))
       << commands[1].dump();
 
@@ -176,9 +181,13 @@ TEST(JsonPlan, ChangesCarryTheirCausesAndHoldBacksTheirFathers) {
   EXPECT_EQ(why["command"], "set drawing.1 exclude");
   std::vector<std::string> chain;
   for (const Json& link : why["chain"]) chain.push_back(link["component"]);
-  EXPECT_EQ(chain, (std::vector<std::string>{"drawing.1", "fork.1", "fork", "crown.1"}));
+  EXPECT_EQ(chain, (std::vector<std::string>{"drawing.1", "fork.1", "crown.1"}));
   EXPECT_EQ(why["chain"][0]["cause"], nullptr);
-  EXPECT_EQ(why["chain"][3]["statusName"], "exclude");
+  EXPECT_EQ(why["chain"][2]["statusName"], "exclude");
+  // The exclusion went up to the fork and over to the crown: outside the drawing.
+  ASSERT_TRUE(commands[1].contains("notes")) << commands[1].dump();
+  EXPECT_EQ(commands[1]["notes"][0]["kind"], "reach");
+  EXPECT_EQ(commands[1]["notes"][0]["components"], Json::array({"fork.1", "crown.1"}));
 
   // Once the bike is reused, it holds back a change of a wheel: the library names it
   // once per occurrence of the wheel, the fathers list it once.
@@ -465,13 +474,16 @@ TEST(HtmlPlan, HoldsTheElementsAndComponentsOfTheJsonDocument) {
                                          : (allowed["duplicate"] ? 1 : 0) | (allowed["reuse"] ? 2 : 0) |
                                                (allowed["exclude"] ? 4 : 0);
       EXPECT_EQ(columns["allowed"][c], bits) << id;
-      // The why lines begin with a head line: the command that set a changed component,
-      // and that no command set one that kept its status.
-      const Json& why = columns["why"][c];
-      ASSERT_FALSE(why.empty()) << id;
-      const std::string head = why[0];
-      if (from.count(id)) EXPECT_NE(head.find(", from "), std::string::npos) << id << ": " << head;
-      else EXPECT_NE(head.find("no command set it"), std::string::npos) << id << ": " << head;
+      // A changed component's last change gives its status; its causes come before it.
+      const int change = columns["change"][c];
+      if (from.count(id)) ASSERT_GE(change, 0) << id;
+      if (change >= 0) {
+        const Json& changes = page.data["changes"];
+        EXPECT_EQ(changes["value"][static_cast<std::size_t>(change)], columns["status"][c]) << id;
+        EXPECT_EQ(changes["component"][static_cast<std::size_t>(change)], c) << id;
+        for (int at = change; at >= 0; at = changes["cause"][static_cast<std::size_t>(at)])
+          ASSERT_LT(changes["cause"][static_cast<std::size_t>(at)].get<int>(), at) << id;
+      }
     }
     EXPECT_FALSE(from.empty()) << args[0];
     // Each component once.
