@@ -101,7 +101,8 @@ Json StatusTable(const Json& present) {
 // chain at its component's first place, so that the page's chains are the change lines'.
 Json ChangeData(const CopySession& session, Components& components) {
   Json table = {{"component", Json::array()}, {"value", Json::array()}, {"cause", Json::array()},
-                {"relation", Json::array()}, {"command", Json::array()}, {"origin", Json::array()}};
+                {"relation", Json::array()}, {"command", Json::array()}, {"origin", Json::array()},
+                {"row", Json::array()}};
   Json commands = Json::array();
   const CauseRecord* record = Causes(session);
   if (!record) return {{"changes", std::move(table)}, {"commands", std::move(commands)}};
@@ -131,6 +132,7 @@ Json ChangeData(const CopySession& session, Components& components) {
       table["origin"].push_back(cause.change < 0 && segment.origin
                                     ? Json(components.IndexOf(const_cast<Object*>(segment.origin)))
                                     : Json(-1));
+      table["row"].push_back(segment.row ? 1 : 0);  // the origin is a bulk pass's row
     }
     return placed.at(start);
   };
