@@ -138,6 +138,40 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   EXPECT_EQ(elements[1], Json({{"component", "arm.l"}, {"parent", 0}, {"folder", false}}));
 }
 
+// why-not answers with its verdict: a refusal's rule and fact, a hold-back's fathers
+// with their statuses and the commands that free it, an allowed change's trial changes;
+// and nothing of the trials is stored.
+TEST(JsonPlan, WhyNotAnswersWithItsVerdictAndStoresNothing) {
+  const Json document = RunJson({"data/reach.json", "-c", "why-not gauge.1 duplicate", "-c", "why-not bolt.a reuse",
+                                 "-c", "why-not frame exclude"});
+  EXPECT_EQ(document["formatVersion"], 4);
+  const Json& commands = document["commands"];
+  ASSERT_EQ(commands.size(), 3u);
+  const Json& refused = commands[0]["answer"];
+  EXPECT_EQ(refused["verdict"], "refused");
+  EXPECT_EQ(refused["result"], "0x80004001");
+  EXPECT_EQ(refused["rule"]["key"], "NoDuplicateForDECObj");
+  EXPECT_EQ(refused["rule"]["fact"], "its reference Gauge is a DEC object");
+  EXPECT_EQ(refused["message"], "\"Gauge.1\" is a DEC object: the copy cannot duplicate it.");
+  const Json& held = commands[1]["answer"];
+  EXPECT_EQ(held["verdict"], "held back");
+  EXPECT_EQ(held["fathers"], Json::array({{{"component", "joint.a1"}, {"status", 2}, {"statusName", "reuse"}},
+                                          {{"component", "joint.b1"}, {"status", 2}, {"statusName", "reuse"}}}));
+  EXPECT_EQ(held["frees"], Json::array({"set joint.a1 duplicate"}));
+  const Json& allowed = commands[2]["answer"];
+  EXPECT_EQ(allowed["verdict"], "allowed");
+  ASSERT_EQ(allowed["changes"].size(), 12u) << allowed.dump();
+  EXPECT_EQ(allowed["changes"][0]["component"], "frame");
+  EXPECT_EQ(allowed["changes"][0]["toName"], "exclude");
+  EXPECT_EQ(allowed["changes"][0]["cause"], nullptr);
+  for (const Json& command : commands) EXPECT_FALSE(command.contains("changes")) << command.dump();
+  // The file stored reuse on the joints, and nothing else; it is all still so.
+  for (const Json& component : document["plan"]["components"]) {
+    const bool joint = component["id"] == "joint.a1" || component["id"] == "joint.b1";
+    EXPECT_EQ(component["status"], joint ? 2 : -1) << component["id"];
+  }
+}
+
 TEST(JsonPlan, RefusalsAndHoldBacksGiveTheirCodeAndMessage) {
   const Json document = RunJson({"data/rules.json", "-c", "set load exclude", "-c", "set Top/Left arm reuse", "-c",
                                  "set lid.1 reuse", "-c", "allowed Top/Gauge"});

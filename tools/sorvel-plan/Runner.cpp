@@ -280,7 +280,10 @@ void Runner::PrintReach(const Command& command, const std::vector<std::size_t>& 
   if (!record || changed.empty()) return;
   std::vector<const Object*> holders;
   for (std::size_t i : changed) holders.push_back(holders_[i]);
-  const ReachNote note = NoteReach(session_, *record, command.target, command.name, command.status, holders);
+  const ReachNote note = NoteReach(session_, *record, command.target,
+                                   session_.Model().IndexOf(command.name) >= 0 ? PlaceOf(session_, command.target)
+                                                                              : command.name,
+                                   command.status, holders);
   if (note.text.empty()) return;
   out_ << note.text << "\n";
   const std::size_t shown = settings_.allChanges ? note.outside.size() : std::min(note.outside.size(), kShownChanges);
@@ -392,6 +395,11 @@ void Runner::RunWhyNot(const Command& command) {
   answer["status"] = command.status;
   answer["statusName"] = StatusWord(command.status);
   HRESULT result = S_OK;
+  // The dialog's query, asked first, to tell where it and the rules' check disagree.
+  const int queried = command.status - sorvel::kStatusDuplicate;
+  short allowance[3] = {1, 1, 1};
+  if (queried >= 0 && queried < 3)
+    SorvelPropagationServices::IsAuthorizedToSetStatus(component, allowance[0], allowance[1], allowance[2]);
   {
     TrialRun trial(session_);
     const std::size_t recorded = session_.World().Recorded().size();
@@ -400,6 +408,11 @@ void Runner::RunWhyNot(const Command& command) {
     result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
     EndCauses();
     answer["result"] = Hex(result);
+    const bool refused = result == sorvel::kStatusRefused;
+    if (queried >= 0 && queried < 3 && (allowance[queried] != 0) == refused)
+      out_ << "note: allowed " << (refused ? "permits " : "forbids ") << StatusWord(command.status)
+           << " here (the dialog's query), but the rules' check " << (refused ? "refuses it" : "does not refuse it")
+           << "\n";
     if (result == sorvel::kStatusRefused) {
       answer["verdict"] = "refused";
       answer["message"] = message.IsEmpty() ? OrderedJson(nullptr) : OrderedJson(message.str());
@@ -428,12 +441,16 @@ void Runner::RunWhyNot(const Command& command) {
       out_ << Printable(asked) << " would be held back by "
            << (fathers.size() == 1 ? "a father that is not duplicated: " : "fathers that are not duplicated: ")
            << (names.empty() ? Printable(FatherNames(message.str())) : names) << "\n";
-      const std::vector<std::string> frees = FreeingCommands(command, component, fathers);
+      std::vector<std::string> refused;
+      const std::vector<std::string> frees = FreeingCommands(command, component, fathers, refused);
       OrderedJson& first = answer["frees"] = OrderedJson::array();
       for (const std::string& line : frees) first.push_back(line);
-      if (frees.empty())
-        out_ << "  no set of those fathers to duplicate frees it\n";
-      else {
+      if (frees.empty()) {
+        out_ << "  duplicating its fathers does not free it";
+        for (std::size_t k = 0; k < refused.size(); ++k)
+          out_ << (k ? ", " : ": ") << Printable(refused[k]) << " would be refused";
+        out_ << "\n";
+      } else {
         out_ << "  first: ";
         for (std::size_t k = 0; k < frees.size(); ++k) out_ << (k ? ", then " : "") << Printable(frees[k]);
         out_ << "\n";
@@ -461,24 +478,27 @@ void Runner::RunWhyNot(const Command& command) {
 }
 
 std::vector<std::string> Runner::FreeingCommands(const Command& command, TOVIPLMComponent* component,
-                                                 const std::vector<const Object*>& fathers) {
+                                                 const std::vector<const Object*>& fathers,
+                                                 std::vector<std::string>& refused) {
   // Within a trial of its own each: is the status still held back once the father is
   // duplicated? First each father alone, then all of them in turn.
+  auto line = [this](const Object* father) {
+    const std::string id = session_.IdOf(father);
+    return "set " + (id.empty() ? session_.AliasOf(father) : id) + " duplicate";
+  };
   auto freed = [&](const std::vector<const Object*>& duplicated) {
     TrialRun trial(session_);
     for (const Object* father : duplicated) {
       TOVIPLMComponent_var handle = const_cast<Object*>(father)->Base();
       TOVUnicodeString ignored;
-      if (!handle || SorvelPropagationServices::SetDuplicationStatus(handle, sorvel::kStatusDuplicate, ignored) != S_OK)
-        return false;
+      const HRESULT set =
+          handle ? SorvelPropagationServices::SetDuplicationStatus(handle, sorvel::kStatusDuplicate, ignored) : E_FAIL;
+      if (set == sorvel::kStatusRefused && duplicated.size() == 1) refused.push_back(line(father));
+      if (set != S_OK) return false;
     }
     TOVUnicodeString message;
     const HRESULT again = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
     return again != sorvel::kStatusHeldBack && again != sorvel::kStatusRefused && SUCCEEDED(again);
-  };
-  auto line = [this](const Object* father) {
-    const std::string id = session_.IdOf(father);
-    return "set " + (id.empty() ? session_.AliasOf(father) : id) + " duplicate";
   };
   for (const Object* father : fathers)
     if (freed({father})) return {line(father)};

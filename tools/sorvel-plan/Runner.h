@@ -56,9 +56,11 @@ class Runner {
   void RunWhy(const Command& command);
   void RunWhyNot(const Command& command);
   // The commands that free a held-back status: duplicating the first father that frees
-  // it alone, else all of them in turn; none when that does not free it either.
+  // it alone, else all of them in turn; none when that does not free it either, with
+  // the fathers' commands the rules would refuse in `refused`.
   std::vector<std::string> FreeingCommands(const Command& command, TOVIPLMComponent* component,
-                                           const std::vector<const standin::Object*>& fathers);
+                                           const std::vector<const standin::Object*>& fathers,
+                                           std::vector<std::string>& refused);
   void Failed(const std::string& what, HRESULT result);
   // "ok" (with the result unless it is S_OK), or the failure.
   void Done(const std::string& what, HRESULT result);
