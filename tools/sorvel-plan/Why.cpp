@@ -464,6 +464,28 @@ WhyChain ExplainStatus(const CopySession& session, const Object* component, int 
     const StatusChange& change = record->Changes()[static_cast<std::size_t>(link.change)];
     chain.links.push_back({change.component, change.value, link.cause, link.element});
   }
+  // A link off the path asked is shown at the place next to the link before it, where
+  // there is one: a child below its father's place, a father above its child's.
+  const std::vector<Element>& elements = session.Elements();
+  for (std::size_t k = 1; k < chain.links.size(); ++k) {
+    WhyLink& link = chain.links[k];
+    const int before = chain.links[k - 1].element;
+    if (link.element >= 0 || before < 0) continue;
+    const CauseRelation relation = link.cause.relation;
+    const bool child = relation == CauseRelation::Child ||
+                       (relation == CauseRelation::Representation && link.component->Kind() == ObjectKind::RepInstance);
+    if (child) {
+      const int depth = elements[static_cast<std::size_t>(before)].depth;
+      for (std::size_t i = static_cast<std::size_t>(before) + 1; i < elements.size() && elements[i].depth > depth; ++i)
+        if (elements[i].parent == before && elements[i].Holder() == link.component) {
+          link.element = static_cast<int>(i);
+          break;
+        }
+    } else if (relation == CauseRelation::Father || relation == CauseRelation::Representation) {
+      const int parent = elements[static_cast<std::size_t>(before)].parent;
+      if (parent >= 0 && elements[static_cast<std::size_t>(parent)].Holder() == link.component) link.element = parent;
+    }
+  }
   chain.origin = segment.origin;
   chain.row = segment.row;
   chain.originLine = segment.origin && chain.links.front().component != segment.origin;
