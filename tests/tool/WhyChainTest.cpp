@@ -220,8 +220,9 @@ void CheckCase(const Generated& generated, Totals& totals) {
       } else {
         EXPECT_EQ(cause.component, segment.origin) << where;
       }
-      if (cause.relation != CauseRelation::Command && cause.relation != CauseRelation::Row)
+      if (cause.relation != CauseRelation::Command && cause.relation != CauseRelation::Row) {
         EXPECT_EQ(relations.Between(change.component, cause.component), cause.relation) << where;
+      }
       kept.insert(cause.component);
     }
     for (const Object* component : adjacent) EXPECT_TRUE(kept.count(component)) << where;
@@ -240,10 +241,11 @@ void CheckCase(const Generated& generated, Totals& totals) {
         EXPECT_EQ(cause.change, chain[k - 1].change) << where;
         EXPECT_LT(cause.change, chain[k].change) << where;
       }
-      if (cause.relation == CauseRelation::Command || cause.relation == CauseRelation::Row)
+      if (cause.relation == CauseRelation::Command || cause.relation == CauseRelation::Row) {
         EXPECT_TRUE(component == segment.origin || cause.through || !segment.origin) << where;
-      else
+      } else {
         EXPECT_EQ(relations.Between(component, cause.component), cause.relation) << where;
+      }
     }
     const bool originLine = segment.origin && changes[static_cast<std::size_t>(chain.front().change)].component != segment.origin;
     EXPECT_EQ(static_cast<int>(chain.size()) + (originLine ? 1 : 0), best) << where;

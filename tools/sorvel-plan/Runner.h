@@ -4,7 +4,8 @@
 // plan elements whose status it changed, each with the write it followed from (see
 // Why.h), at most kShownChanges of them unless all are asked for, then the totals per
 // status. A status command that runs longer than about a second shows its progress on
-// standard error when that is a terminal. With a JSON report, each command's result
+// standard error when that is a terminal. The explaining commands (why, why-not, the
+// reach note) are in RunnerWhy.cpp. With a JSON report, each command's result
 // code, message and answer are recorded there as well, and every change.
 #pragma once
 
@@ -18,6 +19,10 @@
 #include "PlanPrinter.h"
 
 namespace plan {
+
+// The names the father rule appends to a message, each followed by ", ", without the
+// last ", ".
+std::string FatherNames(const std::string& message);
 
 // Change lines shown before the rest is summed up.
 inline constexpr std::size_t kShownChanges = 50;
