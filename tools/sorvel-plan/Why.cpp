@@ -220,11 +220,12 @@ void CauseRecord::Written(const standin::ObservedWrite& write) {
     change.lines = 1;
     change.relation = originRelation;
   } else {
-    const Best::Entry* chosen = nullptr;
+    // Entries are copied: looking up the next set may grow the columns.
+    std::optional<Best::Entry> chosen;
     CauseRelation relation = CauseRelation::Use;
     auto consider = [&](const Best::Entry* entry, CauseRelation as) {
       if (entry && (!chosen || Best::Better(*entry, *chosen))) {
-        chosen = entry;
+        chosen = *entry;
         relation = as;
       }
     };
@@ -245,10 +246,11 @@ void CauseRecord::Written(const standin::ObservedWrite& write) {
     }
   }
 
-  Best* uses = UseBest(group);
-  change.nextUse = uses->head;
+  // Each set is looked up just before its use: a lookup may grow its column.
   change.childHead = fatherGroup ? UseBest(fatherGroup)->head : -1;
   change.fatherHead = LyingBest(group)->head;
+  Best* uses = UseBest(group);
+  change.nextUse = uses->head;
   uses->head = index;
   uses->Add({change.lines, index, component});
   if (fatherGroup) {
@@ -593,7 +595,14 @@ ReachNote NoteReach(const CopySession& session, const CauseRecord& record, const
     if (!within.count(holder)) note.outside.push_back(holder);
   if (note.outside.empty()) return note;
 
-  std::map<Exit, std::vector<const Object*>> exits;
+  // The ways out in the order their first component comes in the plan.
+  std::vector<std::pair<Exit, std::vector<const Object*>>> exits;
+  auto wayOut = [&exits](const Exit& exit) -> std::vector<const Object*>& {
+    for (auto& [known, holders] : exits)
+      if (!(known < exit) && !(exit < known)) return holders;
+    exits.emplace_back(exit, std::vector<const Object*>{});
+    return exits.back().second;
+  };
   for (const Object* holder : note.outside) {
     const int change = record.LastChangeOf(holder);
     if (change < 0) continue;
@@ -602,7 +611,7 @@ ReachNote NoteReach(const CopySession& session, const CauseRecord& record, const
       if (within.count(component)) continue;
       const Exit exit{link.cause.relation, link.cause.through,
                       link.cause.relation == CauseRelation::Use ? GroupOf(component) : nullptr};
-      exits[exit].push_back(holder);
+      wayOut(exit).push_back(holder);
       break;
     }
   }
