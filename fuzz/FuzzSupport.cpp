@@ -88,9 +88,7 @@ void RunCopy(const char* target, const plan::StructureModel& model, const std::v
     }
     nowhere << report.Document().dump(2, ' ', false, plan::OrderedJson::error_handler_t::replace);
     plan::PrintDot(nowhere, session, start, plan::DotScope{});
-    const plan::LastChanges lastChanges(session);
-    plan::PrintHtml(nowhere, session, start,
-                    [&](const standin::Object* holder) { return plan::WhyLines(session, holder, &lastChanges); });
+    plan::PrintHtml(nowhere, session, start);
     RequireNone(target, session.ReleaseProblems());
   }
 }

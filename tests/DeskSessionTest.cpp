@@ -3,6 +3,7 @@
 // the desk root, and the type model.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -187,65 +188,67 @@ TEST_F(DeskSessionTest, SelectorsOneAndTenListTheAttachedComponentsOthersListWha
   EXPECT_EQ(selectors, (std::vector<std::string>{"1", "10", "3", "3"}));
 }
 
-// Write causes: nothing while off; once on, each write follows from an earlier write of
-// its command (or row) one relation away, the origin standing for its own first write.
-TEST_F(DeskSessionTest, WriteCausesFollowTheStructureOnlyWhileRecorded) {
-  using standin::CauseRelation;
-  Object* a2 = world.Instance(a, world.Reference("B"), "A.2");
-  standin::SetFlag(world, shape, standin::TypeFlag::Mandatory);
+// The observers report who was written, with what, the value before and when, and the
+// rows' status components; they work nothing out. A removed observer hears nothing more,
+// and a forgotten attribute reads as never stored.
+TEST_F(DeskSessionTest, ObserversReportWritesAndStatusComponentsAsTheyHappen) {
   TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(1);
   TOVIPLMOperation_var operation = Operation(desk);
   RefSnapshot snapshot(world);
-  bool observed = false;
-  standin::ObserveWrites(world, [&observed](bool) { observed = true; });
-  operation->SetComponentAttribute(a1, "duplicationStatus", 1);
-  EXPECT_TRUE(observed);
-  EXPECT_TRUE(standin::WriteCauses(world).empty()) << "not recorded while off";
-
-  standin::RecordWriteCauses(world, "duplicationStatus");
-  EXPECT_EQ(standin::BeginCauseCommand(world, a1, "set A.1"), 0);
-  struct Step {
-    Object* written;
+  struct Seen {
+    Object* component;
+    std::string name;
     short value;
-    int cause;  // the write it follows from; -1 for the origin
-    CauseRelation relation;
-    Object* from;
-    bool changed;
+    std::optional<short> before;
+    std::size_t index;
   };
-  const Step steps[] = {
-      {a1, 3, -1, CauseRelation::Command, a1, true},    // the target itself
-      {a, 3, 0, CauseRelation::Use, a1, true},           // its reference
-      {a2, 3, 0, CauseRelation::Use, a1, true},          // another use: the first of them
-      {top, 3, 0, CauseRelation::Father, a1, true},      // the father of A.1
-      {shape1, 3, 2, CauseRelation::Representation, a2, true},  // a mandatory representation of A
-      {topOcc, 3, 3, CauseRelation::Use, top, true},     // an occurrence is a use of its reference
-      {top, 3, 5, CauseRelation::Use, topOcc, false},    // written again: nothing changed
-  };
-  for (const Step& step : steps) {
-    operation->SetComponentAttribute(step.written, "duplicationStatus", step.value);
-    operation->SetComponentAttribute(step.written, "isStandard", 1);  // another name: not recorded
-  }
-  // A bulk pass's row: its first write follows from the row.
-  operation->GetComponentForStatus(a2);
-  operation->SetComponentAttribute(a2, "duplicationStatus", 2);
+  std::vector<Seen> seen;
+  std::vector<std::pair<Object*, Object*>> rows;
+  int heard = 0;
+  const int first = standin::AddWriteObserver(world, [&](const standin::ObservedWrite& write) {
+    seen.push_back({write.component, world.NameOf(write.name), write.value, write.before, write.index});
+  });
+  const int second = standin::AddWriteObserver(world, [&](const standin::ObservedWrite&) { ++heard; });
+  const int rowKey = standin::AddStatusComponentObserver(world, [&](Object* listed, Object* given) {
+    rows.emplace_back(listed, given);
+  });
+  operation->SetComponentAttribute(a1, "duplicationStatus", 1);
+  operation->SetComponentAttribute(a1, "duplicationStatus", 1);
+  operation->SetComponentAttribute(a1, "isStandard", 0);
+  operation->SetComponentAttribute(a, "duplicationStatus", 3);
+  standin::SetComponentForStatus(world, shape, nullptr);
+  EXPECT_EQ(ObjectOf(operation->GetComponentForStatus(a1)), a1);
+  EXPECT_EQ(operation->GetComponentForStatus(shape), nullptr);
+  standin::RemoveWriteObserver(world, second);
+  operation->SetComponentAttribute(a, "duplicationStatus", 2);
 
-  const std::vector<standin::WriteCause>& causes = standin::WriteCauses(world);
-  ASSERT_EQ(causes.size(), 8u);
-  for (std::size_t i = 0; i < std::size(steps); ++i) {
-    const standin::WriteCause& cause = causes[i];
-    EXPECT_EQ(cause.component, steps[i].written) << i;
-    EXPECT_EQ(cause.value, steps[i].value) << i;
-    EXPECT_EQ(cause.command, 0) << i;
-    EXPECT_EQ(cause.write, steps[i].cause) << i;
-    EXPECT_EQ(cause.relation, steps[i].relation) << i;
-    EXPECT_EQ(cause.from, steps[i].from) << i;
-    EXPECT_EQ(cause.changed, steps[i].changed) << i;
-  }
-  EXPECT_EQ(causes[7].relation, CauseRelation::Row);
-  EXPECT_EQ(causes[7].write, -1);
-  EXPECT_EQ(causes[7].from, a2);
-  ASSERT_EQ(standin::CauseCommands(world).size(), 1u);
-  EXPECT_EQ(standin::CauseCommands(world)[0].firstWrite, 0u);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(heard, 4) << "removed before the last write";
+  const std::size_t base = seen[0].index;
+  EXPECT_EQ(seen[0].component, a1);
+  EXPECT_EQ(seen[0].name, "duplicationStatus");
+  EXPECT_EQ(seen[0].before, std::nullopt);
+  EXPECT_EQ(seen[1].before, std::optional<short>(1)) << "the same value again is reported, with its value before";
+  EXPECT_EQ(seen[2].name, "isStandard");
+  EXPECT_EQ(seen[3].component, a);
+  EXPECT_EQ(seen[4].before, std::optional<short>(3));
+  EXPECT_EQ(seen[4].value, 2);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].index, base + i) << "when: the write's place";
+  ASSERT_EQ(standin::AttributeWrites(world).size(), base + seen.size());
+  EXPECT_EQ(rows, (std::vector<std::pair<Object*, Object*>>{{a1, a1}, {shape, nullptr}}));
+
+  standin::RemoveWriteObserver(world, first);
+  standin::RemoveStatusComponentObserver(world, rowKey);
+  standin::ForgetAttribute(world, a, "duplicationStatus");
+  standin::ForgetAttribute(world, a1, "isStandard");
+  EXPECT_EQ(standin::StoredAttribute(world, a, "duplicationStatus"), std::nullopt);
+  EXPECT_EQ(standin::StoredAttribute(world, a1, "isStandard"), std::nullopt);
+  EXPECT_EQ(standin::StoredAttribute(world, a1, "duplicationStatus"), std::optional<short>(1));
+  short preset = -7;
+  EXPECT_EQ(operation->GetComponentAttribute(a, "duplicationStatus", preset), S_OK);
+  EXPECT_EQ(preset, -7) << "a forgotten value leaves the preset, as one never stored";
+  operation->SetComponentAttribute(a1, "duplicationStatus", 2);
+  EXPECT_EQ(seen.size(), 5u) << "removed observers hear nothing";
   EXPECT_TRUE(snapshot.Unchanged());
 }
 

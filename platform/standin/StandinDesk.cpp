@@ -64,6 +64,16 @@ class AttributeTable {
     c.present[id] = true;
     c.values[id] = value;
   }
+  void Erase(const Object* component, int name) {
+    const int column = ColumnOf(name);
+    if (column < 0) {
+      sparse_.erase(AttributeKey{component, name});
+      return;
+    }
+    const std::size_t id = static_cast<std::size_t>(component->Id());
+    Column& c = columns_[static_cast<std::size_t>(column)];
+    if (id < c.present.size()) c.present[id] = false;
+  }
   void Clear() {
     columns_ = {};
     columnCount_ = 0;
@@ -85,140 +95,6 @@ class AttributeTable {
   std::array<Column, kColumns> columns_;
   int columnCount_ = 0;
   std::unordered_map<AttributeKey, short, AttributeKeyHash> sparse_;
-};
-
-// The causes of writes while a tool records them: for the current segment, the most
-// recent write (and the most recent on another component) per reference and per father
-// reference, so that each write finds its cause in constant time, however many uses a
-// reference has.
-class CauseRecorder {
- public:
-  static constexpr int kNone = -2;   // no write
-  static constexpr int kOrigin = -1; // the segment's origin
-
-  int BeginCommand(Object* target, std::string text, std::size_t firstWrite) {
-    commands_.push_back(CauseCommand{target, std::move(text), firstWrite});
-    BeginSegment(target, CauseRelation::Command);
-    return static_cast<int>(commands_.size()) - 1;
-  }
-  void BeginRow(Object* row) {
-    if (!commands_.empty()) BeginSegment(row, CauseRelation::Row);
-  }
-  // The cause of the write at `index` on `component`; `componentOf` gives the component
-  // of an earlier write.
-  template <class ComponentOf>
-  WriteCause Add(Object* component, int index, ComponentOf componentOf) {
-    WriteCause cause;
-    cause.command = static_cast<int>(commands_.size()) - 1;
-    if (cause.command < 0) return cause;
-    auto of = [&](int write) { return write == kOrigin ? origin_ : componentOf(write); };
-    cause.write = kNone;
-    auto consider = [&](const Last* last, CauseRelation relation, bool first = false) {
-      if (!last) return;
-      const int write = first ? last->First(component, of) : last->Other(component, of);
-      if (write == kNone || (cause.write != kNone && write <= cause.write)) return;
-      cause.write = write;
-      cause.relation = relation;
-    };
-    consider(Find(byGroup_, GroupOf(component)), CauseRelation::Use, true);
-    if (const Object* father = FatherGroupOf(component))
-      consider(Find(byGroup_, father), Follows(component) ? CauseRelation::Representation : CauseRelation::Child);
-    const int before = cause.write;
-    consider(Find(byFather_, GroupOf(component)), CauseRelation::Father);
-    if (cause.write != before && Follows(of(cause.write))) cause.relation = CauseRelation::Representation;
-    if (cause.write == kNone) {
-      cause.write = kOrigin;
-      cause.relation = segmentRelation_;
-    }
-    cause.from = of(cause.write);
-    // The origin stands for its own first write once it has one.
-    if (cause.write == kOrigin && originWrite_ != kNone) cause.write = originWrite_;
-    if (component == origin_ && originWrite_ == kNone) originWrite_ = index;
-    Note(component, index, of);
-    return cause;
-  }
-  const std::vector<CauseCommand>& Commands() const { return commands_; }
-
- private:
-  // The first and the last write in a group, each with the next one on another
-  // component, so that a write never finds itself.
-  struct Last {
-    int first = kNone;
-    int firstOther = kNone;
-    int last = kNone;
-    int other = kNone;
-    template <class Of>
-    int First(const Object* component, Of of) const {
-      if (first == kNone) return kNone;
-      return of(first) != component ? first : firstOther;
-    }
-    template <class Of>
-    int Other(const Object* component, Of of) const {
-      if (last == kNone) return kNone;
-      return of(last) != component ? last : other;
-    }
-    template <class Of>
-    void Add(const Object* component, int write, Of of) {
-      if (first == kNone) first = write;
-      else if (firstOther == kNone && of(first) != component) firstOther = write;
-      if (last != kNone && of(last) != component) other = last;
-      last = write;
-    }
-  };
-  using Groups = std::unordered_map<const Object*, Last>;
-
-  static const Last* Find(const Groups& groups, const Object* key) {
-    if (!key) return nullptr;
-    auto it = groups.find(key);
-    return it == groups.end() ? nullptr : &it->second;
-  }
-  // The reference a component is a use of; a reference is its own.
-  static const Object* GroupOf(const Object* component) {
-    switch (component->Kind()) {
-      case ObjectKind::Instance:
-      case ObjectKind::RepInstance:
-      case ObjectKind::Occurrence: return component->reference ? component->reference : component;
-      default: return component;
-    }
-  }
-  // The reference a component lies in: an instance's aggregating reference, an
-  // occurrence's father occurrence's reference; none for anything else.
-  static const Object* FatherGroupOf(const Object* component) {
-    switch (component->Kind()) {
-      case ObjectKind::Instance:
-      case ObjectKind::RepInstance: return component->FatherReference();
-      case ObjectKind::Occurrence:
-        return component->fatherOccurrence ? GroupOf(component->fatherOccurrence) : nullptr;
-      default: return nullptr;
-    }
-  }
-  // A representation instance of a reference that goes with its father.
-  static bool Follows(const Object* component) {
-    if (!component || component->Kind() != ObjectKind::RepInstance || !component->reference) return false;
-    const unsigned bits = component->reference->flagBits;
-    return ((bits >> static_cast<unsigned>(TypeFlag::Mandatory)) & 1u) != 0 ||
-           ((bits >> static_cast<unsigned>(TypeFlag::OnceInstanciable)) & 1u) != 0;
-  }
-  template <class Of>
-  void Note(Object* component, int write, Of of) {
-    byGroup_[GroupOf(component)].Add(component, write, of);
-    if (const Object* father = FatherGroupOf(component)) byFather_[father].Add(component, write, of);
-  }
-  void BeginSegment(Object* origin, CauseRelation relation) {
-    origin_ = origin;
-    originWrite_ = kNone;
-    segmentRelation_ = relation;
-    byGroup_.clear();
-    byFather_.clear();
-    if (origin) Note(origin, kOrigin, [origin](int) { return origin; });
-  }
-
-  std::vector<CauseCommand> commands_;
-  Object* origin_ = nullptr;
-  int originWrite_ = kNone;  // the origin's first write in the segment
-  CauseRelation segmentRelation_ = CauseRelation::Command;
-  Groups byGroup_;   // by the reference a write's component is a use of
-  Groups byFather_;  // by the reference a write's component lies in
 };
 
 class Session final : public TOVPLMDeskSession {
@@ -243,10 +119,8 @@ class Session final : public TOVPLMDeskSession {
     attributes.Clear();
     writes.clear();
     writesShown.clear();
-    causes.reset();
-    writeCauses.clear();
-    causeName = -1;
-    observer = nullptr;
+    writeObservers.clear();
+    statusObservers.clear();
     operationAttributes.clear();
     rows.clear();
     defaultRows.reset();
@@ -320,11 +194,11 @@ class Session final : public TOVPLMDeskSession {
   };
   std::vector<Write> writes;
   std::vector<AttributeWrite> writesShown;
-  // While causes are recorded: the recorder, and one cause per write.
-  std::unique_ptr<CauseRecorder> causes;
-  std::vector<WriteCause> writeCauses;
-  int causeName = -1;  // the interned name whose writes are recorded
-  std::function<void(bool)> observer;
+  // The observers of writes and of GetComponentForStatus calls, by key, in the order
+  // they were added.
+  std::vector<std::pair<int, WriteObserver>> writeObservers;
+  std::vector<std::pair<int, StatusComponentObserver>> statusObservers;
+  int nextObserver = 0;
   std::unordered_map<int, short> operationAttributes;
   std::map<short, std::vector<OperationRow>> rows;
   std::optional<std::vector<OperationRow>> defaultRows;
@@ -425,35 +299,43 @@ void SetOperationAttribute(World& world, const std::string& name, short value) {
   Require(world).operationAttributes[world.InternFrequent(name)] = value;
 }
 
-void RecordWriteCauses(World& world, const std::string& name) {
+void ForgetAttribute(World& world, Object* component, const std::string& name) {
+  Require(world).attributes.Erase(component, world.InternFrequent(name));
+}
+
+namespace {
+
+template <class Observer>
+int AddTo(Session& session, std::vector<std::pair<int, Observer>>& observers, Observer observer) {
+  const int key = session.nextObserver++;
+  if (observer) observers.emplace_back(key, std::move(observer));
+  return key;
+}
+
+template <class Observer>
+void RemoveFrom(std::vector<std::pair<int, Observer>>& observers, int key) {
+  for (auto it = observers.begin(); it != observers.end(); ++it)
+    if (it->first == key) {
+      observers.erase(it);
+      return;
+    }
+}
+
+}  // namespace
+
+int AddWriteObserver(World& world, WriteObserver observer) {
   Session& session = Require(world);
-  if (name.empty()) {
-    session.causes.reset();
-    return;
-  }
-  session.causeName = world.InternFrequent(name);
-  if (!session.causes) session.causes = std::make_unique<CauseRecorder>();
+  return AddTo(session, session.writeObservers, std::move(observer));
 }
 
-bool RecordsWriteCauses(World& world) { return Require(world).causes != nullptr; }
+void RemoveWriteObserver(World& world, int key) { RemoveFrom(Require(world).writeObservers, key); }
 
-int BeginCauseCommand(World& world, Object* target, std::string text) {
+int AddStatusComponentObserver(World& world, StatusComponentObserver observer) {
   Session& session = Require(world);
-  if (!session.causes) throw std::logic_error("standin: write causes are not recorded (RecordWriteCauses)");
-  return session.causes->BeginCommand(target, std::move(text), session.writeCauses.size());
+  return AddTo(session, session.statusObservers, std::move(observer));
 }
 
-const std::vector<WriteCause>& WriteCauses(World& world) { return Require(world).writeCauses; }
-
-const std::vector<CauseCommand>& CauseCommands(World& world) {
-  static const std::vector<CauseCommand> none;
-  Session& session = Require(world);
-  return session.causes ? session.causes->Commands() : none;
-}
-
-void ObserveWrites(World& world, std::function<void(bool changed)> observer) {
-  Require(world).observer = std::move(observer);
-}
+void RemoveStatusComponentObserver(World& world, int key) { RemoveFrom(Require(world).statusObservers, key); }
 
 void SetOperationRows(World& world, short selector, std::vector<OperationRow> rows) {
   Require(world).rows[selector] = std::move(rows);
@@ -491,22 +373,18 @@ HRESULT Object::SetComponentAttribute(TOVIPLMComponent* component, const TOVStri
   Session* session = SessionOfOperation(this);
   if (!session || !target) return E_FAIL;
   const int nameId = world.InternFrequent(name.str());
-  bool changed = true;
-  if (session->observer || session->causes) {
-    const short* before = session->attributes.Find(target, nameId);
-    changed = !before || *before != value;
+  ObservedWrite write;
+  if (!session->writeObservers.empty()) {
+    if (const short* before = session->attributes.Find(target, nameId)) write.before = *before;
   }
   session->attributes.Set(target, nameId, value);
-  if (session->causes && nameId == session->causeName) {
-    std::vector<WriteCause>& causes = session->writeCauses;
-    const int index = static_cast<int>(causes.size());
-    causes.push_back(session->causes->Add(target, index, [&causes](int write) { return causes[write].component; }));
-    causes.back().component = target;
-    causes.back().value = value;
-    causes.back().changed = changed;
-  }
   session->writes.push_back(Session::Write{target, nameId, value});
-  if (session->observer) session->observer(changed);
+  if (session->writeObservers.empty()) return S_OK;
+  write.component = target;
+  write.name = nameId;
+  write.value = value;
+  write.index = session->writes.size() - 1;
+  for (const auto& [key, observer] : session->writeObservers) observer(write);
   return S_OK;
 }
 
@@ -553,7 +431,9 @@ TOVIPLMComponent* Object::GetComponentForStatus(TOVIPLMComponent* listed) {
   auto mapped = session->forStatus.find(entry);
   TOVIPLMComponent* component = listed;
   if (mapped != session->forStatus.end()) component = mapped->second;
-  if (session->causes) session->causes->BeginRow(component ? From(component) : nullptr);
+  if (!session->statusObservers.empty()) {
+    for (const auto& [key, observer] : session->statusObservers) observer(entry, component ? From(component) : nullptr);
+  }
   return component;
 }
 

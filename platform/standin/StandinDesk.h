@@ -32,40 +32,16 @@
 //   SetComponentAttribute call is also kept in order (AttributeWrites), so that a test
 //   can tell a value rewritten from one left alone; fixture writes (StoreAttribute) are
 //   not. Operation attributes are set only by fixtures (SetOperationAttribute).
-// - Causes of writes, for tools that explain a plan (off by default; while off nothing
-//   is kept or looked up, and a write costs one test more). RecordWriteCauses(name)
-//   turns them on for the current session, for the writes of one attribute name. A tool
-//   then opens a command with BeginCauseCommand (its target, may be null, and its text);
-//   every SetComponentAttribute call of that name after that is kept in WriteCauses,
-//   with the component, the value and its cause (a log of its own, apart from
-//   AttributeWrites, so that nothing is spelled out per write). The cause is found from
-//   the writes actually made and the structure as it was built, never from the copy
-//   rules:
-//   * A command's writes fall into segments: the command itself, then, in a bulk pass,
-//     one segment per row, begun by each GetComponentForStatus call (the row's
-//     component is the component it gives). A segment's origin (the command's target,
-//     or the row's component) counts as written just before its first write; a cause
-//     found there names the origin's own first write once there is one.
-//   * A write on component E follows from an earlier write of its segment (the origin
-//     included) on another component C adjacent to E through one relation:
-//       Use    E and C are uses of one reference: the same reference (an instance, a
-//              representation instance or an occurrence counts as its reference), so
-//              an instance and its reference, or two instances of one reference;
-//       Child  E is a child of C: E's father reference (an instance's aggregating
-//              reference; an occurrence's father occurrence's reference) is C's;
-//       Father E is the father of C, the other way round;
-//       Representation  Child or Father where the child is a representation instance
-//              of a mandatory or once-instantiable reference (one that goes with its
-//              father).
-//     For Use, the write is the first of the segment on a use of that reference (the
-//     use through which the change came to the reference: every use of a reference is
-//     adjacent to every other, and the first keeps a chain as short as the path the
-//     change took); for the others, the most recent one. Of the candidates, the most
-//     recent write wins.
-//   * A write adjacent to nothing written before in its segment follows from the
-//     origin itself: relation Command (a command's segment) or Row (a row's).
-//   ObserveWrites calls a function after every write (whether it changed the stored
-//   value), for progress displays; nothing is called without one.
+// - Observers, for tools that follow what the library writes (progress displays, the
+//   explanation of a plan): a write observer is called after every SetComponentAttribute
+//   that stored a value, with who was written (the component), what (the interned
+//   attribute name and the value, and the value stored before, if any) and when (its
+//   index among the session's writes, as AttributeWrites lists them); a status-component
+//   observer after every GetComponentForStatus call, with the entry asked about and the
+//   component given (null for none). They only report: nothing is worked out or kept for
+//   them. Without an observer a write costs one test more. Observers are called in the
+//   order they were added, and may not add or remove observers while they run; each is
+//   removed by the key its addition gave.
 // - ListOperationComponents(first, second, selector) appends the rows of the selector,
 //   one reference per non-null entry, and is recorded ("ListOperationComponents", the
 //   selector). Rows a fixture set for a selector (SetOperationRows) are its whole answer,
@@ -109,25 +85,19 @@ struct AttributeWrite {
   short value;
 };
 
-// How a status write follows from the one before it (see the header comment).
-enum class CauseRelation : unsigned char { Command, Row, Use, Father, Child, Representation };
-
-// One recorded write and the write it follows from.
-struct WriteCause {
-  Object* component = nullptr;  // the component written
-  Object* from = nullptr;  // the cause's component, or the origin (null for a command without target)
-  int command = -1;        // the BeginCauseCommand it belongs to; -1: written before the first
-  int write = -1;          // the index in WriteCauses of the write it follows from; -1: the origin
-  short value = 0;         // the value written
-  CauseRelation relation = CauseRelation::Command;
-  bool changed = false;    // the value stored before was another, or none
+// One write, as a write observer sees it.
+struct ObservedWrite {
+  Object* component = nullptr;
+  int name = -1;                // the attribute name, interned (World::NameOf spells it)
+  short value = 0;              // the value written
+  std::optional<short> before;  // the value stored before; none when nothing was
+  std::size_t index = 0;        // its index among the session's writes
+  bool Changed() const { return !before || *before != value; }
 };
 
-struct CauseCommand {
-  Object* target = nullptr;
-  std::string text;
-  std::size_t firstWrite = 0;  // the index in WriteCauses of its first write
-};
+using WriteObserver = std::function<void(const ObservedWrite& write)>;
+// (the entry asked about, the component given or null)
+using StatusComponentObserver = std::function<void(Object* listed, Object* given)>;
 
 // The session, made as Get(1) makes it but without counting a platform call.
 TOVPLMDeskSession* OpenDesk(World& world);
@@ -156,18 +126,14 @@ void StoreAttribute(World& world, Object* component, const std::string& name, sh
 // spells the names out here: the vector is brought up to date by each call.
 const std::vector<AttributeWrite>& AttributeWrites(World& world);
 void SetOperationAttribute(World& world, const std::string& name, short value);
-// Write causes (see the header comment); each needs a session.
-// Records the writes of `name` from now on; an empty name stops (what is kept stays).
-void RecordWriteCauses(World& world, const std::string& name);
-bool RecordsWriteCauses(World& world);
-// Opens a command: the writes from now on are its own. Gives its index.
-int BeginCauseCommand(World& world, Object* target, std::string text);
-// The recorded writes, in order.
-const std::vector<WriteCause>& WriteCauses(World& world);
-const std::vector<CauseCommand>& CauseCommands(World& world);
-// Called after every SetComponentAttribute that stored a value; `changed` when the value
-// stored before was another or none. An empty function stops it.
-void ObserveWrites(World& world, std::function<void(bool changed)> observer);
+// Removes what the operation stores for (component, name), as if it had never been
+// stored (a tool that undoes a trial run restores the store exactly with it).
+void ForgetAttribute(World& world, Object* component, const std::string& name);
+// Observers (see the header comment); each needs a session and gives or takes a key.
+int AddWriteObserver(World& world, WriteObserver observer);
+void RemoveWriteObserver(World& world, int key);
+int AddStatusComponentObserver(World& world, StatusComponentObserver observer);
+void RemoveStatusComponentObserver(World& world, int key);
 void SetOperationRows(World& world, short selector, std::vector<OperationRow> rows);
 // The rows of every selector that has none of its own, in place of the attached
 // components (selectors 1 and 10) and of no row (the others).

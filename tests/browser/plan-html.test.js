@@ -1,8 +1,9 @@
 // sorvel-plan's HTML page in headless Chromium, driven with playwright-core: a generated
 // plan of more than 10,000 elements is written with --format html and opened from a
 // file; the test opens a node, filters by status and by "changed", searches, selects
-// a component, checks the document after each step against the page's own data, and
-// takes a screenshot. A second page, of a file whose names are markup, must show them
+// a component, checks the document after each step against the page's own data (the
+// marks of closed rows, the chain the page builds from the changes' causes against the
+// tool's `why`, the why-not lines), and takes a screenshot. A second page, of a file whose names are markup, must show them
 // as text and run none of them. The page must make no request but its own file.
 //
 //   node plan-html.test.js --plan SORVEL_PLAN --make SORVEL_MAKE_STRUCTURE
@@ -81,6 +82,7 @@ async function shownRows(page) {
     context: row.classList.contains("context"),
     expanded: row.getAttribute("aria-expanded"),
     changed: row.querySelector(".mark") !== null,
+    below: row.dataset.below || "",
     name: row.querySelector(".name").textContent,
   })));
 }
@@ -153,6 +155,29 @@ async function checkLargePlan(browser, options) {
   await page.click("#collapse");
   assert.equal(await spacerRows(page), firstShown);
 
+  // A closed row tells the statuses other than its own held below it, counted from the
+  // data; an open one tells nothing.
+  const statusesBelow = i => {
+    const counts = new Map();
+    const walk = e => {
+      for (const k of children(e)) {
+        if (!E.folder[k]) counts.set(C.status[E.component[k]], (counts.get(C.status[E.component[k]]) || 0) + 1);
+        walk(k);
+      }
+    };
+    walk(i);
+    const own = E.folder[i] ? null : C.status[E.component[i]];
+    return data.statuses.filter(s => s.value !== own && counts.get(s.value)).map(s => s.word + " " + counts.get(s.value)).join(", ");
+  };
+  rows = await shownRows(page);
+  let marked = 0;
+  for (const row of rows) {
+    const expected = row.expanded === "false" ? statusesBelow(row.element) : "";
+    assert.equal(row.below, expected, "element " + row.element);
+    if (expected !== "") ++marked;
+  }
+  assert.ok(marked > 0, "no closed row holds other statuses below it");
+
   // A filter by status: only "reuse" checked. The rows that match are reused; the
   // others are the fathers on their paths, shown as context.
   for (const box of await page.$$("#legend input[type=checkbox]"))
@@ -207,9 +232,33 @@ async function checkLargePlan(browser, options) {
   const words = ["duplicate", "reuse", "exclude"];
   assert.equal(await page.textContent("#detail-allowed"),
                words.map((w, k) => w + " " + (C.allowed[c] & (1 << k) ? "yes" : "no")).join(", "));
-  // Its why lines, as the page's data holds them (the writer's own tests check the data).
-  assert.ok(C.why[c].length > 0);
-  assert.equal(await page.textContent("#why"), C.why[c].join(""));
+  // Its chain, built by the page from the changes' causes: as long as the tool's `why`
+  // at the same place, with the same command, the same first and last causes, and one
+  // line per change the data chains (and the command's target when it did not change).
+  const lines = await page.$$eval("#why li", items => items.map(item => item.textContent));
+  const Ch = data.changes;
+  let links = 0, first = -1;
+  for (let k = C.change[c]; k >= 0; k = Ch.cause[k]) { ++links; first = k; }
+  assert.ok(links > 0, "the searched element has no change");
+  const originLine = Ch.origin[first] >= 0 && Ch.origin[first] !== Ch.component[first] ? 1 : 0;
+  assert.equal(lines.length, links + originLine);
+  const why = spawnSync(options.plan, [structure, "-c", "set i0 duplicate", "-c", "std-option 2 reuse", "-c", "why " + id],
+                        { maxBuffer: 1 << 30, encoding: "utf8" });
+  const told = why.stdout.split("\n");
+  const whyAt = told.findIndex(line => line === "> why " + id);
+  assert.ok(whyAt >= 0, why.stdout.slice(-2000));
+  const head = await page.textContent("#why-head");
+  assert.ok(told[whyAt + 1].endsWith(" is " + head), told[whyAt + 1] + " / " + head);
+  const toldLines = [];
+  for (let k = whyAt + 2; k < told.length && told[k].startsWith("  "); ++k) toldLines.push(told[k]);
+  assert.equal(lines.length, toldLines.length, toldLines.join("\n") + "\n--\n" + lines.join("\n"));
+  const causeOf = line => line.slice(line.lastIndexOf("("));
+  assert.equal(causeOf(lines[lines.length - 1]), causeOf(toldLines[toldLines.length - 1]));
+  assert.equal(causeOf(lines[0]), causeOf(toldLines[0]));
+  // Why not: one line for each status of the three it does not hold.
+  const notLines = await page.$$eval("#why-not li", items => items.map(item => item.textContent));
+  const others = ["duplicate", "reuse", "exclude"].filter((w, k) => C.status[c] !== k + 1);
+  assert.deepEqual(notLines.map(line => line.slice(0, line.indexOf(":"))), others);
   assert.ok((await page.getAttribute(`#spacer .row[data-element="${deepest}"]`, "class")).includes("selected"));
 
   await page.screenshot({ path: options.screenshot });

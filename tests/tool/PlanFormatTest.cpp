@@ -54,7 +54,7 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   // The commands' echoes and answers go to standard error.
   EXPECT_NE(outcome.err.find("> set Top/Left arm duplicate\nok\n"), std::string::npos) << outcome.err;
   EXPECT_EQ(Keys(document), (std::vector<std::string>{"formatVersion", "commands", "plan"}));
-  EXPECT_EQ(document["formatVersion"], 3);
+  EXPECT_EQ(document["formatVersion"], 4);
   const Json& plan = document["plan"];
   EXPECT_EQ(Keys(plan), (std::vector<std::string>{"roots", "components", "elements"}));
   EXPECT_EQ(plan["roots"], Json::array({"top"}));
@@ -108,13 +108,18 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   EXPECT_EQ(set["result"], "0x00000000");
   EXPECT_EQ(set["outcome"], "ok");
   EXPECT_FALSE(set.contains("message"));
+  // Top is the father of both arms, and both changed before it: the first is the cause
+  // of its line, both are kept.
   EXPECT_NE(std::find(set["changes"].begin(), set["changes"].end(),
                       Json({{"component", "top"},
                             {"from", -1},
                             {"to", 1},
                             {"fromName", "unset"},
                             {"toName", "duplicate"},
-                            {"cause", {{"component", "arm.r"}, {"relation", "father"}}}})),
+                            {"cause", {{"component", "arm.l"}, {"relation", "father"}}},
+                            {"causes",
+                             {{{"component", "arm.r"}, {"relation", "father"}},
+                              {{"component", "arm.l"}, {"relation", "father"}}}}})),
             set["changes"].end())
       << set["changes"].dump();
   const Json& roots = document["commands"][1]["answer"];
@@ -131,6 +136,40 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   ASSERT_FALSE(elements.empty());
   EXPECT_EQ(elements[0], Json({{"component", "top"}, {"parent", nullptr}, {"folder", false}}));
   EXPECT_EQ(elements[1], Json({{"component", "arm.l"}, {"parent", 0}, {"folder", false}}));
+}
+
+// why-not answers with its verdict: a refusal's rule and fact, a hold-back's fathers
+// with their statuses and the commands that free it, an allowed change's trial changes;
+// and nothing of the trials is stored.
+TEST(JsonPlan, WhyNotAnswersWithItsVerdictAndStoresNothing) {
+  const Json document = RunJson({"data/reach.json", "-c", "why-not gauge.1 duplicate", "-c", "why-not bolt.a reuse",
+                                 "-c", "why-not frame exclude"});
+  EXPECT_EQ(document["formatVersion"], 4);
+  const Json& commands = document["commands"];
+  ASSERT_EQ(commands.size(), 3u);
+  const Json& refused = commands[0]["answer"];
+  EXPECT_EQ(refused["verdict"], "refused");
+  EXPECT_EQ(refused["result"], "0x80004001");
+  EXPECT_EQ(refused["rule"]["key"], "NoDuplicateForDECObj");
+  EXPECT_EQ(refused["rule"]["fact"], "its reference Gauge is a DEC object");
+  EXPECT_EQ(refused["message"], "\"Gauge.1\" is a DEC object: the copy cannot duplicate it.");
+  const Json& held = commands[1]["answer"];
+  EXPECT_EQ(held["verdict"], "held back");
+  EXPECT_EQ(held["fathers"], Json::array({{{"component", "joint.a1"}, {"status", 2}, {"statusName", "reuse"}},
+                                          {{"component", "joint.b1"}, {"status", 2}, {"statusName", "reuse"}}}));
+  EXPECT_EQ(held["frees"], Json::array({"set joint.a1 duplicate"}));
+  const Json& allowed = commands[2]["answer"];
+  EXPECT_EQ(allowed["verdict"], "allowed");
+  ASSERT_EQ(allowed["changes"].size(), 12u) << allowed.dump();
+  EXPECT_EQ(allowed["changes"][0]["component"], "frame");
+  EXPECT_EQ(allowed["changes"][0]["toName"], "exclude");
+  EXPECT_EQ(allowed["changes"][0]["cause"], nullptr);
+  for (const Json& command : commands) EXPECT_FALSE(command.contains("changes")) << command.dump();
+  // The file stored reuse on the joints, and nothing else; it is all still so.
+  for (const Json& component : document["plan"]["components"]) {
+    const bool joint = component["id"] == "joint.a1" || component["id"] == "joint.b1";
+    EXPECT_EQ(component["status"], joint ? 2 : -1) << component["id"];
+  }
 }
 
 TEST(JsonPlan, RefusalsAndHoldBacksGiveTheirCodeAndMessage) {
@@ -161,14 +200,14 @@ TEST(JsonPlan, RefusalsAndHoldBacksGiveTheirCodeAndMessage) {
 TEST(JsonPlan, ChangesCarryTheirCausesAndHoldBacksTheirFathers) {
   const Json document = RunJson({"data/why.json", "-c", "set bike duplicate", "-c", "set drawing.1 exclude", "-c",
                                  "why crown.1", "-c", "set bike reuse", "-c", "set front reuse"});
-  EXPECT_EQ(document["formatVersion"], 3);
+  EXPECT_EQ(document["formatVersion"], 4);
   const Json& commands = document["commands"];
   ASSERT_EQ(commands.size(), 5u);
 
   Json causes = Json::object();
   for (const Json& change : commands[1]["changes"]) causes[change["component"].get<std::string>()] = change["cause"];
   EXPECT_EQ(causes, Json({{"fork.1", {{"component", "drawing.1"}, {"relation", "representation"}}},
-                          {"crown.1", {{"component", "fork"}, {"relation", "child"}}},
+                          {"crown.1", {{"component", "fork.1"}, {"relation", "child"}}},
                           {"drawing.1", nullptr}}))
       << commands[1].dump();
 
@@ -176,9 +215,13 @@ TEST(JsonPlan, ChangesCarryTheirCausesAndHoldBacksTheirFathers) {
   EXPECT_EQ(why["command"], "set drawing.1 exclude");
   std::vector<std::string> chain;
   for (const Json& link : why["chain"]) chain.push_back(link["component"]);
-  EXPECT_EQ(chain, (std::vector<std::string>{"drawing.1", "fork.1", "fork", "crown.1"}));
+  EXPECT_EQ(chain, (std::vector<std::string>{"drawing.1", "fork.1", "crown.1"}));
   EXPECT_EQ(why["chain"][0]["cause"], nullptr);
-  EXPECT_EQ(why["chain"][3]["statusName"], "exclude");
+  EXPECT_EQ(why["chain"][2]["statusName"], "exclude");
+  // The exclusion went up to the fork and over to the crown: outside the drawing.
+  ASSERT_TRUE(commands[1].contains("notes")) << commands[1].dump();
+  EXPECT_EQ(commands[1]["notes"][0]["kind"], "reach");
+  EXPECT_EQ(commands[1]["notes"][0]["components"], Json::array({"fork.1", "crown.1"}));
 
   // Once the bike is reused, it holds back a change of a wheel: the library names it
   // once per occurrence of the wheel, the fathers list it once.
@@ -505,13 +548,16 @@ TEST(HtmlPlan, HoldsTheElementsAndComponentsOfTheJsonDocument) {
                                          : (allowed["duplicate"] ? 1 : 0) | (allowed["reuse"] ? 2 : 0) |
                                                (allowed["exclude"] ? 4 : 0);
       EXPECT_EQ(columns["allowed"][c], bits) << id;
-      // The why lines begin with a head line: the command that set a changed component,
-      // and that no command set one that kept its status.
-      const Json& why = columns["why"][c];
-      ASSERT_FALSE(why.empty()) << id;
-      const std::string head = why[0];
-      if (from.count(id)) EXPECT_NE(head.find(", from "), std::string::npos) << id << ": " << head;
-      else EXPECT_NE(head.find("no command set it"), std::string::npos) << id << ": " << head;
+      // A changed component's last change gives its status; its causes come before it.
+      const int change = columns["change"][c];
+      if (from.count(id)) ASSERT_GE(change, 0) << id;
+      if (change >= 0) {
+        const Json& changes = page.data["changes"];
+        EXPECT_EQ(changes["value"][static_cast<std::size_t>(change)], columns["status"][c]) << id;
+        EXPECT_EQ(changes["component"][static_cast<std::size_t>(change)], c) << id;
+        for (int at = change; at >= 0; at = changes["cause"][static_cast<std::size_t>(at)])
+          ASSERT_LT(changes["cause"][static_cast<std::size_t>(at)].get<int>(), at) << id;
+      }
     }
     EXPECT_FALSE(from.empty()) << args[0];
     // Each component once.

@@ -1,6 +1,5 @@
-// PrintHtml on a copy session built here rather than through the program: the lines
-// that tell why a component has its status reach the page's data of that component
-// only, shown as printable text, and what the writer asks the library is released.
+// PrintHtml on a copy session built here rather than through the program: the page's
+// changes and their causes, and what the writer asks the library is released.
 #include <map>
 #include <sstream>
 #include <string>
@@ -9,11 +8,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Commands.h"
 #include "CopySession.h"
+#include "Names.h"
 #include "PlanHtml.h"
+#include "PlanPrinter.h"
 #include "PlanState.h"
+#include "Runner.h"
 #include "StandinObject.h"
 #include "StructureFile.h"
+#include "Why.h"
 #include "WorldBuilder.h"
 
 namespace {
@@ -36,47 +40,71 @@ Json DataOf(const std::string& page) {
   return Json::parse(page.substr(from, page.find("</script>", from) - from), nullptr, false);
 }
 
-TEST(HtmlWriter, GivesEachComponentItsWhyLinesAndReleasesWhatItAsked) {
+// The page carries each component's last change and, for each change, its cause as the
+// index of an earlier change: following them from a component gives the chain that
+// `why` gives at its first place, and a plan without commands carries no change.
+TEST(HtmlWriter, CarriesCausesAsIdsThatFollowTheChainsAndReleasesWhatItAsked) {
   const plan::StructureModel model = plan::LoadStructureText(kCart, "cart.json");
   plan::Scene scene = plan::BuildScene(model);
   plan::CopySession session(model, scene);
   session.Start();
   const plan::StartStatuses start(session);
   ASSERT_EQ(session.Failures(), 0);
+  plan::RecordCauses(session);
 
-  std::map<std::string, int> asked;
-  const plan::WhyLinesOf why = [&](const standin::Object* holder) -> std::vector<std::string> {
-    const std::string id = session.IdOf(holder);
-    ++asked[id];
-    if (id == "rim.1") return {"set Cart/Front duplicate", "</script> \x1b[31m red"};
-    return {};
-  };
-  std::ostringstream page;
-  plan::PrintHtml(page, session, start, why);
-
-  const Json data = DataOf(page.str());
-  ASSERT_TRUE(data.contains("components")) << page.str();
-  const Json& ids = data["components"]["id"];
-  const Json& lines = data["components"]["why"];
-  ASSERT_EQ(ids.size(), 4u);  // rim.1 stands in two places and is one component
-  for (std::size_t c = 0; c < ids.size(); ++c) {
-    const std::string id = ids[c];
-    EXPECT_EQ(asked[id], 1) << id;
-    EXPECT_EQ(lines[c], id == "rim.1" ? Json::array({"set Cart/Front duplicate", "</script> \\x1b[31m red"})
-                                      : Json::array())
-        << id;
-  }
-  EXPECT_EQ(asked.size(), ids.size());
-  EXPECT_EQ(page.str().find("</script> "), std::string::npos);
-
-  // Without a function, every component has no line.
   std::ostringstream plain;
   plan::PrintHtml(plain, session, start);
-  const Json plainData = DataOf(plain.str());
-  ASSERT_EQ(plainData["components"]["why"].size(), ids.size());
-  for (const Json& none : plainData["components"]["why"]) EXPECT_EQ(none, Json::array());
+  const Json before = DataOf(plain.str());
+  ASSERT_TRUE(before.contains("changes")) << plain.str();
+  EXPECT_TRUE(before["changes"]["component"].empty());
+  for (const Json& change : before["components"]["change"]) EXPECT_EQ(change, -1);
 
-  // The allowed query for each component released everything it took.
+  const plan::NameResolver names(session);
+  const plan::Painter painter{false};
+  std::ostringstream answers;
+  plan::Runner runner(session, painter, answers);
+  for (const char* line : {"set Cart/Front duplicate", "set Cart/Rear/Rim.1 exclude"}) {
+    const plan::ParsedLine parsed = plan::ParseCommand(line, "test", names);
+    ASSERT_TRUE(parsed.command) << parsed.error;
+    runner.Run(*parsed.command, false);
+  }
+  std::ostringstream page;
+  plan::PrintHtml(page, session, start);
+  const Json data = DataOf(page.str());
+  const Json& ids = data["components"]["id"];
+  const Json& changes = data["changes"];
+  ASSERT_EQ(data["commands"], Json::array({"set Cart/Front duplicate", "set Cart/Rear/Rim.1 exclude"}));
+  const std::size_t count = changes["component"].size();
+  for (std::size_t k = 0; k < count; ++k) {
+    EXPECT_LT(changes["cause"][k].get<int>(), static_cast<int>(k)) << "a cause comes before what it causes";
+    EXPECT_LT(changes["component"][k].get<std::size_t>(), ids.size());
+  }
+  for (std::size_t c = 0; c < data["components"]["change"].size(); ++c) {
+    const int last = data["components"]["change"][c];
+    if (last < 0) continue;
+    const standin::Object* holder = nullptr;
+    for (const auto& object : scene.world->Objects())
+      if (session.DocumentIdOf(object.get()) == ids[c].get<std::string>()) holder = object.get();
+    ASSERT_NE(holder, nullptr) << ids[c];
+    std::vector<std::string> page;
+    for (int at = last; at >= 0; at = changes["cause"][static_cast<std::size_t>(at)])
+      page.insert(page.begin(), ids[changes["component"][static_cast<std::size_t>(at)].get<std::size_t>()]);
+    std::vector<std::string> why;
+    for (const plan::WhyLink& link : plan::ExplainStatus(session, holder).links)
+      why.push_back(session.DocumentIdOf(link.component));
+    EXPECT_EQ(page, why) << ids[c];
+    EXPECT_EQ(data["components"]["status"][c], changes["value"][static_cast<std::size_t>(last)]) << ids[c];
+  }
+  // rim.1 was excluded by the second command, at both its places.
+  std::size_t rim = 0;
+  while (rim < ids.size() && ids[rim] != "rim.1") ++rim;
+  ASSERT_LT(rim, ids.size());
+  const int rimChange = data["components"]["change"][rim];
+  ASSERT_GE(rimChange, 0);
+  EXPECT_EQ(changes["command"][static_cast<std::size_t>(rimChange)], 1);
+  EXPECT_EQ(changes["value"][static_cast<std::size_t>(rimChange)], 3);
+
+  // The allowed query for each component and the commands released everything they took.
   EXPECT_EQ(session.ReleaseProblems(), std::vector<std::string>{});
 }
 

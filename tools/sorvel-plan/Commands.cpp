@@ -39,7 +39,10 @@ constexpr CommandForm kForms[] = {
     {"father", Verb::Father, Argument::Name, "father NAME", "its father reference, instance and occurrence"},
     {"shade", Verb::Shade, Argument::None, "shade", "the items to shade and the representation instances met"},
     {"why", Verb::Why, Argument::Name, "why NAME",
-     "the chain of status changes that led to its status, from the command down"},
+     "the shortest chain of status changes that led to its status, from the command down, at the place named"},
+    {"why-not", Verb::WhyNot, Argument::NameStatus, "why-not NAME STATUS",
+     "why set would not give it STATUS: the rule that refuses it, or the fathers that hold it back and the "
+     "first command that frees it; or, when allowed, what set would change (a trial run that stores nothing)"},
     {"show", Verb::Show, Argument::None, "show", "the plan"},
 };
 
@@ -203,7 +206,8 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
   command.origin = origin;
   const std::size_t count = words.size() - 1;
   auto resolve = [&](std::size_t from, std::size_t to) {
-    const Resolution resolution = names.Resolve(Join(words, from, to));
+    command.name = Join(words, from, to);
+    const Resolution resolution = names.Resolve(command.name);
     if (!resolution.object) parsed.error = resolution.error;
     command.target = resolution.object;
     return resolution.object != nullptr;

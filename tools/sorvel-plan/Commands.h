@@ -14,7 +14,7 @@ namespace plan {
 
 enum class Verb {
   Set, Force, Allowed, StdOption, AfterSimulate, Setenv, Unsetenv,
-  Roots, Children, Instances, Occurrences, Father, Shade, Why, Show,
+  Roots, Children, Instances, Occurrences, Father, Shade, Why, WhyNot, Show,
   Comment,  // a whole-line comment of a script, echoed with the commands
   // The session's own commands, which call no library operation: the commands' help,
   // and the end of the commands of their source.
@@ -26,6 +26,7 @@ struct Command {
   std::string text;    // as written
   std::string origin;  // where it was written, for messages
   standin::Object* target = nullptr;
+  std::string name;    // the NAME as written (an id or an alias path)
   short status = 0;
   short selector = 0;
   std::string variable;

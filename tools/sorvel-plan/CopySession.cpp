@@ -9,6 +9,7 @@
 #include "StandinFrame.h"
 #include "StandinObject.h"
 #include "Text.h"
+#include "Why.h"
 
 namespace plan {
 
@@ -17,6 +18,10 @@ using standin::Object;
 void ReportLibraryFailure(const std::string& what, HRESULT result) {
   std::cerr << "sorvel-plan: " << what << " failed: " << Hex(result) << "\n";
 }
+
+CopySession::CopySession(const StructureModel& model, Scene& scene) : model_(model), scene_(scene) {}
+
+CopySession::~CopySession() = default;
 
 void CopySession::Start() {
   standin::World& world = *scene_.world;

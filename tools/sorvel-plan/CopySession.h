@@ -5,6 +5,7 @@
 // objects kept here are the world's, uncounted.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,8 @@
 #include "WorldBuilder.h"
 
 namespace plan {
+
+class CauseRecord;
 
 // One line of the plan: a structure element as the retrieval listed it, or a folder
 // that the retrieval leaves out while it lists what the folder holds.
@@ -32,7 +35,10 @@ struct Element {
 
 class CopySession {
  public:
-  CopySession(const StructureModel& model, Scene& scene) : model_(model), scene_(scene) {}
+  CopySession(const StructureModel& model, Scene& scene);
+  ~CopySession();
+  CopySession(const CopySession&) = delete;
+  CopySession& operator=(const CopySession&) = delete;
 
   // Copy roots, desk start (flag 0), stored attributes, then the retrieval, whose
   // listing becomes the operation's rows for every selector the file gives none.
@@ -109,6 +115,11 @@ class CopySession {
   std::unordered_set<const standin::Object*> rootStructure_;
   long folderSteps_ = 0;
   int failures_ = 0;
+  // The record of causes, once asked for (Why.h: RecordCauses).
+  std::unique_ptr<CauseRecord> causes_;
+  friend void RecordCauses(CopySession& session);
+  friend CauseRecord* Causes(CopySession& session);
+  friend const CauseRecord* Causes(const CopySession& session);
 };
 
 constexpr int kFullPathSegments = 12;

@@ -11,6 +11,7 @@
 #include "StandinObject.h"
 #include "Status.h"
 #include "Text.h"
+#include "Why.h"
 
 namespace plan {
 
@@ -27,8 +28,7 @@ constexpr short kShown[] = {sorvel::kStatusDuplicate, sorvel::kStatusReuse,  sor
 // The components the elements hold, each once in plan order, with their columns.
 class Components {
  public:
-  Components(const CopySession& session, const StartStatuses& start, const WhyLinesOf& why)
-      : session_(session), start_(start), why_(why) {}
+  Components(const CopySession& session, const StartStatuses& start) : session_(session), start_(start) {}
 
   // The index of the holder's column entry, added on first sight.
   std::size_t IndexOf(Object* holder) {
@@ -40,8 +40,11 @@ class Components {
   Json Columns() {
     return {{"id", std::move(ids_)},       {"label", std::move(labels_)},     {"alias", std::move(aliases_)},
             {"kind", std::move(kinds_)},   {"reference", std::move(refs_)},   {"status", std::move(statuses_)},
-            {"start", std::move(starts_)}, {"allowed", std::move(allowed_)}, {"why", std::move(why_lines_)}};
+            {"start", std::move(starts_)}, {"allowed", std::move(allowed_)}, {"change", std::move(changes_)}};
   }
+
+  // The component's last change, as an index of the page's changes; -1 for none.
+  void SetChange(std::size_t component, int change) { changes_[component] = change; }
 
   const Json& Statuses() const { return statuses_; }
 
@@ -70,19 +73,15 @@ class Components {
     statuses_.push_back(session_.StatusOf(holder));
     starts_.push_back(start_.Of(holder));
     allowed_.push_back(AllowedBits(holder));
-    Json lines = Json::array();
-    if (why_)
-      for (const std::string& line : why_(holder)) lines.push_back(Printable(line));
-    why_lines_.push_back(std::move(lines));
+    changes_.push_back(-1);
   }
 
   const CopySession& session_;
   const StartStatuses& start_;
-  const WhyLinesOf& why_;
   std::unordered_map<const Object*, std::size_t> index_;
   Json ids_ = Json::array(), labels_ = Json::array(), aliases_ = Json::array(), kinds_ = Json::array(),
        refs_ = Json::array(), statuses_ = Json::array(), starts_ = Json::array(), allowed_ = Json::array(),
-       why_lines_ = Json::array();
+       changes_ = Json::array();
 };
 
 Json StatusTable(const Json& present) {
@@ -96,18 +95,71 @@ Json StatusTable(const Json& present) {
   return table;
 }
 
-Json PlanData(const CopySession& session, const StartStatuses& start, const WhyLinesOf& why) {
-  Components components(session, start, why);
+// The changes that explain the components' statuses: each component's last change and
+// the causes its chain goes through, each once, every cause before the change it causes,
+// with the commands' texts they belong to. A change's cause is the first step of its
+// chain at its component's first place, so that the page's chains are the change lines'.
+Json ChangeData(const CopySession& session, Components& components) {
+  Json table = {{"component", Json::array()}, {"value", Json::array()}, {"cause", Json::array()},
+                {"relation", Json::array()}, {"command", Json::array()}, {"origin", Json::array()},
+                {"row", Json::array()}};
+  Json commands = Json::array();
+  const CauseRecord* record = Causes(session);
+  if (!record) return {{"changes", std::move(table)}, {"commands", std::move(commands)}};
+  for (const CauseCommandRecord& command : record->Commands()) commands.push_back(Printable(command.text));
+  std::unordered_map<int, int> placed;  // record change -> page change
+  // Places a change after its causes; no recursion, as chains can be long.
+  auto place = [&](int start) {
+    std::vector<std::pair<int, Cause>> pending;
+    for (int at = start; at >= 0 && !placed.count(at);) {
+      const Cause cause = record->CauseOf(at);
+      pending.emplace_back(at, cause);
+      at = cause.change;
+    }
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+      const auto& [at, cause] = *it;
+      const StatusChange& change = record->Changes()[static_cast<std::size_t>(at)];
+      const CauseSegment& segment = record->Segments()[static_cast<std::size_t>(change.segment)];
+      const int index = static_cast<int>(table["component"].size());
+      placed.emplace(at, index);
+      table["component"].push_back(components.IndexOf(const_cast<Object*>(change.component)));
+      table["value"].push_back(change.value);
+      table["cause"].push_back(cause.change >= 0 ? placed.at(cause.change) : -1);
+      // The relation's code (the order of CauseRelation), plus 8 when reached through
+      // writes that changed nothing.
+      table["relation"].push_back(static_cast<int>(cause.relation) + (cause.through ? 8 : 0));
+      table["command"].push_back(segment.command);
+      table["origin"].push_back(cause.change < 0 && segment.origin
+                                    ? Json(components.IndexOf(const_cast<Object*>(segment.origin)))
+                                    : Json(-1));
+      table["row"].push_back(segment.row ? 1 : 0);  // the origin is a bulk pass's row
+    }
+    return placed.at(start);
+  };
+  const std::vector<Element>& elements = session.Elements();
+  for (const Element& element : elements) {
+    if (element.folder) continue;
+    const int last = record->LastChangeOf(element.Holder());
+    if (last >= 0) components.SetChange(components.IndexOf(element.Holder()), place(last));
+  }
+  return {{"changes", std::move(table)}, {"commands", std::move(commands)}};
+}
+
+Json PlanData(const CopySession& session, const StartStatuses& start) {
+  Components components(session, start);
   Json component = Json::array(), parent = Json::array(), folder = Json::array();
   for (const Element& element : session.Elements()) {
     component.push_back(components.IndexOf(element.Holder()));
     parent.push_back(element.parent);
     folder.push_back(element.folder ? 1 : 0);
   }
+  Json causes = ChangeData(session, components);
   Json data = Json::object();
   data["statuses"] = StatusTable(components.Statuses());
   data["elements"] = {{"component", std::move(component)}, {"parent", std::move(parent)}, {"folder", std::move(folder)}};
   data["components"] = components.Columns();
+  data["changes"] = std::move(causes["changes"]);
+  data["commands"] = std::move(causes["commands"]);
   return data;
 }
 
@@ -125,8 +177,8 @@ std::string ScriptSafe(const std::string& json) {
   return safe;
 }
 
-void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start, const WhyLinesOf& why) {
-  const Json data = PlanData(session, start, why);
+void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start) {
+  const Json data = PlanData(session, start);
   out << kPlanPageHead << ScriptSafe(data.dump(-1, ' ', false, Json::error_handler_t::replace)) << kPlanPageTail;
 }
 

@@ -2,7 +2,9 @@
 // opens and closes, coloured by status with a legend, the totals per status, a filter by
 // status and by "changed by the commands" (a status other than the one it had right
 // after the start), a search by alias or id, and a side panel with the selected
-// component's id, reference, statuses, what the rules allow and why it changed.
+// component's id, reference, statuses, what the rules allow, why it changed and why
+// it could not take another status; a closed row says when what lies under it holds
+// other statuses than its own.
 //
 // The page loads nothing: its style and script are inline and a content security
 // policy forbids every fetch. The plan goes in as JSON data, with '<', '>' and '&'
@@ -25,11 +27,10 @@
 
 namespace plan {
 
-// The lines that tell why a component has its status; none when nothing was recorded.
-using WhyLinesOf = std::function<std::vector<std::string>(const standin::Object* holder)>;
-
-void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start,
-               const WhyLinesOf& why = {});
+// Why a component has its status goes in as the changes that explain it, each with its
+// cause as the index of another change (Why.h's record, when the session keeps one):
+// the page builds the chain when an element is selected.
+void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start);
 
 // A JSON text made safe inside an HTML script element: '<', '>' and '&' (which JSON only
 // has inside strings) written as \u003c, \u003e and \u0026.

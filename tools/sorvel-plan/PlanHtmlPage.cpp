@@ -41,12 +41,15 @@ main { flex: 1; display: flex; min-height: 0; }
 .name { overflow: hidden; text-overflow: ellipsis; }
 .word { color: #555; font-size: 12px; }
 .mark { color: #b35900; font-size: 12px; }
+.below { color: #6a3d9a; font-size: 12px; }
 aside { width: 380px; flex: none; overflow: auto; padding: 10px 14px; border-left: 1px solid #ddd; background: #fff; }
 aside h2 { font-size: 15px; margin: 0 0 8px; word-break: break-all; }
 dl { display: grid; grid-template-columns: max-content 1fr; gap: 4px 10px; margin: 0 0 10px; }
 dt { color: #555; }
 dd { margin: 0; word-break: break-all; }
-#why { margin: 4px 0 0; padding-left: 18px; }
+#why, #why-not { margin: 4px 0 0; padding-left: 18px; }
+#why li, #why-not li { margin-bottom: 2px; }
+.head { margin: 0 0 4px; }
 .none { color: #777; font-style: italic; }
 button { font: inherit; }
 </style>
@@ -89,6 +92,39 @@ const char kPlanPageTail[] = R"PAGE(</script>
   for (let i = 0; i < n; ++i) if (E.parent[i] < 0) open[i] = 1;
 
   const componentOf = i => E.component[i];
+  const Ch = data.changes, commands = data.commands, m = C.id.length;
+
+  // Each component's first element and number of places; the elements of each
+  // reference (by its id), found when first asked.
+  const firstElement = new Int32Array(m).fill(-1), places = new Int32Array(m);
+  for (let i = 0; i < n; ++i) {
+    if (E.folder[i] === 1) continue;
+    const c = E.component[i];
+    if (firstElement[c] < 0) firstElement[c] = i;
+    ++places[c];
+  }
+  let byReference = null;
+  const referenceKey = c => (C.reference[c] ? C.reference[c][0] : C.id[c]);
+
+  // What each element holds below it: counts per status (in the order of
+  // data.statuses), itself included, so that a closed row can tell what lies under it.
+  const K = data.statuses.length, statusIndex = new Map(data.statuses.map((s, k) => [s.value, k]));
+  const below = new Int32Array(n * K);
+  for (let i = n - 1; i >= 0; --i) {
+    if (E.folder[i] !== 1) below[i * K + statusIndex.get(C.status[E.component[i]])] += 1;
+    const p = E.parent[i];
+    if (p >= 0) for (let k = 0; k < K; ++k) below[p * K + k] += below[i * K + k];
+  }
+  // "reuse 3, exclude 1": the statuses other than its own held by the elements below it.
+  function belowText(i) {
+    const own = E.folder[i] === 1 ? -1 : statusIndex.get(C.status[E.component[i]]);
+    const parts = [];
+    for (let k = 0; k < K; ++k) {
+      const count = below[i * K + k] - (k === own ? 1 : 0);
+      if (k !== own && count > 0) parts.push(data.statuses[k].word + " " + count);
+    }
+    return parts.join(", ");
+  }
   const isFolder = i => E.folder[i] === 1;
   const changed = c => C.status[c] !== C.start[c];
   const word = s => (statusOf.get(s) || { word: "status " + s }).word;
@@ -171,6 +207,7 @@ const char kPlanPageTail[] = R"PAGE(</script>
       twisty.addEventListener("click", event => { event.stopPropagation(); toggle(i); });
     }
     row.append(twisty);
+    const under = hasChildren[i] && !open[i] ? belowText(i) : "";
     const swatch = span("swatch" + (isFolder(i) ? " folder" : ""));
     if (!isFolder(i)) swatch.style.background = fill(C.status[c]);
     row.append(swatch, span("name", C.label[c]));
@@ -181,6 +218,10 @@ const char kPlanPageTail[] = R"PAGE(</script>
       row.dataset.status = word(C.status[c]);
       row.append(span("word", word(C.status[c])));
       if (changed(c)) row.append(span("mark", "changed from " + word(C.start[c])));
+    }
+    if (under !== "") {
+      row.dataset.below = under;
+      row.append(span("below", "below: " + under));
     }
     row.addEventListener("click", () => select(i));
     return row;
@@ -235,24 +276,108 @@ const char kPlanPageTail[] = R"PAGE(</script>
     entry("path", path(i));
     const heading = document.createElement("h2");
     heading.textContent = "Why";
-    const why = C.why[c];
-    let reason;
-    if (why.length === 0) {
-      reason = document.createElement("p");
-      reason.className = "none";
-      reason.textContent = "no change recorded";
-    } else {
-      reason = document.createElement("ul");
-      for (const line of why) {
-        const item = document.createElement("li");
-        item.textContent = line;
-        reason.append(item);
-      }
-    }
-    reason.id = "why";
-    details.replaceChildren(title, list, heading, reason);
+    const [head, reason] = whyOf(i);
+    const notHeading = document.createElement("h2");
+    notHeading.textContent = "Why not";
+    const whyNot = whyNotOf(i);
+    details.replaceChildren(title, list, heading, head, reason, notHeading, whyNot);
     render();
   }
+
+  // How a change follows from its cause, as the tool's change lines say it.
+  const isUse = c => ["instance", "representation instance", "occurrence"].includes(C.kind[c]);
+  const shortName = c => (C.kind[c] === "occurrence" ? "occurrence " : "") + (C.alias[c] !== null ? C.alias[c] : "[" + C.id[c] + "]");
+  function causeText(k) {
+    const c = Ch.component[k], relation = Ch.relation[k] & 7, through = Ch.relation[k] >= 8;
+    const from = Ch.cause[k] >= 0 ? Ch.component[Ch.cause[k]] : Ch.origin[k];
+    if (relation === 0 && !through && (from < 0 || from === c)) return "the command";
+    const name = from >= 0 ? shortName(from) : "";
+    switch (relation) {
+      case 0: return from >= 0 ? "the command on " + name + ", through writes that changed nothing"
+                               : "the command, through writes that changed nothing";
+      case 1: return from === c ? "a row of the pass"
+                                : "the pass's row " + name + (through ? ", through writes that changed nothing" : "");
+      case 2: return !isUse(c) && isUse(from) ? "reference of " + name
+                   : isUse(c) && !isUse(from) ? "instance of " + name : "another use of " + name;
+      case 3: return "father of " + name;
+      case 4: return "child of " + name;
+      default: return C.kind[c] === "representation instance" ? "follows its father " + name : "followed by " + name;
+    }
+  }
+
+  // Where a component stands: on the selected element's path when it is there, else at
+  // its first place, else by its label and what it is.
+  function placeOf(c, i) {
+    for (let at = i; at >= 0; at = E.parent[at]) if (E.component[at] === c && !isFolder(at)) return path(at);
+    if (firstElement[c] >= 0) return path(firstElement[c]);
+    const kind = C.kind[c];
+    return C.label[c] + (kind.endsWith("reference") ? " (reference)" : kind === "occurrence" ? " (occurrence)" : "");
+  }
+
+  // The chain of the component's last change, from the command down: each change's
+  // cause is another change of the page, or the command's target (or the row).
+  function whyOf(i) {
+    const c = componentOf(i), last = C.change[c];
+    const head = document.createElement("p");
+    head.className = "head";
+    head.id = "why-head";
+    const shared = places[c] > 1 ? " at its " + places[c] + " places" : "";
+    const list = document.createElement("ul");
+    list.id = "why";
+    if (last < 0) {
+      head.textContent = word(C.status[c]) + shared + ": " +
+          (C.status[c] === -1 ? "no command set it" : "the structure file stored it, no command set it");
+      return [head, list];
+    }
+    head.textContent = word(C.status[c]) + shared + ", from " + commands[Ch.command[last]] + ":";
+    const chain = [];
+    for (let k = last; k >= 0; k = Ch.cause[k]) chain.unshift(k);
+    const line = text => { const item = document.createElement("li"); item.textContent = text; list.append(item); };
+    const origin = Ch.origin[chain[0]];
+    if (origin >= 0 && origin !== Ch.component[chain[0]])
+      line(placeOf(origin, i) + " \u2014 (" + (Ch.row[chain[0]] ? "a row of the pass" : "the command's target") + ")");
+    for (const k of chain) line(placeOf(Ch.component[k], i) + " \u2014 " + word(Ch.value[k]) + " (" + causeText(k) + ")");
+    return [head, list];
+  }
+
+  // Why the component could not take each status it does not hold, from what the page
+  // holds: the rules' answer (allowed), else the fathers of every place of its reference
+  // that are not duplicated, and the commands that would free it.
+  function whyNotOf(i) {
+    const c = componentOf(i), list = document.createElement("ul");
+    list.id = "why-not";
+    const line = text => { const item = document.createElement("li"); item.textContent = text; list.append(item); };
+    if (isFolder(i) || C.allowed[c] < 0) { line("not asked: no component"); return list; }
+    if (!byReference) {
+      byReference = new Map();
+      for (let e = 0; e < n; ++e) {
+        if (isFolder(e)) continue;
+        const key = referenceKey(componentOf(e));
+        if (!byReference.has(key)) byReference.set(key, []);
+        byReference.get(key).push(e);
+      }
+    }
+    [[1, "duplicate"], [2, "reuse"], [3, "exclude"]].forEach(([value, name], k) => {
+      if (C.status[c] === value) return;
+      if (!(C.allowed[c] & (1 << k))) { line(name + ": refused by the rules (what allowed answers)"); return; }
+      const holding = [];
+      if (value !== 1)
+        for (const e of byReference.get(referenceKey(c)) || []) {
+          const p = E.parent[e];
+          if (p < 0) continue;
+          const f = componentOf(p);
+          if (C.status[f] !== 1 && !holding.includes(f)) holding.push(f);
+        }
+      if (holding.length === 0) { line(name + ": allowed (why-not in sorvel-plan tells what set would change)"); return; }
+      line(name + ": held back by " + (holding.length === 1 ? "a father" : "fathers") + " that " +
+           (holding.length === 1 ? "is" : "are") + " not duplicated: " +
+           holding.map(f => shortName(f) + " (" + word(C.status[f]) + ")").join(", ") + "; duplicating " +
+           (holding.length === 1 ? "it" : "them") + " frees it: " + holding.map(f => "set " + C.id[f] + " duplicate").join(", "));
+    });
+    return list;
+  }
+
+
 
   // Keys on the tree: up and down move the selection, right opens, left closes or goes
   // to the father, Enter opens or closes.

@@ -52,22 +52,34 @@ void JsonReport::Message(const std::string& message) { Current()["message"] = me
 void JsonReport::Outcome(const std::string& outcome) { Current()["outcome"] = outcome; }
 void JsonReport::Answer(OrderedJson answer) { Current()["answer"] = std::move(answer); }
 
-void JsonReport::Change(const Object* holder, short before, short after, const standin::WriteCause* cause) {
-  OrderedJson& changes = Current()["changes"];
-  if (!changes.is_array()) changes = OrderedJson::array();
-  changes.push_back({{"component", IdOf(holder)},
-                     {"from", before},
-                     {"to", after},
-                     {"fromName", StatusWord(before)},
-                     {"toName", StatusWord(after)},
-                     {"cause", Cause(holder, cause)}});
+void JsonReport::Change(const Object* holder, short before, short after, const Cause* cause,
+                        const std::vector<Cause>* causes, OrderedJson* into) {
+  OrderedJson* changes = into;
+  if (!changes) {
+    changes = &Current()["changes"];
+    if (!changes->is_array()) *changes = OrderedJson::array();
+  }
+  OrderedJson entry = {{"component", IdOf(holder)}, {"from", before},         {"to", after},
+                       {"fromName", StatusWord(before)}, {"toName", StatusWord(after)}, {"cause", CauseJson(holder, cause)}};
+  if (causes) {
+    OrderedJson& all = entry["causes"] = OrderedJson::array();
+    for (const Cause& each : *causes)
+      all.push_back({{"component", Touch(each.component)}, {"relation", RelationName(each.relation)}});
+  }
+  changes->push_back(std::move(entry));
 }
 
 void JsonReport::Fathers(OrderedJson fathers) { Current()["fathers"] = std::move(fathers); }
 
-OrderedJson JsonReport::Cause(const Object* component, const standin::WriteCause* cause) {
+void JsonReport::Note(OrderedJson note) {
+  OrderedJson& notes = Current()["notes"];
+  if (!notes.is_array()) notes = OrderedJson::array();
+  notes.push_back(std::move(note));
+}
+
+OrderedJson JsonReport::CauseJson(const Object* component, const Cause* cause) {
   if (!cause || IsCommandTarget(component, *cause)) return nullptr;
-  return {{"component", Touch(cause->from)}, {"relation", RelationName(cause->relation)}};
+  return {{"component", Touch(cause->component)}, {"relation", RelationName(cause->relation)}};
 }
 
 void JsonReport::AttachPlan() { Current()["plan"] = Plan(); }

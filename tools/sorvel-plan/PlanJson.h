@@ -17,6 +17,7 @@
 #include "Commands.h"
 #include "CopySession.h"
 #include "StandinDesk.h"
+#include "Why.h"
 #include "TOVResult.h"
 
 namespace plan {
@@ -26,8 +27,12 @@ namespace plan {
 // toName; version 3 adds each change's "cause" (the component and relation of the write
 // it followed from, null for the command's own target), a hold-back's "fathers" (the
 // ids of the fathers holding it back, each once) and the answer of `why`. None changes
-// an existing key.
-inline constexpr int kJsonFormatVersion = 3;
+// an existing key. Version 4 adds each change's "causes" (every kept cause, the first
+// being its "cause" where that is no command), a command's "notes" (a decision that
+// reached outside the target's sub-structure), the answer of `why-not`, and the
+// "element" and "places" of the answer of `why`; "cause" is now the first step of the
+// shortest chain, a change as before.
+inline constexpr int kJsonFormatVersion = 4;
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -41,12 +46,16 @@ class JsonReport {
   void Message(const std::string& message);
   void Outcome(const std::string& outcome);
   void Answer(OrderedJson answer);
-  // `cause`: the write that explains the change; null when causes are not recorded.
-  void Change(const standin::Object* holder, short before, short after, const standin::WriteCause* cause);
+  // `cause`: the change's cause as its line shows it, `causes` all its kept causes; null
+  // when causes are not recorded. The entry goes to the command's "changes", or to
+  // `into` (an array) when given.
+  void Change(const standin::Object* holder, short before, short after, const Cause* cause,
+              const std::vector<Cause>* causes, OrderedJson* into = nullptr);
   void Fathers(OrderedJson fathers);
+  void Note(OrderedJson note);
   // {"component": ID, "relation": WORD}, or null for the command's own target (and when
   // `cause` is null).
-  OrderedJson Cause(const standin::Object* component, const standin::WriteCause* cause);
+  OrderedJson CauseJson(const standin::Object* component, const Cause* cause);
   void AttachPlan();
 
   // An object a command named or answered: it is listed with the components. Gives

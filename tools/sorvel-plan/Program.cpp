@@ -288,11 +288,8 @@ int RunProgram(const Options& options) {
                 << "\n";
     else if (options.format == Format::Dot)
       PrintDot(std::cout, session, start, options.dot);
-    else if (options.format == Format::Html) {
-      const LastChanges lastChanges(session);
-      PrintHtml(std::cout, session, start,
-                [&](const standin::Object* holder) { return WhyLines(session, holder, &lastChanges); });
-    }
+    else if (options.format == Format::Html)
+      PrintHtml(std::cout, session, start);
     std::cout.flush();
     if (session.Failures() > 0) status = 1;
 

@@ -35,12 +35,6 @@ Object* EntryOf(const TOVListPtr<T>& list, int i) {
 }
 Object* EntryOf(const TOVListValTOVBaseUnknown_var& list, int i) { return Object::From(list[i].get()); }
 
-// The names the father rule appends, each followed by ", ".
-std::string FatherNames(const std::string& message) {
-  std::string names = message;
-  while (names.size() >= 2 && names.compare(names.size() - 2, 2, ", ") == 0) names.resize(names.size() - 2);
-  return names;
-}
 
 bool IsUse(const Object* object) {
   const ObjectKind kind = object->Kind();
@@ -78,11 +72,11 @@ class Progress {
       : world_(world), on_(on && standin::HasDesk(world)), delay_(delay) {
     if (!on_) return;
     start_ = Clock::now();
-    standin::ObserveWrites(world_, [this](bool changed) { Written(changed); });
+    observer_ = standin::AddWriteObserver(world_, [this](const standin::ObservedWrite& write) { Written(write.Changed()); });
   }
   ~Progress() {
     if (!on_) return;
-    standin::ObserveWrites(world_, nullptr);
+    if (standin::HasDesk(world_)) standin::RemoveWriteObserver(world_, observer_);
     if (drawn_) std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
   }
@@ -112,9 +106,16 @@ class Progress {
   unsigned long writes_ = 0;
   long changed_ = 0;
   bool drawn_ = false;
+  int observer_ = -1;
 };
 
 }  // namespace
+
+std::string FatherNames(const std::string& message) {
+  std::string names = message;
+  while (names.size() >= 2 && names.compare(names.size() - 2, 2, ", ") == 0) names.resize(names.size() - 2);
+  return names;
+}
 
 Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report,
                RunnerSettings settings)
@@ -156,6 +157,7 @@ void Runner::Run(const Command& command, bool echo) {
     case Verb::Father: RunFather(command); break;
     case Verb::Shade: RunShade(); break;
     case Verb::Why: RunWhy(command); break;
+    case Verb::WhyNot: RunWhyNot(command); break;
     case Verb::Show:
       PrintPlan(out_, session_, painter_);
       if (report_) report_->AttachPlan();
@@ -175,40 +177,60 @@ std::vector<short> Runner::Snapshot() const {
 }
 
 void Runner::BeginCauses(const Command& command, Object* target) {
-  causeCommand_ = -1;
-  if (Causes(session_)) causeCommand_ = standin::BeginCauseCommand(session_.World(), target, command.text);
+  CauseRecord* record = Causes(session_);
+  causeCommand_ = record ? record->BeginCommand(target, command.text) : -1;
 }
 
-void Runner::PrintChanges(const std::vector<short>& before) {
-  const std::vector<short> after = Snapshot();
-  // The last write of this command that changed each element's holder: the one its
-  // change line explains (by the holder's first element, -1 for none).
-  std::vector<int> lastWrite;
-  const std::vector<standin::WriteCause>* causes = causeCommand_ >= 0 ? Causes(session_) : nullptr;
-  if (causes) {
-    lastWrite.assign(session_.Elements().size(), -1);
-    const auto& commands = standin::CauseCommands(session_.World());
-    const std::size_t first = commands[static_cast<std::size_t>(causeCommand_)].firstWrite;
-    for (std::size_t i = first; i < causes->size(); ++i) {
-      const int element = (*causes)[i].changed ? session_.ElementOf((*causes)[i].component) : -1;
-      if (element >= 0) lastWrite[static_cast<std::size_t>(element)] = static_cast<int>(i);
-    }
+void Runner::EndCauses() {
+  if (CauseRecord* record = Causes(session_)) record->EndCommand();
+}
+
+std::vector<int> Runner::LastChanges() const {
+  // The last change of this command of each element's holder: the one its change line
+  // explains (by the holder's first element, -1 for none).
+  std::vector<int> last;
+  const CauseRecord* record = causeCommand_ >= 0 ? Causes(session_) : nullptr;
+  if (!record) return last;
+  last.assign(session_.Elements().size(), -1);
+  const std::vector<StatusChange>& changes = record->Changes();
+  const int first = record->Commands()[static_cast<std::size_t>(causeCommand_)].firstChange;
+  for (std::size_t i = static_cast<std::size_t>(first); i < changes.size(); ++i) {
+    const int element = session_.ElementOf(changes[i].component);
+    if (element >= 0) last[static_cast<std::size_t>(element)] = static_cast<int>(i);
   }
-  auto causeOf = [&](const Object* holder) -> const standin::WriteCause* {
-    const int element = causes ? session_.ElementOf(holder) : -1;
-    if (element < 0 || lastWrite[static_cast<std::size_t>(element)] < 0) return nullptr;
-    return &(*causes)[static_cast<std::size_t>(lastWrite[static_cast<std::size_t>(element)])];
+  return last;
+}
+
+std::vector<std::size_t> Runner::PrintChanges(const std::vector<short>& before, OrderedJson* into) {
+  const std::vector<short> after = Snapshot();
+  const std::vector<int> lastChange = LastChanges();
+  const CauseRecord* record = lastChange.empty() ? nullptr : Causes(session_);
+  auto changeOf = [&](const Object* holder) {
+    const int element = record ? session_.ElementOf(holder) : -1;
+    return element < 0 ? -1 : lastChange[static_cast<std::size_t>(element)];
+  };
+  auto causeOf = [&](const Object* holder) -> std::optional<Cause> {
+    const int change = changeOf(holder);
+    if (change < 0) return std::nullopt;
+    return record->CauseOf(change, session_.ElementOf(holder));
   };
 
   std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < holders_.size(); ++i) {
     if (before[i] == after[i]) continue;
-    if (report_) report_->Change(holders_[i], before[i], after[i], causeOf(holders_[i]));
+    if (report_) {
+      const int change = changeOf(holders_[i]);
+      const std::optional<Cause> cause = causeOf(holders_[i]);
+      std::vector<Cause> causes;
+      if (change >= 0) causes = record->CausesOf(change);
+      report_->Change(holders_[i], before[i], after[i], cause ? &*cause : nullptr, change >= 0 ? &causes : nullptr,
+                      into);
+    }
     changed.push_back(i);
   }
   if (changed.empty()) {
     out_ << "  no status changed\n";
-    return;
+    return changed;
   }
   const std::size_t shown = settings_.allChanges ? changed.size() : std::min(changed.size(), kShownChanges);
 
@@ -234,7 +256,7 @@ void Runner::PrintChanges(const std::vector<short>& before) {
   for (std::size_t k = 0; k < shown; ++k) {
     const std::size_t i = changed[k];
     out_ << PadTo(labels[k], column) << painter_.Status(before[i]) << " -> " << painter_.Status(after[i]);
-    if (const standin::WriteCause* cause = causeOf(holders_[i]))
+    if (const std::optional<Cause> cause = causeOf(holders_[i]))
       out_ << std::string(statusColumn - Width(statuses[k]), ' ') << "(" << CauseText(session_, holders_[i], *cause)
            << ")";
     out_ << "\n";
@@ -249,6 +271,7 @@ void Runner::PrintChanges(const std::vector<short>& before) {
     out_ << "  ... and " << Thousands(static_cast<long>(changed.size() - shown))
          << " more: " << CountsText(rest, painter_) << "\n";
   out_ << "  " << Thousands(static_cast<long>(changed.size())) << " changed: " << CountsText(all, painter_) << "\n";
+  return changed;
 }
 
 std::vector<const Object*> Runner::HoldingFathers(const Object* target, const std::string& names) const {
@@ -307,25 +330,6 @@ void Runner::PrintHeldBack(const Object* target, const std::string& message) {
        << names << "\n";
 }
 
-void Runner::RunWhy(const Command& command) {
-  const WhyChain chain = ExplainStatus(session_, command.target);
-  for (const std::string& line : WhyLines(session_, command.target, chain)) out_ << line << "\n";
-  if (!report_) return;
-  report_->Outcome("ok");
-  OrderedJson answer = OrderedJson::object();
-  answer["command"] = chain.command ? OrderedJson(chain.command->text) : OrderedJson(nullptr);
-  OrderedJson& links = answer["chain"] = OrderedJson::array();
-  for (const WhyLink& link : chain.links) {
-    OrderedJson entry = OrderedJson::object();
-    entry["component"] = report_->Touch(link.component);
-    entry["status"] = link.value;
-    entry["statusName"] = StatusWord(link.value);
-    entry["cause"] = report_->Cause(link.component, &link.cause);
-    links.push_back(std::move(entry));
-  }
-  report_->Answer(std::move(answer));
-}
-
 void Runner::Failed(const std::string& what, HRESULT result) {
   out_ << "failed: " << what << " answered " << Hex(result) << "\n";
   session_.CountFailure();
@@ -358,9 +362,10 @@ void Runner::RunStatus(const Command& command) {
       Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
       result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
     }
+    EndCauses();
     Record(result);
     Done("SetDuplicationStatusOnComponent", result);
-    PrintChanges(before);
+    PrintReach(command, PrintChanges(before));
     return;
   }
   // The dialog's query, asked first, to tell where it and the rules' check disagree.
@@ -374,6 +379,7 @@ void Runner::RunStatus(const Command& command) {
     Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
     result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
   }
+  EndCauses();
   if (report_ && !message.IsEmpty()) report_->Message(message.str());
   const bool refused = result == sorvel::kStatusRefused;
   if (asked >= 0 && asked < 3 && (allowance[asked] != 0) == refused)
@@ -395,7 +401,7 @@ void Runner::RunStatus(const Command& command) {
   }
   Record(result);
   Done("SetDuplicationStatus", result);
-  PrintChanges(before);
+  PrintReach(command, PrintChanges(before));
 }
 
 void Runner::RunBulk(const Command& command) {
@@ -408,6 +414,7 @@ void Runner::RunBulk(const Command& command) {
     result = standard ? SorvelPropagationServices::SetDuplicateStatusAfterStdOption(command.selector, command.status)
                       : SorvelPropagationServices::SetReuseStatusAfterSimulate();
   }
+  EndCauses();
   out_.flush();
   Record(result, result == sorvel::kStatusRefused ? "refused" : result == sorvel::kStatusHeldBack ? "held back" : nullptr);
   if (result == sorvel::kStatusRefused)

@@ -4,7 +4,8 @@
 // plan elements whose status it changed, each with the write it followed from (see
 // Why.h), at most kShownChanges of them unless all are asked for, then the totals per
 // status. A status command that runs longer than about a second shows its progress on
-// standard error when that is a terminal. With a JSON report, each command's result
+// standard error when that is a terminal. The explaining commands (why, why-not, the
+// reach note) are in RunnerWhy.cpp. With a JSON report, each command's result
 // code, message and answer are recorded there as well, and every change.
 #pragma once
 
@@ -18,6 +19,10 @@
 #include "PlanPrinter.h"
 
 namespace plan {
+
+// The names the father rule appends to a message, each followed by ", ", without the
+// last ", ".
+std::string FatherNames(const std::string& message);
 
 // Change lines shown before the rest is summed up.
 inline constexpr std::size_t kShownChanges = 50;
@@ -39,13 +44,28 @@ class Runner {
 
  private:
   std::vector<short> Snapshot() const;
-  // Opens a status command for the cause records.
+  // Opens a status command for the cause records, and closes it.
   void BeginCauses(const Command& command, standin::Object* target);
-  void PrintChanges(const std::vector<short>& before);
+  void EndCauses();
+  // The last change of the command now recorded of each element's holder, by element.
+  std::vector<int> LastChanges() const;
+  // The changed elements' lines (of holders_, whose indexes it gives); their JSON entries
+  // go to the command's changes, or to `into` when given.
+  std::vector<std::size_t> PrintChanges(const std::vector<short>& before, OrderedJson* into = nullptr);
+  // The note after set and force when their changes reach outside the target's
+  // sub-structure.
+  void PrintReach(const Command& command, const std::vector<std::size_t>& changed);
   // The holding fathers of a hold-back, each once; empty when none is found.
   std::vector<const standin::Object*> HoldingFathers(const standin::Object* target, const std::string& names) const;
   void PrintHeldBack(const standin::Object* target, const std::string& message);
   void RunWhy(const Command& command);
+  void RunWhyNot(const Command& command);
+  // The commands that free a held-back status: duplicating the first father that frees
+  // it alone, else all of them in turn; none when that does not free it either, with
+  // the fathers' commands the rules would refuse in `refused`.
+  std::vector<std::string> FreeingCommands(const Command& command, TOVIPLMComponent* component,
+                                           const std::vector<const standin::Object*>& fathers,
+                                           std::vector<std::string>& refused);
   void Failed(const std::string& what, HRESULT result);
   // "ok" (with the result unless it is S_OK), or the failure.
   void Done(const std::string& what, HRESULT result);

@@ -74,7 +74,7 @@ const char* SampleText() {
     "set Bike/Documents/Assembly manual duplicate",
     "# Duplicating the rim carries duplication up to the wheels, and the tyre is reused again.",
     "set Bike/Rear wheel/Rim duplicate",
-    "# why tells how a status came about: the rim's duplication reached the rear wheel through the front wheel, its other use.",
+    "# why tells how a status came about: the rim's duplication reached the rear wheel, one of the rim's two fathers.",
     "why Bike/Rear wheel",
     "occurrences rim",
     "# The load case belongs to the stress analysis: a simulation's objects stay in the copy.",
