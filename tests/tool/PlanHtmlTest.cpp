@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CopySession.h"
+#include "Names.h"
 #include "PlanHtml.h"
 #include "PlanState.h"
 #include "StandinObject.h"
@@ -46,7 +47,7 @@ TEST(HtmlWriter, GivesEachComponentItsWhyLinesAndReleasesWhatItAsked) {
 
   std::map<std::string, int> asked;
   const plan::WhyLinesOf why = [&](const standin::Object* holder) -> std::vector<std::string> {
-    const std::string id = session.IdOf(holder);
+    const std::string id = plan::ElementNames(session).IdOf(holder);
     ++asked[id];
     if (id == "rim.1") return {"set Cart/Front duplicate", "</script> \x1b[31m red"};
     return {};

@@ -27,23 +27,24 @@ bool IsUse(const Object* object) {
 // component or several), else its label and what it is ("Arm (reference)", "Top
 // (occurrence)").
 std::string Place(const CopySession& session, const Object* object) {
+  const ElementNames names(session);
   const int element = session.ElementOf(object);
   if (element >= 0) {
-    const std::string path = session.PathOf(element);
-    const std::string id = session.IdOf(object);
+    const std::string path = names.PathOf(element);
+    const std::string id = names.IdOf(object);
     if (id.empty() || NameResolver(session).Resolve(path).object == object) return Printable(path);
     return Printable(path) + " (id " + Printable(id) + ")";
   }
   const ObjectKind kind = object->Kind();
   const bool reference = kind == ObjectKind::Reference || kind == ObjectKind::RepReference;
   const char* what = reference ? " (reference)" : kind == ObjectKind::Occurrence ? " (occurrence)" : "";
-  return Printable(session.Label(object)) + what;
+  return Printable(names.Label(object)) + what;
 }
 
 // A cause's component in a short form: its alias ("occurrence Top" for an occurrence,
 // which shares its alias with its instance).
 std::string ShortName(const CopySession& session, const Object* object) {
-  const std::string alias = Printable(session.AliasOf(object));
+  const std::string alias = Printable(ElementNames(session).AliasOf(object));
   return object && object->Kind() == ObjectKind::Occurrence ? "occurrence " + alias : alias;
 }
 
