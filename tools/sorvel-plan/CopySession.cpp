@@ -44,8 +44,12 @@ void CopySession::Start() {
       const ComponentEntry& c = model_.components[i];
       if (c.duplicationStatus) standin::StoreAttribute(world, scene_.objects[i], "duplicationStatus", *c.duplicationStatus);
       // Standard means flagged: a component the file leaves unflagged is stored as not
-      // standard, as a client stores it, so that no bulk pass takes it for one.
-      standin::StoreAttribute(world, scene_.objects[i], "isStandard", c.isStandard.value_or(0));
+      // standard, as a client stores it, so that no bulk pass takes it for one. A flag on
+      // a reference flags every use of it that has no flag of its own: the engineer flags
+      // the part, not each of its uses.
+      std::optional<short> standard = c.isStandard;
+      if (!standard && c.isInstance) standard = model_.At(c.of).isStandard;
+      standin::StoreAttribute(world, scene_.objects[i], "isStandard", standard.value_or(0));
     }
     for (Object* instance : scene_.areaInstances) standin::StoreAttribute(world, instance, "isStandard", 0);
     if (scene_.areaFolder) standin::StoreAttribute(world, scene_.areaFolder, "isStandard", 0);

@@ -25,6 +25,12 @@ void AppendCandidates(std::string& message, const std::vector<std::string>& line
   if (lines.size() > kMaxCandidates) message += "\n  ... and " + std::to_string(lines.size() - kMaxCandidates) + " more";
 }
 
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace
 
 std::optional<std::string> ElementNames::AliasTextOf(const Object* object) const {
@@ -140,6 +146,18 @@ Resolution NameResolver::Resolve(const std::string& name) const {
     if (!level.empty()) reached = segments.size();
     if (reached == segments.size())
       for (const Step& step : level) add(step.object, step.path);
+  }
+
+  // Ids keep the blanks around them as the file has them ("M3x25 SHCS "): a name that
+  // fits nothing is tried once more with the blanks around it and around each id left out.
+  if (found.empty()) {
+    const std::string trimmed = Trimmed(name);
+    for (const auto& [id, index] : session_.Model().byId)
+      if (id != name && !trimmed.empty() && Trimmed(id) == trimmed) {
+        Object* object = session_.GetScene().objects[static_cast<std::size_t>(index)];
+        const int element = session_.ElementOf(object);
+        add(object, element >= 0 ? names_.PathOf(element) : names_.Label(object));
+      }
   }
 
   if (found.size() == 1) {

@@ -5,6 +5,7 @@
 
 #include "Commands.h"
 #include "Status.h"
+#include "StepImport.h"
 #include "Text.h"
 
 #ifndef SORVEL_PLAN_VERSION
@@ -31,6 +32,18 @@ bool ParseDepth(const std::string& given, int& depth, std::string& error) {
   }
   depth = significant.empty() ? 0 : std::stoi(significant);
   return true;
+}
+
+// A code page that the STEP reader takes, in any case.
+bool KnownCodePage(const std::string& given, std::string& error) {
+  std::string list;
+  for (const std::string& page : StepCodePages()) {
+    if (Lower(page) == Lower(given)) return true;
+    list += (list.empty() ? "" : ", ") + page;
+  }
+  error = list.empty() ? "--step-codepage reads STEP files, and this sorvel-plan was built without its STEP input"
+                       : "unknown code page " + Quoted(given) + " for --step-codepage; use " + list;
+  return false;
 }
 
 }  // namespace
@@ -80,6 +93,11 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       const char* file = valueOf("--output");
       if (!file) return false;
       options.output = file;
+    } else if (!onlyFiles && isOption("--step-codepage")) {
+      const char* page = valueOf("--step-codepage");
+      if (!page) return false;
+      if (!KnownCodePage(page, error)) return false;
+      options.stepCodePage = page;
     } else if (!onlyFiles && arg == "--force") {
       options.force = true;
     } else if (!onlyFiles && isOption("--format")) {
@@ -161,9 +179,10 @@ std::string HelpText() {
   return std::string(
              "Usage: sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--format text|json|dot|html]\n"
              "                   [--changes all] [--help] [--version] [--print-sample] [--verbose]\n"
+             "                   [--step-codepage NAME]\n"
              "       sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] --format dot [--depth N] [--changed-only]\n"
              "       sorvel-plan --export-structure FILE [-c COMMAND]... [-s SCRIPT|-] [--output OUT [--force]]\n"
-             "                   [--verbose]\n"
+             "                   [--step-codepage NAME] [--verbose]\n"
              "\n"
              "Loads a product structure into the platform stand-in, shows it in the client's window\n"
              "(collapsed below its roots), starts a copy desk on the copy roots, lists the whole\n"
@@ -194,6 +213,10 @@ std::string HelpText() {
              "                   (a temporary file renamed to OUT once written)\n"
              "  --force          write over OUT when it exists (never over a directory or a device)\n"
              "  --verbose        show what the STEP reader says while it reads (standard error)\n"
+             "  --step-codepage NAME\n"
+             "                   read the raw 8-bit bytes of a STEP file's names in the code page NAME\n"
+             "                   (CP1250 to CP1258, iso8859-1 to iso8859-9, CP850, SJIS, EUC, GB, GBK,\n"
+             "                   Big5; any case); without it such bytes are kept as \\xNN, with a warning\n"
              "  --check-release  at the end, check that every reference the library handed out was\n"
              "                   released and nothing was left open (exit status 3 if not)\n"
              "  --help           this text\n"

@@ -238,6 +238,7 @@ int RunProgram(const Options& options) {
   StructureModel model;
   LoadSettings settings;
   settings.verbose = options.verbose;
+  settings.stepCodePage = options.stepCodePage;
   try {
     model = options.file ? LoadStructureFile(*options.file, settings) : LoadStructureText(SampleText(), "sample");
   } catch (const FileError& error) {

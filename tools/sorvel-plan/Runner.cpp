@@ -13,6 +13,7 @@
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
 #include "SorvelStatus.h"
+#include "StandardFlags.h"
 #include "StandinDesk.h"
 #include "StandinObject.h"
 #include "Status.h"
@@ -416,6 +417,7 @@ void Runner::RunBulk(const Command& command) {
     out_ << "done; the last status set was held back by a father that is not duplicated (result " << Hex(result)
          << ")\n";
   else Done(standard ? "SetDuplicateStatusAfterStdOption" : "SetReuseStatusAfterSimulate", result);
+  if (const std::string note = OnlyReferencesFlaggedNote(session_); !note.empty()) out_ << note << "\n";
   PrintChanges(before);
 }
 

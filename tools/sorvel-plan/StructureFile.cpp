@@ -156,7 +156,7 @@ class Loader {
   }
 
   void Import(const std::string& path) {
-    StepStructure structure = ReadStepProducts(path, model_.importName, settings_.verbose);
+    StepStructure structure = ReadStepProducts(path, model_.importName, settings_.verbose, settings_.stepCodePage);
     imported_ = MapStepStructure(structure, model_.importName);
     model_.warnings = std::move(structure.warnings);
   }

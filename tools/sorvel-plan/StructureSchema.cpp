@@ -119,8 +119,11 @@ void SchemaReader::ReadFacts(const json& value, const std::string& pointer, Comp
           reader_.Integer(it.value(), optionAt, "navigateFactory " + it.key(), -2147483647LL - 1, 2147483647LL));
     }
   }
-  if (value.contains("isStandard"))
-    c.isStandard = reader_.Flag(value["isStandard"], pointer + "/isStandard", "isStandard");
+  // On a reference, "standard" is "isStandard" by another name; either flags every use.
+  if (value.contains("standard") && value.contains("isStandard"))
+    reader_.Fail(pointer + "/standard", "\"standard\" and \"isStandard\" say the same: give one of them");
+  for (const char* key : {"isStandard", "standard"})
+    if (value.contains(key)) c.isStandard = reader_.Flag(value[key], pointer + "/" + key, key);
   if (value.contains("duplicationStatus"))
     c.duplicationStatus = reader_.StatusValue(value["duplicationStatus"], pointer + "/duplicationStatus");
 }
