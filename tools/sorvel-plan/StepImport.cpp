@@ -205,7 +205,7 @@ StepStructure ReadStepProducts(const std::string& path, const std::string& shown
   if (page.empty() && KeepEightBitBytes(text, eightBit)) {
     text = std::move(eightBit.text);
     structure.warnings.push_back(
-        shown + ": #" + std::to_string(eightBit.firstEntity) +
+        shown + ": " + (eightBit.firstEntity > 0 ? "#" + std::to_string(eightBit.firstEntity) : std::string("the header")) +
         (eightBit.entities > 1 ? " and " + Thousands(eightBit.entities - 1) + " more entities hold" : " holds") +
         " bytes that are not UTF-8 (raw 8-bit text, not the standard's escapes): each such byte is read as \\xNN, "
         "so that no two names become one; --step-codepage NAME reads them in the file's code page (such as CP1251)");
