@@ -2,6 +2,7 @@
 // Part 21 text written here: product names left empty (the id filled in), names of only
 // blanks, ids with blanks around them, raw 8-bit bytes in place of the standard's
 // escapes, and a fastener flagged standard on its reference, not on each use.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,6 +143,21 @@ TEST(StepHabits, RawEightBitNamesStayDistinctAndReadInTheirCodePage) {
   EXPECT_NE(unknown.err.find("unknown code page \"KOI8-R\" for --step-codepage; use CP1250, CP1251"),
             std::string::npos)
       << unknown.err;
+  // Every code page the option offers is one the reader takes.
+  const std::size_t listed = unknown.err.find("; use ");
+  ASSERT_NE(listed, std::string::npos);
+  std::string list = unknown.err.substr(listed + 6);
+  list = list.substr(0, list.find('\n'));
+  int offered = 0;
+  for (std::size_t from = 0; from < list.size(); ++offered) {
+    const std::size_t comma = std::min(list.find(", ", from), list.size());
+    const std::string page = list.substr(from, comma - from);
+    from = comma + 2;
+    const Outcome taken = RunPlan({step, "--step-codepage", page, "-c", "roots"});
+    EXPECT_EQ(taken.status, 0) << page << ": " << taken.err;
+    EXPECT_EQ(taken.err, "") << page;
+  }
+  EXPECT_GE(offered, 20);
   // A UTF-8 file is read as it is, with no warning.
   const std::string utf8 = scratch.File("utf8.stp");
   WriteFile(utf8, steptest::Part21Text({{"ASM", names[0]}}, {}));

@@ -46,7 +46,7 @@ const std::vector<std::string>& StepCodePages() {
   static const std::vector<std::string> pages{
       "CP1250",    "CP1251",    "CP1252",    "CP1253",    "CP1254",    "CP1255",    "CP1256",    "CP1257",
       "CP1258",    "iso8859-1", "iso8859-2", "iso8859-3", "iso8859-4", "iso8859-5", "iso8859-6", "iso8859-7",
-      "iso8859-8", "iso8859-9", "CP850",     "SJIS",      "EUC",       "GB",        "GBK",       "Big5"};
+      "iso8859-8", "iso8859-9", "CP850",     "SJIS",      "EUC",       "GB"};
   return pages;
 }
 
