@@ -152,6 +152,18 @@ TEST(ExportStructure, OutputIsWrittenWholeAndNeverOverAFileWithoutForce) {
   const Outcome over = RunPlan(forced);
   EXPECT_EQ(over.status, 0) << over.err;
   EXPECT_EQ(ReadFile(out), written);
+
+  // Through a symbolic link, the file it leads to is written, and the link stays.
+  const std::string link = scratch.File("link.json");
+  ASSERT_EQ(symlink(out.c_str(), link.c_str()), 0);
+  WriteFile(out, "mine");
+  std::vector<std::string> throughLink{"--export-structure", "data/rules.json", "--output", link, "--force"};
+  const Outcome linked = RunPlan(throughLink);
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile(out), RunPlan({"--export-structure", "data/rules.json"}).out);
 }
 
 // What cannot be written is refused with one message before the run, or, when the write
