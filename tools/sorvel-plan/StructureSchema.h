@@ -20,15 +20,15 @@ namespace schema {
 using Keys = std::initializer_list<const char*>;
 
 constexpr Keys kDocument = {"description", "import", "references", "instances", "window", "operation", "commands"};
-constexpr Keys kReference = {"id",     "alias",           "types",      "representation", "mandatory",
+constexpr Keys kReference = {"id", "alias", "types", "representation", "mandatory",
                              "onceInstantiable", "dec", "entityRelation", "folder", "navigateFactory",
                              "isStandard", "standard", "duplicationStatus"};
-constexpr Keys kInstance = {"id",     "alias",          "of",     "in",         "types",
-                            "dec",    "entityRelation", "folder", "isStandard", "duplicationStatus"};
+constexpr Keys kInstance = {"id", "alias", "of", "in", "types", "dec", "entityRelation", "folder", "isStandard",
+                            "duplicationStatus"};
 // An entry that adds facts to an imported component, which it names.
-constexpr Keys kReferenceFacts = {"name",   "types",          "representation", "mandatory",
-                                  "onceInstantiable", "dec",  "entityRelation", "folder",
-                                  "navigateFactory",  "isStandard", "standard", "duplicationStatus"};
+constexpr Keys kReferenceFacts = {"name", "types", "representation", "mandatory", "onceInstantiable",
+                                  "dec", "entityRelation", "folder", "navigateFactory",
+                                  "isStandard", "standard", "duplicationStatus"};
 constexpr Keys kInstanceFacts = {"name", "types", "dec", "entityRelation", "folder", "isStandard", "duplicationStatus"};
 constexpr Keys kWindow = {"root", "roots", "componentSet", "workingArea", "layoutEditor", "expanded"};
 constexpr Keys kWindowKinds = {"root", "roots", "componentSet", "workingArea", "layoutEditor"};
