@@ -184,7 +184,7 @@ TEST(PlanTool, HelpDocumentsEveryCommandAndOption) {
   EXPECT_EQ(help.err, "");
   for (const char* entry :
        {"FILE", "-c COMMAND", "-s SCRIPT", "-s -", "--format FORMAT", "--print-sample", "--check-release", "--help", "--version",
-        "--export-structure FILE", "--verbose", "--depth N", "--changed-only",
+        "--export-structure FILE", "--output OUT", "--force", "--verbose", "--step-codepage NAME", "--depth N", "--changed-only",
         "set NAME STATUS", "force NAME STATUS", "allowed NAME", "std-option SELECTOR STATUS", "after-simulate",
         "setenv NAME", "unsetenv NAME", "roots", "children NAME", "instances NAME", "occurrences NAME",
         "father NAME", "shade", "show", "NO_COLOR", "Exit status"})
