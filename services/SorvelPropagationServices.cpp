@@ -406,6 +406,7 @@ struct FatherOf {
   TOVIPLMComponent_var reference;
   TOVIPLMComponent_var instance;
   HRESULT result = S_OK;
+  HRESULT lookup = S_OK;  // GetFather's own result
 };
 
 FatherOf FindFather(TOVIPLMComponent* entry) {
@@ -414,6 +415,7 @@ FatherOf FindFather(TOVIPLMComponent* entry) {
   TOVIPLMComponent_var fatherReference, fatherInstance;
   TOVBaseUnknown_var fatherOccurrence;
   father.result = SorvelBrowseServices::GetFather(handle, fatherReference, fatherInstance, fatherOccurrence);
+  father.lookup = father.result;
   if (FAILED(father.result) || !fatherReference) return father;
   TOVIPLMComponent_var asComponent;
   father.result = asComponent.QueryFrom(fatherReference.get());
@@ -514,6 +516,7 @@ const char* KindFacts::Refusal(short status) const {
 // The instances of one reference, as GetInstancesOfReference lists them, and how far
 // the instance step's loops over them are settled (see StatusScope::InstancePass).
 struct InstanceListing {
+  HRESULT result = S_OK;  // what GetInstancesOfReference answers for the reference
   std::vector<TOVIPLMComponent_var> entries;
   std::size_t settled = 0;      // entries [0, settled) would change nothing if visited again
   bool fatherPassDone = false;  // a father pass over these entries has run in this phase
@@ -526,6 +529,7 @@ struct InstanceListing {
 struct FirstOccurrenceLookup {
   bool known = false;
   HRESULT result = S_OK;
+  HRESULT lookupResult = S_OK;  // the lookup's own result, before the component query
   TOVIPLMComponent_var component;
 
   template <class Found>
@@ -534,6 +538,7 @@ struct FirstOccurrenceLookup {
     known = true;
     TOVHandle<Found> found;
     result = (first->*lookup)(found.Out());
+    lookupResult = result;
     if (SUCCEEDED(result) && found) result = component.QueryFrom(found.get());
     return *this;
   }
@@ -564,6 +569,7 @@ struct OccurrenceListing {
 
 // The children of one object, as GetChildren lists them: (reference, instance) pairs.
 struct ChildListing {
+  HRESULT failure = S_OK;  // the first failure the listing went on after
   std::vector<std::pair<TOVIPLMComponent_var, TOVIPLMComponent_var>> entries;
 };
 
@@ -591,6 +597,7 @@ struct Node {
   bool entryKnown = false;
   bool isInstanceEntry = false;
   InstanceListing* instances = nullptr;
+  HRESULT instancesResult = S_OK;  // GetInstancesOfReference's answer for this object
   OccurrenceListing* occurrences = nullptr;
   ChildListing* children = nullptr;
   HRESULT childrenResult = S_OK;
@@ -623,10 +630,24 @@ class StatusScope {
     Use& operator=(const Use&) = delete;
     StatusScope* operator->() const { return current_; }
     StatusScope& operator*() const { return *current_; }
+    // What the operation answers its caller: the outermost operation answers the first
+    // failure that a step of the call went on after, if there was one; nested ones
+    // answer as they are, so that no step decides otherwise than before.
+    HRESULT Answer(HRESULT result) const {
+      return owned_ && FAILED(owned_->firstFailure_) ? owned_->firstFailure_ : result;
+    }
 
    private:
     std::unique_ptr<StatusScope> owned_;
   };
+
+  // A failure that a step goes on after (a store that failed, a lookup or read whose
+  // failure decides what the step does next, a related component's step that failed):
+  // the first is kept for the outermost operation's answer. A refusal is an answer, not
+  // a failure. The kind rules' tests are never noted: a failed kind test forbids nothing.
+  void NoteFailure(HRESULT result) {
+    if (FAILED(result) && result != kStatusRefused && SUCCEEDED(firstFailure_)) firstFailure_ = result;
+  }
 
   // ---- lookups ----
   Node& At(TOVIPLMComponent* component) {
@@ -813,6 +834,7 @@ class StatusScope {
   TOVIPLMOperation_var operation_;
 
   Phase phase_ = Phase::None;
+  HRESULT firstFailure_ = S_OK;
   std::unordered_set<std::pair<Key, short>, PairHash> guard_;
   // The occurrence listings whose father check a write of a component makes stale.
   std::unordered_map<Key, std::vector<OccurrenceListing*>> fatherWatchers_;
@@ -833,15 +855,17 @@ InstanceListing& StatusScope::Instances(Node& node) {
   // GetInstancesOfReference: nothing without a handle or a reference; else the
   // reference's instances, listed once per reference.
   node.instances = &noInstances_;
+  node.instancesResult = Handle(node) ? node.referenceResult : E_FAIL;
   if (TOVIPLMComponent* reference = Reference(node)) {
     std::unique_ptr<InstanceListing>& listing = instanceListings_[reference];
     if (!listing) {
       listing = std::make_unique<InstanceListing>();
       TOVListPtrTOVIPLMComponent listed;
-      sorvel::browse::InstancesOfResolvedReference(node.reference, listed, S_OK);
+      listing->result = sorvel::browse::InstancesOfResolvedReference(node.reference, listed, S_OK);
       AdoptAll(listed, listing->entries);
     }
     node.instances = listing.get();
+    node.instancesResult = listing->result;
   }
   return *node.instances;
 }
@@ -888,7 +912,7 @@ ChildListing& StatusScope::Children(Node& node) {
     listing = std::make_unique<ChildListing>();
     TOVListPtrTOVIPLMComponent references, instances;
     TOVListValTOVBaseUnknown_var handles;
-    sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, handles);
+    listing->failure = sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, handles);
     listing->entries.reserve(references.Size());
     for (int i = 1; i <= references.Size(); ++i)
       listing->entries.emplace_back(TOVIPLMComponent_var::Adopt(references[i]),
@@ -953,6 +977,7 @@ EntryFather& StatusScope::Father(Node& node, bool withHolder) {
   if (!node.father) {
     node.father = std::make_unique<EntryFather>();
     node.father->father = FindFather(node.component);
+    NoteFailure(node.father->father.lookup);
   }
   EntryFather& entry = *node.father;
   if (!withHolder || entry.holderKnown) return entry;
@@ -968,10 +993,12 @@ EntryFather& StatusScope::Father(Node& node, bool withHolder) {
   }
   OccurrenceListing& occurrences = Occurrences(At(father.reference));
   entry.runningAfter = occurrences.result;
+  NoteFailure(occurrences.result);
   if (TOVIPLMNavOccurrence* first = occurrences.First()) {
     const FirstOccurrenceLookup& instance =
         occurrences.firstInstance.Make(first, &TOVIPLMNavOccurrence::GetInstanceOfOccurrence);
     entry.runningAfter = instance.result;
+    NoteFailure(instance.lookupResult);
     entry.holder = instance.component;
   }
   if (!entry.holder) entry.holder = father.reference;
@@ -1021,7 +1048,7 @@ HRESULT StatusScope::CheckFathers(OccurrenceListing& listing, TOVUnicodeString& 
       std::vector<short> statuses(listing.fathers.size(), 0);
       bool blocked = false;
       for (std::size_t i = 0; i < statuses.size(); ++i) {
-        operation->GetComponentAttribute(listing.fathers[i], kDuplicationStatus, statuses[i]);
+        NoteFailure(operation->GetComponentAttribute(listing.fathers[i], kDuplicationStatus, statuses[i]));
         blocked = blocked || statuses[i] != kStatusDuplicate;
       }
       // A father reached through several occurrences is named once per occurrence.
@@ -1066,6 +1093,7 @@ void StatusScope::EnterPhase(short status) {
 
 HRESULT StatusScope::Store(TOVIPLMComponent* component, short value) {
   const HRESULT result = operation_->SetComponentAttribute(component, kDuplicationStatus, value);
+  NoteFailure(result);
   const Key key = Identity(At(component));
   if (auto watched = fatherWatchers_.find(key); watched != fatherWatchers_.end())
     for (OccurrenceListing* listing : watched->second) listing->verdictKnown = false;
@@ -1090,8 +1118,9 @@ void StatusScope::Watch(InstanceListing& list, std::size_t pos, TOVIPLMComponent
 // the step ends there (the frame is then over and its result is `frame.running`).
 bool StatusScope::Begin(Frame& frame, bool* wroteItself) {
   guard_.insert({frame.key, frame.status});
-  const bool goesOn = Operation(frame.running) && SUCCEEDED(frame.running) && !ForwardToInstances(frame) &&
-                      StoreOwnStatus(frame, wroteItself);
+  const bool operation = Operation(frame.running) && SUCCEEDED(frame.running);
+  NoteFailure(frame.running);
+  const bool goesOn = operation && !ForwardToInstances(frame) && StoreOwnStatus(frame, wroteItself);
   if (!goesOn) End(frame);
   return goesOn;
 }
@@ -1102,7 +1131,9 @@ bool StatusScope::ForwardToInstances(Frame& frame) {
   Navigation(node);
   if (!node.answersReference) return false;
   bool forwarded = false;
-  for (const TOVIPLMComponent_var& entry : Instances(node).entries) {
+  InstanceListing& list = Instances(node);
+  NoteFailure(node.instancesResult);
+  for (const TOVIPLMComponent_var& entry : list.entries) {
     if (!entry || !IsEntry(At(entry))) continue;
     forwarded = true;
     Set(entry, frame.status, false);
@@ -1115,6 +1146,7 @@ bool StatusScope::ForwardToInstances(Frame& frame) {
 bool StatusScope::StoreOwnStatus(Frame& frame, bool* wroteItself) {
   Node& node = *frame.node;
   const short stored = Read(node.component, &frame.running);
+  NoteFailure(frame.running);
   if (FAILED(frame.running) || stored == frame.status) return false;
   const HRESULT wrote = Store(node.component, frame.status);
   if (wroteItself) *wroteItself = SUCCEEDED(wrote);
@@ -1131,8 +1163,9 @@ bool StatusScope::StoreOwnStatus(Frame& frame, bool* wroteItself) {
 // when its loop is over, innermost first. That is the literal order of every store, in
 // one frame, whatever the number of uses.
 void StatusScope::InstancePass(Frame& bottom) {
-  if (bottom.status < kStatusDuplicate || bottom.status > kStatusReusedInPlace) return;
   InstanceListing& list = Instances(*bottom.node);
+  NoteFailure(bottom.node->instancesResult);
+  if (bottom.status < kStatusDuplicate || bottom.status > kStatusReusedInPlace) return;
   std::vector<Frame> pending;
   std::size_t pos = Start(list, 0);
   for (;;) {
@@ -1158,7 +1191,9 @@ std::size_t StatusScope::Visit(InstanceListing& list, std::size_t pos, std::vect
     EntryFather& father = Father(At(entry), true);
     if (!father.father.reference) return Advance(list, pos, true);
     holder = father.holder;
-    target = Read(holder) == kStatusDuplicate ? kStatusReuse : kStatusReusedInPlace;
+    HRESULT read = S_OK;
+    target = Read(holder, &read) == kStatusDuplicate ? kStatusReuse : kStatusReusedInPlace;
+    NoteFailure(read);
   } else if (target != kStatusDuplicate && target != kStatusExclude) {
     return Advance(list, pos, true);
   }
@@ -1228,6 +1263,7 @@ void StatusScope::SpreadToFathers(Frame& frame) {
   bool followsFather = false;
   if (status == kStatusReuse || status == kStatusExclude) {
     const auto& representation = Representation(node);
+    NoteFailure(representation.first);
     followsFather = representation.second && FollowsFather(Nature(node), status);
   }
   if (status != kStatusDuplicate && !followsFather) return;
@@ -1251,15 +1287,20 @@ void StatusScope::SpreadToChildren(Frame& frame) {
   const short status = frame.status;
   ChildListing& children = Children(node);
   frame.running = node.childrenResult;
+  NoteFailure(frame.running);
+  NoteFailure(children.failure);
   if (FAILED(frame.running)) return;
   for (const auto& [reference, instance] : children.entries) {
     TOVIPLMComponent* child = instance ? instance.get() : reference.get();
     if (!child) continue;
     if (status == kStatusDuplicate) {
-      if (Read(child) == kStatusReusedInPlace) Store(child, kStatusReuse);
+      HRESULT read = S_OK;
+      if (Read(child, &read) == kStatusReusedInPlace) Store(child, kStatusReuse);
+      NoteFailure(read);
       Node& childNode = At(child);
       const auto& representation = Representation(childNode);
       frame.running = representation.first;
+      NoteFailure(frame.running);
       if (representation.second) {
         const int nature = Nature(childNode);
         if (nature == 1 || nature == 2) Set(child, kStatusDuplicate, false);
@@ -1296,6 +1337,8 @@ HRESULT StatusScope::Propagate(TOVIPLMComponent* component, short status, bool r
   if (!resultUsed && DonePhase() && node.propagation == Node::Propagation::Closed) return S_OK;
   ChildListing& children = Children(node);
   HRESULT running = node.childrenResult;
+  NoteFailure(running);
+  NoteFailure(children.failure);
   bool closed = true;
   for (const auto& [reference, instance] : children.entries) {
     TOVIPLMComponent* child = instance ? instance.get() : reference.get();
@@ -1357,11 +1400,11 @@ HRESULT SorvelPropagationServices::_IsStatusModificationAllowed(TOVIPLMComponent
       TOVIPLMComponent_var father = TOVIPLMComponent_var::Adopt(rawFather);
       if (father) {
         const HRESULT result = _CheckFatherSorvelStatus(father, message);
-        if (SUCCEEDED(result)) return result;
+        if (SUCCEEDED(result)) return scope.Answer(result);
       }
     }
   }
-  return _CheckFatherSorvelStatus(component, message);
+  return scope.Answer(_CheckFatherSorvelStatus(component, message));
 }
 
 HRESULT SorvelPropagationServices::_CheckFatherSorvelStatus(TOVIPLMComponent* component, TOVUnicodeString& message) {
@@ -1370,7 +1413,7 @@ HRESULT SorvelPropagationServices::_CheckFatherSorvelStatus(TOVIPLMComponent* co
   OccurrenceListing& occurrences = scope->Occurrences(scope->At(component));
   if (FAILED(occurrences.result) || occurrences.entries.empty()) return occurrences.result;
 
-  return scope->CheckFathers(occurrences, message);
+  return scope.Answer(scope->CheckFathers(occurrences, message));
 }
 
 // ---- Status setting and propagation ---------------------------------------------------
@@ -1379,33 +1422,36 @@ HRESULT SorvelPropagationServices::SetDuplicationStatus(TOVIPLMComponent* compon
                                                         TOVUnicodeString& message) {
   if (!component) return E_FAIL;
   StatusScope::Use scope;
-  {
-    TOVString refusalKey;
-    if (FAILED(_IsAuthorizedToSetStatus(component, status, refusalKey))) {
-      TOVIAlias_var alias = component;
-      if (!alias) return kStatusRefused;
-      const TOVUnicodeString parameters[1] = {alias->GetAliasText()};
-      message = TOVMsgCatalog::BuildMessage(kRefusalCatalog, refusalKey, parameters, 1, TOVUnicodeString(), nullptr);
-      return kStatusRefused;
+  auto steps = [&]() -> HRESULT {
+    {
+      TOVString refusalKey;
+      if (FAILED(_IsAuthorizedToSetStatus(component, status, refusalKey))) {
+        TOVIAlias_var alias = component;
+        if (!alias) return kStatusRefused;
+        const TOVUnicodeString parameters[1] = {alias->GetAliasText()};
+        message = TOVMsgCatalog::BuildMessage(kRefusalCatalog, refusalKey, parameters, 1, TOVUnicodeString(), nullptr);
+        return kStatusRefused;
+      }
     }
-  }
-  const auto& representation = scope->Representation(scope->At(component));
-  SORVEL_RETURN_IF_FAILED(representation.first);
-  // A hold-back is 1, a success code: only exactly 0 lets the change through.
-  const HRESULT allowed = _IsStatusModificationAllowed(component, status, representation.second, message);
-  if (allowed != S_OK) return allowed;
-  SORVEL_RETURN_IF_FAILED(scope->Set(component, status, true));
-  return scope->Propagate(component, status, true);
+    const auto& representation = scope->Representation(scope->At(component));
+    SORVEL_RETURN_IF_FAILED(representation.first);
+    // A hold-back is 1, a success code: only exactly 0 lets the change through.
+    const HRESULT allowed = _IsStatusModificationAllowed(component, status, representation.second, message);
+    if (allowed != S_OK) return allowed;
+    SORVEL_RETURN_IF_FAILED(scope->Set(component, status, true));
+    return scope->Propagate(component, status, true);
+  };
+  return scope.Answer(steps());
 }
 
 HRESULT SorvelPropagationServices::SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short status) {
   StatusScope::Use scope;
-  return scope->Set(component, status, true);
+  return scope.Answer(scope->Set(component, status, true));
 }
 
 HRESULT SorvelPropagationServices::PropagateDuplicationStatus(TOVIPLMComponent* component, short status) {
   StatusScope::Use scope;
-  return scope->Propagate(component, status, true);
+  return scope.Answer(scope->Propagate(component, status, true));
 }
 
 // ---- Bulk status passes -----------------------------------------------------------------
@@ -1425,12 +1471,14 @@ bool AlwaysReusedAfterSimulation(TOVIPLMComponent* component) {
 // Sets a status on a row's status component. The operation lends it: it is never
 // released here; a handle holds a reference of its own for the row, and the lent
 // pointer itself is what the status is set on. A refusal's message is dropped.
-void SetOnRow(TOVIPLMOperation* operation, TOVIPLMComponent* entry, short status, HRESULT& running) {
+void SetOnRow(StatusScope& scope, TOVIPLMOperation* operation, TOVIPLMComponent* entry, short status,
+              HRESULT& running) {
   TOVIPLMComponent* lent = operation->GetComponentForStatus(entry);
   if (!lent) return;
   const TOVBaseUnknown_var heldForTheRow = lent;
   TOVUnicodeString scratch;
   running = SorvelPropagationServices::SetDuplicationStatus(lent, status, scratch);
+  scope.NoteFailure(running);
 }
 
 // The rows a pass works through: the current operation's two parallel lists for a
@@ -1446,6 +1494,7 @@ struct PassRows {
     if (FAILED(running) || !current) return false;
     operation = current;
     running = operation->ListOperationComponents(first, second, selector);
+    scope.NoteFailure(running);
     return true;
   }
 };
@@ -1458,7 +1507,7 @@ HRESULT SorvelPropagationServices::SetDuplicateStatusAfterStdOption(short select
   StatusScope::Use scope;
   HRESULT running = S_OK;
   PassRows rows;
-  if (!rows.List(*scope, selector, running)) return running;
+  if (!rows.List(*scope, selector, running)) return scope.Answer(running);
   TOVIPLMOperation* operation = rows.operation;
   TOVOwnedList<TOVIPLMComponent>& first = rows.first;
   TOVOwnedList<TOVIPLMComponent>& second = rows.second;
@@ -1467,10 +1516,11 @@ HRESULT SorvelPropagationServices::SetDuplicateStatusAfterStdOption(short select
     if (!entry) continue;
     short isStandard = -1;
     running = operation->GetComponentAttribute(entry, kIsStandard, isStandard);
+    scope->NoteFailure(running);
     if (isStandard == 0) continue;
-    SetOnRow(operation, entry, status, running);
+    SetOnRow(*scope, operation, entry, status, running);
   }
-  return running;
+  return scope.Answer(running);
 }
 
 HRESULT SorvelPropagationServices::SetReuseStatusAfterSimulate() {
@@ -1478,19 +1528,20 @@ HRESULT SorvelPropagationServices::SetReuseStatusAfterSimulate() {
   StatusScope::Use scope;
   HRESULT running = S_OK;
   PassRows rows;
-  if (!rows.List(*scope, 1, running)) return running;
+  if (!rows.List(*scope, 1, running)) return scope.Answer(running);
   TOVIPLMOperation* operation = rows.operation;
   TOVOwnedList<TOVIPLMComponent>& first = rows.first;
   TOVOwnedList<TOVIPLMComponent>& second = rows.second;
   short reuseStandard = 0;
-  operation->GetOperationAttribute(TOVString("reuseStandard"), reuseStandard);
+  scope->NoteFailure(operation->GetOperationAttribute(TOVString("reuseStandard"), reuseStandard));
   for (int i = 1; i <= second.Size(); ++i) {
     TOVIPLMComponent* firstEntry = i <= first.Size() ? first[i] : nullptr;
     if (!firstEntry) continue;
     const bool forced = AlwaysReusedAfterSimulation(firstEntry);
     short isStandard = -1;
     running = operation->GetComponentAttribute(second[i] ? second[i] : firstEntry, kIsStandard, isStandard);
-    if ((isStandard != 0 && reuseStandard != 0) || forced) SetOnRow(operation, firstEntry, kStatusReuse, running);
+    scope->NoteFailure(running);
+    if ((isStandard != 0 && reuseStandard != 0) || forced) SetOnRow(*scope, operation, firstEntry, kStatusReuse, running);
   }
 
   if (sorvel::VerboseAtLoad()) {
@@ -1499,6 +1550,7 @@ HRESULT SorvelPropagationServices::SetReuseStatusAfterSimulate() {
     first.Empty();
     second.Empty();
     running = operation->ListOperationComponents(first, second, 10);
+    scope->NoteFailure(running);
   }
-  return running;
+  return scope.Answer(running);
 }

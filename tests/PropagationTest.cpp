@@ -151,10 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "C.1", 1, E_INVALIDARG, {}},
         // A related component whose step fails (C.2 cannot be read) is passed over; the
-        // others, C.2's father included, are still set and nothing is rolled back.
+        // others, C.2's father included, are still set and nothing is rolled back. The
+        // failure is the call's result.
         StatusCase{"ARelatedStepThatFailsIsPassedOver", {},
-                   [](PropagationTest& t) { t.world.Fail("GetComponentAttribute", t.At("C.2"), Fault{E_FAIL, {}}); },
-                   "C.1", 1, S_OK,
+                   [](PropagationTest& t) { t.world.Fail("GetComponentAttribute", t.At("C.2"), Fault{E_INVALIDARG, {}}); },
+                   "C.1", 1, E_INVALIDARG,
                    {{"C.1", 1}, {"C", 1}, {"F1.1", 1}, {"F1", 1}, {"F2.1", 1}, {"F2", 1}, {"Top", 1}, {"@Top", 1}}}),
     CaseName<StatusCase>);
 
@@ -234,10 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ReuseOrdinary", {{"A.1", 1}, {"B.1", 1}}, nullptr, "X3.1", 2, S_OK,
                    {{"A.1", 1}, {"B.1", 1}, {"X3.1", 4}, {"X3", 4}}},
         // The holder lookup fails: the running result is negative, so the fathers are not
-        // passed over; the children listing's result is returned.
+        // passed over; the failure is the call's result.
         StatusCase{"AFailedHolderLookupSkipsTheFathers", {{"A.1", 1}, {"B.1", 1}},
                    [](PropagationTest& t) { t.world.Fail("ListOccurrences", t.At("P"), Fault{E_FAIL, {}}); }, "X1.1",
-                   2, S_OK, {{"A.1", 1}, {"B.1", 1}, {"X1.1", 4}, {"X1", 4}}}),
+                   2, E_FAIL, {{"A.1", 1}, {"B.1", 1}, {"X1.1", 4}, {"X1", 4}}}),
     CaseName<StatusCase>);
 
 // ---- A folder father ---------------------------------------------------------------------------
