@@ -175,6 +175,35 @@ TEST_F(PropagationTest, AReferenceWithInstancesIsWrittenOnlyByThem) {
   EXPECT_EQ(writes, (std::vector<std::pair<Object*, short>>{{c1, 2}, {c, 2}, {c2, 2}, {c, 2}}));
 }
 
+// A propagation reaches S.1 once through each use of A. The first time, G.1's step fails
+// (the representation test of its child X.1 fails, for that object only), so G.1's own
+// propagation does not run and S.1's stays open: the second visit of S.1 propagates
+// again, now through G.1, and duplicates H.1 and X.1. Were S.1's propagation taken as
+// done, they would stay unset. The failure is the call's result.
+TEST_F(PropagationTest, AChildWhoseStepFailedLeavesThePropagationOpen) {
+  Object* top = Ref("Top");
+  Object* a = Ref("A");
+  Object* s = Ref("S");
+  Object* g = Ref("G");
+  Object* h = Ref("H");
+  Object* x = Ref("X");
+  Inst(a, top, "A.1");
+  Inst(a, top, "A.2");
+  Inst(s, a, "S.1");
+  Inst(g, s, "G.1");
+  Inst(h, g, "H.1");
+  Object* x1 = Inst(x, g, "X.1");
+  OpenDesk();
+  ShowRoot(top);
+  world.Fail("DoesObjectSupportsType", x1, Fault{E_INVALIDARG, {}});
+  const RefSnapshot refs(world);
+  TOVUnicodeString message;
+  EXPECT_EQ(Services::SetDuplicationStatus(top, 1, message), E_INVALIDARG);
+  EXPECT_TRUE(refs.Unchanged());
+  EXPECT_EQ(Statuses(), (StatusMap{{"Top", 1}, {"@Top", 1}, {"A.1", 1}, {"A.2", 1}, {"A", 1}, {"S.1", 1}, {"S", 1},
+                                   {"G.1", 1}, {"G", 1}, {"H.1", 1}, {"H", 1}, {"X.1", 1}, {"X", 1}}));
+}
+
 // ---- Representations of each nature --------------------------------------------------------
 
 // Top holds A (A.1) and B (B.1); P is used in both (P.1 in A, P.2 in B); P holds four
