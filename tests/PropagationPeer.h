@@ -28,6 +28,7 @@ class SorvelPropagationServicesTestPeer {
   static HRESULT GetFatherPLMComp(TOVIPLMComponent* component, TOVIPLMComponent*& father) {
     return SorvelPropagationServices::GetFatherPLMComp(component, father);
   }
+  static void CheckSkippedStatusSteps(int on) { SorvelPropagationServices::_CheckSkippedStatusSteps(on); }
   static HRESULT GetNavOccsFromPLMComp(TOVIPLMComponent* component, TOVListPtrTOVIPLMNavOccurrence& occurrences) {
     return SorvelPropagationServices::GetNavOccsFromPLMComp(component, occurrences);
   }
