@@ -490,6 +490,8 @@ class StatusRules final : public sorvel::status::StepRunner {
   void Finish(Frame& frame) override;                     // steps 5 to 7
   void PassOverFathers(Frame& frame);                     // step 5
   void FatherPass(InstanceListing& list, short status);
+  TOVIPLMComponent* FatherTarget(TOVIPLMComponent* entry) override;
+  bool EndsAtOnce(TOVIPLMComponent* component, short status) override;
   void PassOverChildren(Frame& frame);                    // step 6
   void End(const Frame& frame);
 
@@ -682,18 +684,47 @@ void StatusRules::PassOverFathers(Frame& frame) {
       });
     return;
   }
-  FatherPass(list, status);
-  shortcuts_.FatherPassRan(list);
+  shortcuts_.RunFatherPass(list, status);
 }
 
-// The target of each instance's father: the father instance, else the father reference.
+// The father step of every instance, on its FatherTarget (as the dry run of a skipped
+// pass makes it; RunFatherPass makes the same steps past those that would end at once).
 void StatusRules::FatherPass(InstanceListing& list, short status) {
-  for (const TOVIPLMComponent_var& entry : list.entries) {
-    if (!entry) continue;
-    const FatherOf& father = Father(entry);
-    if (!father.reference) continue;
-    Set(father.instance ? father.instance.get() : father.reference.get(), status, false);
+  for (const TOVIPLMComponent_var& entry : list.entries)
+    if (TOVIPLMComponent* target = entry ? FatherTarget(entry) : nullptr) Set(target, status, false);
+}
+
+// The father instance, else the father reference; none without a father reference.
+TOVIPLMComponent* StatusRules::FatherTarget(TOVIPLMComponent* entry) {
+  const FatherOf& father = Father(entry);
+  if (!father.reference) return nullptr;
+  return father.instance ? father.instance.get() : father.reference.get();
+}
+
+// Steps 0 to 2 without their effects: the pair in progress (its end is reported to the
+// shortcuts), no operation, or the stored value already there; a reference with
+// instances when the step of each instance would end so.
+bool StatusRules::EndsAtOnce(TOVIPLMComponent* component, short status) {
+  Node& node = lookups_.At(component);
+  const Key key = lookups_.Identity(node);
+  if (InProgress(key, status)) {
+    lookups_.Depend(key);
+    return true;
   }
+  HRESULT requested = S_OK;
+  if (!lookups_.Operation(requested) || FAILED(requested)) return true;
+  if (lookups_.AnswersReference(node)) {
+    bool forwards = false;
+    for (const TOVIPLMComponent_var& entry : lookups_.Instances(node).entries) {
+      if (!entry || !lookups_.IsInstanceEntry(lookups_.At(entry))) continue;
+      forwards = true;
+      if (!EndsAtOnce(entry, status)) return false;
+    }
+    if (forwards) return true;
+  }
+  HRESULT read = S_OK;
+  const short stored = Read(component, &read);
+  return FAILED(read) || stored == status;
 }
 
 // Step 6: Duplicate turns a child reused in place into a reused one and duplicates a tied
@@ -845,6 +876,18 @@ HRESULT SorvelPropagationServices::IsAuthorizedToSetStatus(TOVIPLMComponent* com
   // Documents may not be excluded unless "SORVEL_ExcludeDocument" is defined.
   if (!IsDefined("SORVEL_ExcludeDocument") && facts.document.value_or(false)) excludeAllowed = 0;
   return facts.referenceLookup;
+}
+
+HRESULT SorvelPropagationServices::IsAuthorizedToSetStatusOfEach(TOVListPtrTOVIPLMComponent& components,
+                                                                 short* duplicateAllowed, short* reuseAllowed,
+                                                                 short* excludeAllowed, HRESULT* results) {
+  if (!duplicateAllowed || !reuseAllowed || !excludeAllowed || !results) return E_INVALIDARG;
+  // One call: the queries share its lookups.
+  StatusRules::Use scope;
+  for (int i = 1; i <= components.Size(); ++i)
+    results[i - 1] = IsAuthorizedToSetStatus(components[i], duplicateAllowed[i - 1], reuseAllowed[i - 1],
+                                             excludeAllowed[i - 1]);
+  return S_OK;
 }
 
 HRESULT SorvelPropagationServices::_IsStatusModificationAllowed(TOVIPLMComponent* component, short status,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PropagationPeer.h"
 #include "SorvelPropagationServices.h"
 #include "StatusTestSupport.h"
 
@@ -35,7 +36,12 @@ class ManyUsesTest : public StatusTest {
   static constexpr int kAssemblies = 50;
   static constexpr int kBoltsPerAssembly = 200;  // 10,000 uses of one bolt
 
+  // The checking mode (on in the sanitizer build) re-runs every settled entry that a loop
+  // steps past, as a dry run: over 10,000 uses of one listing that is a hundred million
+  // dry runs. This test is about the stack and the scale; the differential tests check
+  // the shortcuts.
   void SetUp() override {
+    SorvelPropagationServicesTestPeer::CheckSkippedStatusSteps(0);
     top = world.Reference("Top");
     bolt = world.Reference("Bolt");
     for (int a = 0; a < kAssemblies; ++a) {
@@ -47,6 +53,12 @@ class ManyUsesTest : public StatusTest {
     world.Root(top);
     OpenDesk();
     Show({top});
+  }
+
+  void TearDown() override {
+#if defined(__SANITIZE_ADDRESS__)
+    SorvelPropagationServicesTestPeer::CheckSkippedStatusSteps(1);
+#endif
   }
 
   // Every bolt's stored status, and how many bolts differ from `expected`.

@@ -45,7 +45,8 @@ for op in \
   'SorvelPropagationServices::SetDuplicationStatusOnComponent(' \
   'SorvelPropagationServices::PropagateDuplicationStatus(' \
   'SorvelPropagationServices::SetDuplicateStatusAfterStdOption(' \
-  'SorvelPropagationServices::SetReuseStatusAfterSimulate()' ; do
+  'SorvelPropagationServices::SetReuseStatusAfterSimulate()' \
+  'SorvelPropagationServices::IsAuthorizedToSetStatusOfEach(' ; do
   echo "$demangled" | grep -qF "$op" || { echo "not exported: $op"; fail=1; }
 done
 # Everything exported belongs to a service class or is the marker. Allowed besides: the

@@ -175,6 +175,12 @@ class Lookups {
   short PeekStatus(TOVIPLMComponent* component, HRESULT* result);
   HRESULT StoreStatus(TOVIPLMComponent* component, short value);
 
+  // Records that what is being found depends on `key` as a read of its status would
+  // (for an answer that rests on the component's step in progress).
+  void Depend(Key key) {
+    if (record_) record_->keys.push_back(key);
+  }
+
   // Collects the identity of every component whose status is read while it is open;
   // records nest, and an inner one's reads count for the outer ones too.
   class ReadRecord {

@@ -6,6 +6,48 @@
 
 namespace sorvel::status {
 
+// ---- settled sets -----------------------------------------------------------------------
+
+void SettledSet::Reset(std::size_t size) {
+  size_ = size;
+  words_.assign((size >> 6) + 1, 0);
+  full_.assign((words_.size() >> 6) + 1, 0);
+}
+
+void SettledSet::Add(std::size_t pos) {
+  std::uint64_t& word = words_[pos >> 6];
+  word |= std::uint64_t(1) << (pos & 63);
+  if (word == ~std::uint64_t(0)) full_[pos >> 12] |= std::uint64_t(1) << ((pos >> 6) & 63);
+}
+
+void SettledSet::Remove(std::size_t pos) {
+  words_[pos >> 6] &= ~(std::uint64_t(1) << (pos & 63));
+  full_[pos >> 12] &= ~(std::uint64_t(1) << ((pos >> 6) & 63));
+}
+
+std::size_t SettledSet::NextUnsettled(std::size_t from) const {
+  if (from >= size_) return size_;
+  std::size_t word = from >> 6;
+  std::uint64_t open = ~words_[word] & (~std::uint64_t(0) << (from & 63));
+  if (!open) {
+    // The next word that is not all settled.
+    std::size_t next = word + 1;
+    for (;;) {
+      if (next >= words_.size()) return size_;
+      const std::uint64_t notFull = ~full_[next >> 6] & (~std::uint64_t(0) << (next & 63));
+      if (notFull) {
+        next = (next & ~std::size_t(63)) + static_cast<std::size_t>(__builtin_ctzll(notFull));
+        break;
+      }
+      next = (next | 63) + 1;
+    }
+    if (next >= words_.size()) return size_;
+    word = next;
+    open = ~words_[word];
+  }
+  return std::min(size_, (word << 6) + static_cast<std::size_t>(__builtin_ctzll(open)));
+}
+
 Shortcuts::Shortcuts(Lookups& lookups, StepRunner& runner, bool checking)
     : lookups_(lookups), runner_(runner), checking_(checking) {}
 
@@ -92,7 +134,7 @@ std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector
     decided.swap(record.keys);
   }
   if (!visited) {
-    Watch(list, pos, decided);
+    Watch(2 * list.id, pos, decided);
     return Advance(list, pos, true, status);
   }
   Node& node = lookups_.At(entry);
@@ -103,8 +145,8 @@ std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector
       DryRun("instance step", entry, target, [&] { return runner_.Set(entry, target, true); });
     // A reference would be set through its instances again: it settles nothing. An
     // entry whose step is in progress is told of by its end (StepEnded).
-    Watch(list, pos, decided);
-    Watch(list, pos, key);
+    Watch(2 * list.id, pos, decided);
+    Watch(2 * list.id, pos, key);
     return Advance(list, pos, DonePhase() || !lookups_.AnswersReference(node), status);
   }
   if (!CanFlatten(node, list)) {
@@ -123,8 +165,8 @@ std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector
     own.swap(record.keys);
   }
   visiting_ = false;
-  Watch(list, pos, decided);
-  Watch(list, pos, own);
+  Watch(2 * list.id, pos, decided);
+  Watch(2 * list.id, pos, own);
   // A visit now would find another status to give when the step has just written one
   // of the statuses that decided it.
   bool settles = DonePhase() || wroteItself;
@@ -138,13 +180,12 @@ std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector
 }
 
 void Shortcuts::Settle(InstanceListing& list, std::size_t pos, bool settles) {
-  ListingMarks& marks = Marks(list);
-  if (settles && SettledUsable() && pos == marks.settled) ++marks.settled;
+  if (settles && SettledUsable()) Loop(list).Add(pos);
 }
 
 std::size_t Shortcuts::Start(InstanceListing& list, std::size_t from, short status) {
   if (!SettledUsable()) return from;
-  const std::size_t to = std::max(from, Marks(list).settled);
+  const std::size_t to = Loop(list).NextUnsettled(from);
   if (Checking()) {
     for (std::size_t i = from; i < to; ++i) {
       TOVIPLMComponent* entry = list.entries[i];
@@ -159,30 +200,68 @@ std::size_t Shortcuts::Start(InstanceListing& list, std::size_t from, short stat
   return to;
 }
 
-void Shortcuts::Watch(const InstanceListing& list, std::size_t pos, Key key) {
+void Shortcuts::Watch(std::uint32_t set, std::size_t pos, Key key) {
   if (phase_ != Phase::Reuse) return;
-  std::vector<std::pair<std::uint32_t, std::size_t>>& lists = watchers_[key];
-  for (auto& watched : lists)
-    if (watched.first == list.id) {
-      watched.second = std::min(watched.second, pos);
-      return;
-    }
-  lists.emplace_back(list.id, pos);
+  std::vector<std::pair<std::uint32_t, std::size_t>>& watching = watchers_[key];
+  if (!watching.empty() && watching.back() == std::make_pair(set, pos)) return;
+  watching.emplace_back(set, pos);
 }
 
+// What a write of `key` makes unsettled. The watches go with it: a position visited again
+// is watched again with what that visit reads.
 void Shortcuts::Unsettle(Key key) {
-  if (auto watched = watchers_.find(key); watched != watchers_.end())
-    for (const auto& [listing, pos] : watched->second) {
-      std::size_t& settled = listingMarks_[listing].settled;
-      settled = std::min(settled, pos);
-    }
+  auto watched = watchers_.find(key);
+  if (watched == watchers_.end()) return;
+  for (const auto& [set, pos] : watched->second) Set(set).Remove(pos);
+  watched->second.clear();
 }
 
 // ---- father passes and propagations ----------------------------------------------------
 
 bool Shortcuts::SkipsFatherPass(InstanceListing& list) { return DonePhase() && Marks(list).fatherPassDone; }
 
-void Shortcuts::FatherPassRan(InstanceListing& list) {
+void Shortcuts::RunFatherPass(InstanceListing& list, short status) {
+  // Under 2 a father step that would end at once is skipped until one of the statuses
+  // that told so, or its component, is written. (The marks are looked up again after
+  // every step, which may add listings.)
+  const bool settling = phase_ == Phase::Reuse;
+  const std::size_t size = list.entries.size();
+  auto settled = [this, &list, size]() -> SettledSet& {
+    SettledSet& set = Marks(list).fathers;
+    if (!set.Sized(size)) set.Reset(size);
+    return set;
+  };
+  const std::uint32_t number = 2 * list.id + 1;
+  for (std::size_t pos = 0; pos < size; ++pos) {
+    if (settling && settled().Has(pos)) {
+      const std::size_t next = settled().NextUnsettled(pos);
+      if (Checking())
+        for (std::size_t i = pos; i < next; ++i)
+          if (TOVIPLMComponent* target = list.entries[i] ? runner_.FatherTarget(list.entries[i]) : nullptr)
+            DryRun("father step", target, status, [&] { return runner_.Set(target, status, true); });
+      pos = next;
+      if (pos >= size) break;
+    }
+    TOVIPLMComponent* entry = list.entries[pos];
+    TOVIPLMComponent* target = entry ? runner_.FatherTarget(entry) : nullptr;
+    if (!target) {
+      if (settling) settled().Add(pos);
+      continue;
+    }
+    runner_.Set(target, status, false);
+    if (!settling) continue;
+    std::vector<Key> reads;
+    bool atOnce;
+    {
+      Lookups::ReadRecord record(lookups_);
+      atOnce = runner_.EndsAtOnce(target, status);
+      reads.swap(record.keys);
+    }
+    if (!atOnce) continue;
+    settled().Add(pos);
+    Watch(number, pos, reads);
+    Watch(number, pos, lookups_.Identity(target));
+  }
   if (DonePhase()) Marks(list).fatherPassDone = true;
 }
 

@@ -70,6 +70,10 @@ class StepRunner {
   virtual bool InstanceStatus(TOVIPLMComponent* entry, short status, short& target) = 0;
   // The component step, whole.
   virtual HRESULT Set(TOVIPLMComponent* component, short status, bool resultUsed) = 0;
+  // The component whose step the father pass calls for `entry` (null for none).
+  virtual TOVIPLMComponent* FatherTarget(TOVIPLMComponent* entry) = 0;
+  // Whether the component step of (component, status) would end before storing anything.
+  virtual bool EndsAtOnce(TOVIPLMComponent* component, short status) = 0;
   // A frame's loop has visited every entry.
   virtual void EndOfLoop(InstanceListing& list, Frame& frame) = 0;
   // The rest of the step after its loop, and its end.
@@ -79,6 +83,24 @@ class StepRunner {
 
  protected:
   ~StepRunner() = default;
+};
+
+// Which entries of a listing are settled, with the next unsettled one found in a few
+// word steps: one bit per entry, and one per word of 64 entries that are all settled.
+class SettledSet {
+ public:
+  void Reset(std::size_t size);
+  bool Sized(std::size_t size) const { return size_ == size && !words_.empty(); }
+  bool Has(std::size_t pos) const { return (words_[pos >> 6] >> (pos & 63)) & 1; }
+  void Add(std::size_t pos);
+  void Remove(std::size_t pos);
+  // The first unsettled entry at or after `from`, or the size.
+  std::size_t NextUnsettled(std::size_t from) const;
+
+ private:
+  std::size_t size_ = 0;
+  std::vector<std::uint64_t> words_;
+  std::vector<std::uint64_t> full_;
 };
 
 // The father check's answer over one listing.
@@ -103,9 +125,10 @@ class Shortcuts final : public StatusListener {
   // The instance loop of `bottom` over `list`, flattened.
   void RunInstanceLoop(Frame& bottom, InstanceListing& list);
 
-  // The father pass over a listing's instances: once per duplicate or exclude phase.
+  // The father pass over a listing's instances: once per duplicate or exclude phase;
+  // under 2, past the entries whose father step would end at once.
   bool SkipsFatherPass(InstanceListing& list);
-  void FatherPassRan(InstanceListing& list);
+  void RunFatherPass(InstanceListing& list, short status);
 
   // The propagation from a component whose children all went through.
   bool SkipsPropagation(Node& node, bool resultUsed);
@@ -145,9 +168,20 @@ class Shortcuts final : public StatusListener {
     Propagation propagation = Propagation::NotYet;
   };
   struct ListingMarks {
-    std::size_t settled = 0;      // entries [0, settled) would change nothing if visited again
+    SettledSet loop;              // entries a visit of the instance loop would leave alone
+    SettledSet fathers;           // entries whose father step would end at once (under 2)
     bool fatherPassDone = false;  // a father pass over these entries has run in this phase
   };
+  // A settled set by number: the instance loop's of listing n is 2n, its father pass's 2n+1.
+  SettledSet& Set(std::uint32_t number) {
+    ListingMarks& marks = listingMarks_[number >> 1];
+    return number & 1 ? marks.fathers : marks.loop;
+  }
+  SettledSet& Loop(InstanceListing& list) {
+    SettledSet& set = Marks(list).loop;
+    if (!set.Sized(list.entries.size())) set.Reset(list.entries.size());
+    return set;
+  }
   struct DryStep {
     const char* step = nullptr;
     TOVIPLMComponent* component = nullptr;
@@ -171,9 +205,9 @@ class Shortcuts final : public StatusListener {
   }
   // Where a loop of `status` goes on from `from`: past the settled entries.
   std::size_t Start(InstanceListing& list, std::size_t from, short status);
-  void Watch(const InstanceListing& list, std::size_t pos, Key key);
-  void Watch(const InstanceListing& list, std::size_t pos, const std::vector<Key>& keys) {
-    for (Key key : keys) Watch(list, pos, key);
+  void Watch(std::uint32_t set, std::size_t pos, Key key);
+  void Watch(std::uint32_t set, std::size_t pos, const std::vector<Key>& keys) {
+    for (Key key : keys) Watch(set, pos, key);
   }
   void Unsettle(Key key);
 
@@ -186,7 +220,7 @@ class Shortcuts final : public StatusListener {
   Phase phase_ = Phase::None;
   std::vector<NodeMarks> nodeMarks_;        // by node id
   std::vector<ListingMarks> listingMarks_;  // by instance listing id
-  // Reuse phase: the (listing id, first position) pairs that a write of a component unsettles.
+  // Reuse phase: the (settled set, position) pairs that a write of a component unsettles.
   std::unordered_map<Key, std::vector<std::pair<std::uint32_t, std::size_t>>> watchers_;
   // The kept father-check answers, by occurrence listing id, and who reads what.
   std::vector<std::pair<bool, Verdict>> verdicts_;
