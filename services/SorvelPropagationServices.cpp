@@ -516,11 +516,28 @@ class StatusRules final : public sorvel::status::StepRunner {
     return result;
   }
 
-  // The re-entry guard: the (component, status) pairs whose step is in progress.
-  bool InProgress(Key key, short status) const override { return guard_.count({key, status}) != 0; }
+  // The re-entry guard: the (identity, status) pairs whose step is in progress, as one
+  // flag per identity and status from 0 to 7, and a set for any other status.
+  bool InProgress(Node& node, short status) override {
+    const std::uint32_t id = lookups_.IdentityId(node);
+    if (status >= 0 && status < 8) return id < guardFlags_.size() && (guardFlags_[id] >> status) & 1;
+    return guardOthers_.count({id, status}) != 0;
+  }
+  void Guard(Node& node, short status, bool on) {
+    const std::uint32_t id = lookups_.IdentityId(node);
+    if (status >= 0 && status < 8) {
+      if (id >= guardFlags_.size()) guardFlags_.resize(std::max<std::size_t>(id + 1, guardFlags_.size() * 2), 0);
+      if (on) guardFlags_[id] |= static_cast<std::uint8_t>(1u << status);
+      else guardFlags_[id] &= static_cast<std::uint8_t>(~(1u << status));
+    } else if (on) {
+      guardOthers_.insert({id, status});
+    } else {
+      guardOthers_.erase({id, status});
+    }
+  }
   struct PairHash {
-    std::size_t operator()(const std::pair<Key, short>& p) const {
-      return std::hash<Key>()(p.first) ^ (static_cast<std::size_t>(static_cast<unsigned short>(p.second)) << 1);
+    std::size_t operator()(const std::pair<std::uint32_t, short>& p) const {
+      return std::hash<std::uint32_t>()(p.first) ^ (static_cast<std::size_t>(static_cast<unsigned short>(p.second)) << 1);
     }
   };
 
@@ -529,7 +546,8 @@ class StatusRules final : public sorvel::status::StepRunner {
   Lookups lookups_;  // first: the shortcuts use it
   Shortcuts shortcuts_;
   HRESULT firstFailure_ = S_OK;
-  std::unordered_set<std::pair<Key, short>, PairHash> guard_;
+  std::vector<std::uint8_t> guardFlags_;
+  std::unordered_set<std::pair<std::uint32_t, short>, PairHash> guardOthers_;
 };
 
 StatusRules* StatusRules::current_ = nullptr;
@@ -541,7 +559,7 @@ HRESULT StatusRules::Set(TOVIPLMComponent* component, short status, bool resultU
   const Key key = lookups_.Identity(node);
   shortcuts_.EnterPhase(status);
   // A pair already in progress is not entered again.
-  if (InProgress(key, status)) return S_OK;
+  if (InProgress(node, status)) return S_OK;
   if (shortcuts_.SkipsStep(node, resultUsed)) {
     if (shortcuts_.Checking())
       shortcuts_.DryRun("component step", component, status, [&] { return Set(component, status, true); });
@@ -558,7 +576,7 @@ HRESULT StatusRules::Set(TOVIPLMComponent* component, short status, bool resultU
 // the stored-value test that ends every recursion, and the store on the component and
 // its reference. False when the step ends there (its result is then `frame.running`).
 bool StatusRules::Begin(Frame& frame, bool* wroteItself) {
-  guard_.insert({frame.key, frame.status});
+  Guard(*frame.node, frame.status, true);
   const bool operation = lookups_.Operation(frame.running) && SUCCEEDED(frame.running);
   NoteFailure(frame.running);
   const bool goesOn = operation && !ForwardToInstances(frame) && StoreOwnStatus(frame, wroteItself);
@@ -658,7 +676,7 @@ void StatusRules::Finish(Frame& frame) {
 }
 
 void StatusRules::End(const Frame& frame) {
-  guard_.erase({frame.key, frame.status});
+  Guard(*frame.node, frame.status, false);
   shortcuts_.StepEnded(frame);
 }
 
@@ -706,9 +724,8 @@ TOVIPLMComponent* StatusRules::FatherTarget(TOVIPLMComponent* entry) {
 // instances when the step of each instance would end so.
 bool StatusRules::EndsAtOnce(TOVIPLMComponent* component, short status) {
   Node& node = lookups_.At(component);
-  const Key key = lookups_.Identity(node);
-  if (InProgress(key, status)) {
-    lookups_.Depend(key);
+  if (InProgress(node, status)) {
+    lookups_.Depend(lookups_.Identity(node));
     return true;
   }
   HRESULT requested = S_OK;

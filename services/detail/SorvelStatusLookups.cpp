@@ -49,9 +49,13 @@ void MakeFirst(FirstOccurrenceLookup& made, TOVIPLMNavOccurrence* first,
 }  // namespace
 
 Node& Lookups::At(TOVIPLMComponent* component) {
-  auto [at, added] = nodes_.try_emplace(component, component, nodeCount_);
-  if (added) ++nodeCount_;
-  return at->second;
+  // The flat index cannot hold a null key: a null component has a slot of its own.
+  const std::uint32_t known = component ? nodeIndex_.Find(component) : nullNode_;
+  if (known != PointerIndex::kNone) return nodes_[known];
+  if (component) nodeIndex_.Add(component, nodeCount_);
+  else nullNode_ = nodeCount_;
+  nodes_.emplace_back(component, nodeCount_++);
+  return nodes_.back();
 }
 
 Key Lookups::Identity(Node& node) {
@@ -60,6 +64,17 @@ Key Lookups::Identity(Node& node) {
     node.identityKnown = true;
   }
   return node.handle ? static_cast<Key>(node.handle.get()) : static_cast<Key>(node.component);
+}
+
+std::uint32_t Lookups::IdentityId(Node& node) {
+  if (node.identityId != PointerIndex::kNone) return node.identityId;
+  const Key key = Identity(node);
+  node.identityId = identityIndex_.Find(key);
+  if (node.identityId == PointerIndex::kNone) {
+    node.identityId = identityCount_++;
+    identityIndex_.Add(key, node.identityId);
+  }
+  return node.identityId;
 }
 
 TOVBaseUnknown_var& Lookups::Handle(Node& node) {

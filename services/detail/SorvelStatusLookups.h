@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,7 @@ struct Node {
   explicit Node(TOVIPLMComponent* c, std::uint32_t i) : component(c), id(i) {}
   TOVIPLMComponent* component;
   std::uint32_t id;  // dense, per scope
+  std::uint32_t identityId = ~std::uint32_t(0);  // dense per identity, once asked
 
   bool identityKnown = false;
   TOVBaseUnknown_var handle;  // the identity query; null when it failed
@@ -124,6 +126,52 @@ struct Node {
   std::unique_ptr<KindFacts> kinds;
   std::unique_ptr<FatherOf> father;
   std::optional<std::optional<TOVUnicodeString>> alias;
+};
+
+// Pointer keys to dense indexes, in one flat table (open addressing, linear probing):
+// one probe per lookup in the common case, and one allocation for the whole table.
+class PointerIndex {
+ public:
+  static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+  std::uint32_t Find(const void* key) const {
+    if (slots_.empty()) return kNone;
+    for (std::size_t at = Slot(key);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].key == key) return slots_[at].index;
+      if (!slots_[at].key) return kNone;
+    }
+  }
+  // `index` is kept for `key`, which must not be there yet.
+  void Add(const void* key, std::uint32_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    Place(key, index);
+    ++count_;
+  }
+
+ private:
+  struct Entry {
+    const void* key = nullptr;
+    std::uint32_t index = 0;
+  };
+  std::size_t Slot(const void* key) const {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(key);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h) & (slots_.size() - 1);
+  }
+  void Place(const void* key, std::uint32_t index) {
+    std::size_t at = Slot(key);
+    while (slots_[at].key) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = {key, index};
+  }
+  void Grow() {
+    std::vector<Entry> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    for (const Entry& e : old)
+      if (e.key) Place(e.key, e.index);
+  }
+  std::vector<Entry> slots_;
+  std::size_t count_ = 0;
 };
 
 // Told of every store: before it (false: the store is not made, and `result` is its
@@ -149,6 +197,8 @@ class Lookups {
   Node& At(TOVIPLMComponent* component);
   Key Identity(Node& node);
   Key Identity(TOVIPLMComponent* component) { return Identity(At(component)); }
+  // A dense number per identity (components that share an identity share it).
+  std::uint32_t IdentityId(Node& node);
   TOVBaseUnknown_var& Handle(Node& node);
   TOVIPLMComponent* Reference(Node& node);  // GetReference
   bool AnswersReference(Node& node);
@@ -207,7 +257,11 @@ class Lookups {
 
  private:
   sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
-  std::unordered_map<TOVIPLMComponent*, Node> nodes_;
+  std::deque<Node> nodes_;  // by id; a deque, so that a node never moves
+  PointerIndex nodeIndex_;
+  PointerIndex identityIndex_;
+  std::uint32_t identityCount_ = 0;
+  std::uint32_t nullNode_ = PointerIndex::kNone;
   std::unordered_map<TOVIPLMComponent*, std::unique_ptr<InstanceListing>> instanceListings_;
   std::unordered_map<TOVIPLMComponent*, std::unique_ptr<OccurrenceListing>> occurrenceListings_;
   std::unordered_map<const void*, std::unique_ptr<ChildListing>> childListings_;

@@ -139,7 +139,7 @@ std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector
   }
   Node& node = lookups_.At(entry);
   const Key key = lookups_.Identity(node);
-  const bool inProgress = runner_.InProgress(key, target);
+  const bool inProgress = runner_.InProgress(node, target);
   if (inProgress || (DonePhase() && Marks(node).done)) {
     if (!inProgress && Checking())
       DryRun("instance step", entry, target, [&] { return runner_.Set(entry, target, true); });

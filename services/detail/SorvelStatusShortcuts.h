@@ -61,8 +61,8 @@ struct Frame {
 // What the shortcuts ask of the rules.
 class StepRunner {
  public:
-  // The re-entry guard: the step of (key, status) is in progress.
-  virtual bool InProgress(Key key, short status) const = 0;
+  // The re-entry guard: the step of (the node's identity, status) is in progress.
+  virtual bool InProgress(Node& node, short status) = 0;
   // The component step up to its instance loop; false when it ends there.
   virtual bool Begin(Frame& frame, bool* wroteItself) = 0;
   // The status the instance loop of a step of `status` gives `entry`; false when the
