@@ -68,8 +68,10 @@ struct Plan {
 const std::vector<std::uint32_t>& RegressionSeeds(bool withFaults) {
   static const std::vector<std::uint32_t> plain;
   // 2925: a status read that answers without reading; 112686: a component whose
-  // queries answer as another's, so that an instance is its own status holder.
-  static const std::vector<std::uint32_t> faults = {2925, 112686};
+  // queries answer as another's, so that an instance is its own status holder; 28231
+  // and 49998: stores that fail, or answer S_FALSE without storing, which the checking
+  // mode's dry runs must take as changing nothing.
+  static const std::vector<std::uint32_t> faults = {2925, 112686, 28231, 49998};
   return withFaults ? faults : plain;
 }
 

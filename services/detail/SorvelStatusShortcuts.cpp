@@ -295,16 +295,31 @@ void Shortcuts::KeepVerdict(const OccurrenceListing& listing, Verdict verdict, c
 
 bool Shortcuts::MayStore(TOVIPLMComponent* component, Key key, short value, HRESULT& result) {
   if (!InDryRun()) return true;
-  // The store the call last made there, again: it changes nothing and answers the same.
-  if (auto last = lastStore_.find(key); last != lastStore_.end() && last->second.first == value) {
-    result = last->second.second;
-    return false;
+  // A store changes nothing where the call's last store there gave the same value, or
+  // where the call's stores there do not take: one failed, or the value read now is not
+  // the one last stored (faults hold for an operation and an object, so the same store
+  // answers the same again).
+  if (auto last = lastStore_.find(key); last != lastStore_.end()) {
+    bool changesNothing = FAILED(last->second.second) || last->second.first == value;
+    if (!changesNothing) {
+      HRESULT read = S_OK;
+      const short now = lookups_.PeekStatus(component, &read);
+      changesNothing = SUCCEEDED(read) && now != last->second.first;
+    }
+    if (changesNothing) {
+      result = last->second.second;
+      return false;
+    }
   }
   Fail("would store", S_OK, component, value);
 }
 
 void Shortcuts::Stored(Key written, short value, HRESULT result) {
-  if (checking_) lastStore_[written] = {value, result};
+  // Checking mode: the last store on each component, and a failure once one failed.
+  if (checking_) {
+    auto [last, added] = lastStore_.try_emplace(written, value, result);
+    if (!added && !FAILED(last->second.second)) last->second = {value, result};
+  }
   if (visiting_) writtenInVisit_.push_back(written);
   if (auto readers = verdictReaders_.find(written); readers != verdictReaders_.end()) {
     for (std::uint32_t listing : readers->second) verdicts_[listing].first = false;

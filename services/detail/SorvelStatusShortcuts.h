@@ -31,8 +31,9 @@
 // status it read is written.
 //
 // Checking mode (on with SORVEL_CHECK_SHORTCUTS, and through the service's test switch):
-// every skipped step is re-run as a dry run, which must store nothing (a store that would
-// give the value the call last stored there, with the same answer, is taken as made) and
+// every skipped step is re-run as a dry run, which must store nothing (a store that
+// changes nothing, since the call last stored that value there or its stores there do
+// not take, is taken as made with the same answer) and
 // must answer the same (no failure that the call does not already carry; for the father
 // check, the same verdict and names). A difference prints the step and the component and
 // aborts.
@@ -228,7 +229,8 @@ class Shortcuts final : public StatusListener {
   // What a visit of the flattened loop stored, while it is open.
   bool visiting_ = false;
   std::vector<Key> writtenInVisit_;
-  // Checking mode: the last value stored on each component in this call, and its answer.
+  // Checking mode: the last value stored on each component in this call and its answer,
+  // or the first failure of a store there.
   std::unordered_map<Key, std::pair<short, HRESULT>> lastStore_;
 };
 
