@@ -865,7 +865,11 @@ HRESULT StatusRules::CheckFathers(OccurrenceListing& listing, TOVUnicodeString& 
 
 }  // namespace
 
-void SorvelPropagationServices::_CheckSkippedStatusSteps(int on) { shortcutChecks = on; }
+int SorvelPropagationServices::_CheckSkippedStatusSteps(int on) {
+  const int before = shortcutChecks;
+  shortcutChecks = on;
+  return before;
+}
 
 // ---- Status authorization rules --------------------------------------------------------
 

@@ -70,8 +70,8 @@ class SORVEL_API SorvelPropagationServices {
   static HRESULT GetNavOccsFromPLMComp(TOVIPLMComponent* component, TOVListPtrTOVIPLMNavOccurrence& occurrences);
   // For tests: non-zero re-runs every status step that the status calls skip as a dry run
   // which must change nothing (docs/library.md); zero runs them as built. From the next
-  // top-level status call on.
-  static void _CheckSkippedStatusSteps(int on);
+  // top-level status call on; gives the setting it replaces.
+  static int _CheckSkippedStatusSteps(int on);
 
   SorvelPropagationServices() = delete;
   friend class SorvelPropagationServicesTestPeer;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PropagationPeer.h"
 #include "SorvelPropagationServices.h"
 #include "StatusTestSupport.h"
 
@@ -300,6 +301,7 @@ TEST_P(PassResultsTest, TheOptionReadDoesNotDecideTheResult) {
 // Whatever platform call fails, each pass releases every row, its operation and what
 // the status changes took, and closes its event.
 TEST_P(PassResultsTest, EveryFailurePathReleasesWhatItTook) {
+  const ShortcutChecks checks(false);  // numbered faults
   standin::SetOperationAttribute(world, "reuseStandard", 1);
   standin::SetOperationRows(world, 1, {{(*this)["A"], (*this)["B"]}, {nullptr, nullptr}, {(*this)["W"], nullptr},
                                        {(*this)["V"], nullptr}});

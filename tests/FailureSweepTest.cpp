@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "PropagationPeer.h"
 #include "SorvelStatus.h"
 #include "StandinWorld.h"
 #include "differential/StatusCase.h"
@@ -233,6 +234,7 @@ bool FailedKindTestForbidsNothing(const Trace& clean, const Run1& run) {
 }
 
 void Sweep(const Implementation& implementation) {
+  const ShortcutChecks checks(false);  // numbered faults
   const Case c = SampleScenario();
   const Run1 clean = RunWithFault(c, implementation, 0);
   for (std::size_t i = 0; i < clean.trace.observations.size(); ++i) {

@@ -729,16 +729,8 @@ struct Outcome {
 
 class FaultSweepTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode>> {
  protected:
-  // The status calls' checking mode (on in the sanitizer build) re-runs skipped steps on
-  // the premise that a fault holds for an operation and an object; a numbered fault
-  // fails one call only, and the dry runs' own calls would move the numbers. The sweep
-  // runs the library as built for use.
-  void SetUp() override { SorvelPropagationServicesTestPeer::CheckSkippedStatusSteps(0); }
-  void TearDown() override {
-#if defined(__SANITIZE_ADDRESS__)
-    SorvelPropagationServicesTestPeer::CheckSkippedStatusSteps(1);
-#endif
-  }
+  // Numbered faults: the library as built for use, without the checking mode.
+  ShortcutChecks checks_{false};
 
   Outcome RunOnce(const Injection* injection) {
     const Scenario& scenario = std::get<0>(GetParam());

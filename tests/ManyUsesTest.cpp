@@ -36,12 +36,7 @@ class ManyUsesTest : public StatusTest {
   static constexpr int kAssemblies = 50;
   static constexpr int kBoltsPerAssembly = 200;  // 10,000 uses of one bolt
 
-  // The checking mode (on in the sanitizer build) re-runs every settled entry that a loop
-  // steps past, as a dry run: over 10,000 uses of one listing that is a hundred million
-  // dry runs. This test is about the stack and the scale; the differential tests check
-  // the shortcuts.
   void SetUp() override {
-    SorvelPropagationServicesTestPeer::CheckSkippedStatusSteps(0);
     top = world.Reference("Top");
     bolt = world.Reference("Bolt");
     for (int a = 0; a < kAssemblies; ++a) {
@@ -55,12 +50,6 @@ class ManyUsesTest : public StatusTest {
     Show({top});
   }
 
-  void TearDown() override {
-#if defined(__SANITIZE_ADDRESS__)
-    SorvelPropagationServicesTestPeer::CheckSkippedStatusSteps(1);
-#endif
-  }
-
   // Every bolt's stored status, and how many bolts differ from `expected`.
   int BoltsNotAt(short expected) {
     int differing = 0;
@@ -69,6 +58,10 @@ class ManyUsesTest : public StatusTest {
     return differing;
   }
 
+  // The checking mode re-runs every settled entry that a loop steps past, as a dry run:
+  // over 10,000 uses of one listing that is a hundred million dry runs. This test is
+  // about the stack and the scale; the differential tests check the shortcuts.
+  ShortcutChecks checks{false};
   Object* top = nullptr;
   Object* bolt = nullptr;
   std::vector<Object*> assemblies;

@@ -619,6 +619,7 @@ TEST_F(DeepStructureTest, TheRecursionEndsOnADeepSharedStructure) {
 // takes as it takes nothing stored, and the presets are stored again.
 void SweepFailures(PropagationTest& t, const std::function<void()>& preset, const std::function<void()>& call,
                    std::vector<short> allowed) {
+  const ShortcutChecks checks(false);  // numbered faults
   allowed.push_back(-1);
   auto fresh = [&] {
     for (const auto& object : t.world.Objects())

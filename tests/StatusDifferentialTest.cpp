@@ -171,27 +171,11 @@ std::string Report(const Case& generated, const Mismatch& mismatch) {
   return out.str();
 }
 
-// The library runs in its checking mode here: every status step it skips is re-run as a
-// dry run, and one that would change something aborts the run naming the step. The
-// build's own setting comes back afterwards.
-class ShortcutChecks {
- public:
-  ShortcutChecks() { SorvelPropagationServicesTestPeer::CheckSkippedStatusSteps(1); }
-  ~ShortcutChecks() { SorvelPropagationServicesTestPeer::CheckSkippedStatusSteps(kBuiltWithChecks); }
-  ShortcutChecks(const ShortcutChecks&) = delete;
-  ShortcutChecks& operator=(const ShortcutChecks&) = delete;
-
- private:
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr int kBuiltWithChecks = 1;
-#else
-  static constexpr int kBuiltWithChecks = 0;
-#endif
-};
-
 void RunMode(bool withFaults, long defaultCases, Coverage& coverage) {
   const Plan plan = Seeds(defaultCases, withFaults);
-  const ShortcutChecks checks;
+  // Every status step the library skips is re-run as a dry run, and one that would
+  // change something aborts the run naming the step.
+  const ShortcutChecks checks(true);
   CrashNote crashNote;
   std::vector<std::uint32_t> failing;
   bool reported = false;
