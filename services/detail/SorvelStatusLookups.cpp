@@ -146,7 +146,6 @@ InstanceListing& Lookups::Instances(Node& node) {
           listing->last = i;
           break;
         }
-      allInstanceListings_.push_back(listing.get());
     }
     node.instances = listing.get();
     node.instancesResult = listing->result;

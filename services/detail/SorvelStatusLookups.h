@@ -249,12 +249,6 @@ class Lookups {
     ReadRecord* outer_;
   };
 
-  std::size_t NodeCount() const { return nodeCount_; }
-  std::size_t InstanceListingCount() const { return instanceListingCount_; }
-  std::size_t OccurrenceListingCount() const { return occurrenceListingCount_; }
-  // Every instance listing made so far, in the order made.
-  const std::vector<InstanceListing*>& AllInstanceListings() const { return allInstanceListings_; }
-
  private:
   sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
   std::deque<Node> nodes_;  // by id; a deque, so that a node never moves
@@ -267,7 +261,6 @@ class Lookups {
   std::unordered_map<const void*, std::unique_ptr<ChildListing>> childListings_;
   std::vector<std::unique_ptr<OccurrenceListing>> failedListings_;
   std::vector<TOVBaseUnknown_var> keptSources_;  // what the listings' keys point at
-  std::vector<InstanceListing*> allInstanceListings_;
   InstanceListing noInstances_;
   ChildListing noChildren_;
   std::uint32_t nodeCount_ = 0;
