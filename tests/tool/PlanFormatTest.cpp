@@ -2,6 +2,7 @@
 // --format dot checked for its shape and its scopes and, where Graphviz is installed,
 // accepted by it, and --format html checked for its data against the JSON document and
 // for the safety of the names it embeds (tests/browser runs the page itself).
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -230,6 +231,36 @@ TEST(JsonPlan, ChangesCarryTheirCausesAndHoldBacksTheirFathers) {
   EXPECT_EQ(held["message"], "Road bike, Road bike, ");
   EXPECT_EQ(held["fathers"], Json::array({"bike"}));
   EXPECT_FALSE(commands[0].contains("fathers"));
+}
+
+// A part used many times: each of its uses' changes has a cause in every earlier change
+// of another use, and the document lists eight of them and says there are more, so that
+// a bolt used 100,000 times does not make a document of 10^10 causes.
+TEST(JsonPlan, AChangeListsAtMostEightCausesAndSaysWhenThereAreMore) {
+  Json structure = {{"references", Json::array({{{"id", "top"}, {"alias", "Top"}}, {{"id", "bolt"}, {"alias", "Bolt"}}})},
+                    {"instances", Json::array()},
+                    {"window", {{"root", "top"}}}};
+  for (int i = 1; i <= 12; ++i)
+    structure["instances"].push_back({{"id", "bolt." + std::to_string(i)}, {"alias", "Bolt." + std::to_string(i)},
+                                      {"of", "bolt"}, {"in", "top"}});
+  Scratch scratch;
+  const std::string file = scratch.File("bolts.json");
+  WriteFile(file, structure.dump());
+  const Json document = RunJson({file, "-c", "set top duplicate"});
+  const Json& changes = document["commands"][0]["changes"];
+  std::size_t most = 0, cut = 0;
+  for (const Json& change : changes) {
+    ASSERT_TRUE(change.contains("causes")) << change.dump();
+    most = std::max(most, change["causes"].size());
+    if (change.value("moreCauses", false)) {
+      EXPECT_EQ(change["causes"].size(), 8u) << change.dump();
+      ++cut;
+    }
+  }
+  EXPECT_EQ(most, 8u) << changes.dump();
+  EXPECT_GT(cut, 0u) << changes.dump();
+  // A change with few causes lists them all and says nothing more.
+  EXPECT_FALSE(changes[0].contains("moreCauses")) << changes[0].dump();
 }
 
 TEST(JsonPlan, EachShowHoldsThePlanAtThatPointAndTheRunIsRepeatable) {

@@ -40,6 +40,8 @@ class Components {
   }
 
   Json Columns() {
+    allowed_ = Json::array();
+    for (const AllowedStatuses& allowed : QueryAllowedOfEach(holders_)) allowed_.push_back(AllowedBits(allowed));
     return {{"id", std::move(ids_)},       {"label", std::move(labels_)},     {"alias", std::move(aliases_)},
             {"kind", std::move(kinds_)},   {"reference", std::move(refs_)},   {"status", std::move(statuses_)},
             {"start", std::move(starts_)}, {"allowed", std::move(allowed_)}, {"change", std::move(changes_)}};
@@ -53,8 +55,7 @@ class Components {
  private:
   // 1 duplicate, 2 reuse, 4 exclude, as the rules allow them; -1 when the object is no
   // component or the query failed.
-  static int AllowedBits(Object* holder) {
-    const AllowedStatuses allowed = QueryAllowed(holder);
+  static int AllowedBits(const AllowedStatuses& allowed) {
     if (!allowed.component || FAILED(allowed.result)) return -1;
     return (allowed.duplicate ? 1 : 0) | (allowed.reuse ? 2 : 0) | (allowed.exclude ? 4 : 0);
   }
@@ -74,7 +75,7 @@ class Components {
       refs_.push_back(nullptr);
     statuses_.push_back(session_.StatusOf(holder));
     starts_.push_back(start_.Of(holder));
-    allowed_.push_back(AllowedBits(holder));
+    holders_.push_back(holder);  // the rules' answers are asked for all at once
     changes_.push_back(-1);
   }
 
@@ -82,6 +83,7 @@ class Components {
   const ElementNames names_;
   const StartStatuses& start_;
   std::unordered_map<const Object*, std::size_t> index_;
+  std::vector<Object*> holders_;
   Json ids_ = Json::array(), labels_ = Json::array(), aliases_ = Json::array(), kinds_ = Json::array(),
        refs_ = Json::array(), statuses_ = Json::array(), starts_ = Json::array(), allowed_ = Json::array(),
        changes_ = Json::array();

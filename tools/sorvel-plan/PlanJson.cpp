@@ -54,7 +54,7 @@ void JsonReport::Outcome(const std::string& outcome) { Current()["outcome"] = ou
 void JsonReport::Answer(OrderedJson answer) { Current()["answer"] = std::move(answer); }
 
 void JsonReport::Change(const Object* holder, short before, short after, const Cause* cause,
-                        const std::vector<Cause>* causes, OrderedJson* into) {
+                        const std::vector<Cause>* causes, bool moreCauses, OrderedJson* into) {
   OrderedJson* changes = into;
   if (!changes) {
     changes = &Current()["changes"];
@@ -66,6 +66,7 @@ void JsonReport::Change(const Object* holder, short before, short after, const C
     OrderedJson& all = entry["causes"] = OrderedJson::array();
     for (const Cause& each : *causes)
       all.push_back({{"component", Touch(each.component)}, {"relation", RelationName(each.relation)}});
+    if (moreCauses) entry["moreCauses"] = true;
   }
   changes->push_back(std::move(entry));
 }
@@ -99,7 +100,7 @@ std::string JsonReport::IdOf(const Object* object) {
   return id;
 }
 
-OrderedJson JsonReport::Component(const Object* object) {
+OrderedJson JsonReport::Component(const Object* object, const AllowedStatuses& allowed) {
   OrderedJson entry = OrderedJson::object();
   entry["id"] = IdOf(object);
   const std::optional<std::string> alias = ElementNames(session_).AliasTextOf(object);
@@ -111,7 +112,6 @@ OrderedJson JsonReport::Component(const Object* object) {
   entry["statusName"] = StatusWord(status);
   // The rules' answer for a component; an object that is no component has none.
   entry["allowed"] = nullptr;
-  const AllowedStatuses allowed = QueryAllowed(const_cast<Object*>(object));
   if (allowed.component && SUCCEEDED(allowed.result))
     entry["allowed"] = {{"duplicate", allowed.duplicate != 0}, {"reuse", allowed.reuse != 0},
                         {"exclude", allowed.exclude != 0}};
@@ -140,7 +140,12 @@ OrderedJson JsonReport::Plan() {
   OrderedJson& roots = plan["roots"] = OrderedJson::array();
   for (const Object* root : session_.CopyRoots()) roots.push_back(IdOf(root));
   OrderedJson& components = plan["components"] = OrderedJson::array();
-  for (const Object* object : listed) components.push_back(Component(object));
+  // The rules' answers for every listed object, asked all at once.
+  std::vector<Object*> asked;
+  asked.reserve(listed.size());
+  for (const Object* object : listed) asked.push_back(const_cast<Object*>(object));
+  const std::vector<AllowedStatuses> allowed = QueryAllowedOfEach(asked);
+  for (std::size_t i = 0; i < listed.size(); ++i) components.push_back(Component(listed[i], allowed[i]));
   OrderedJson& shown = plan["elements"] = OrderedJson::array();
   for (const Element& element : elements) {
     OrderedJson entry = OrderedJson::object();

@@ -16,6 +16,7 @@
 
 #include "Commands.h"
 #include "CopySession.h"
+#include "PlanState.h"
 #include "StandinDesk.h"
 #include "Why.h"
 #include "TOVResult.h"
@@ -46,11 +47,12 @@ class JsonReport {
   void Message(const std::string& message);
   void Outcome(const std::string& outcome);
   void Answer(OrderedJson answer);
-  // `cause`: the change's cause as its line shows it, `causes` all its kept causes; null
+  // `cause`: the change's cause as its line shows it, `causes` its kept causes (with
+  // `moreCauses` when there are more than it lists); null
   // when causes are not recorded. The entry goes to the command's "changes", or to
   // `into` (an array) when given.
   void Change(const standin::Object* holder, short before, short after, const Cause* cause,
-              const std::vector<Cause>* causes, OrderedJson* into = nullptr);
+              const std::vector<Cause>* causes, bool moreCauses = false, OrderedJson* into = nullptr);
   void Fathers(OrderedJson fathers);
   void Note(OrderedJson note);
   // {"component": ID, "relation": WORD}, or null for the command's own target (and when
@@ -69,7 +71,8 @@ class JsonReport {
  private:
   OrderedJson& Current();
   std::string IdOf(const standin::Object* object);
-  OrderedJson Component(const standin::Object* object);
+  // One listed component, with what the rules allow for it.
+  OrderedJson Component(const standin::Object* object, const AllowedStatuses& allowed);
 
   CopySession& session_;
   OrderedJson commands_ = OrderedJson::array();

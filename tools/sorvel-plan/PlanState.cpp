@@ -31,4 +31,27 @@ AllowedStatuses QueryAllowed(Object* object) {
   return allowed;
 }
 
+std::vector<AllowedStatuses> QueryAllowedOfEach(const std::vector<Object*>& objects) {
+  std::vector<AllowedStatuses> answers(objects.size());
+  // The handles keep each component for the call; the list only points at them.
+  std::vector<TOVIPLMComponent_var> handles;
+  handles.reserve(objects.size());
+  TOVListPtrTOVIPLMComponent components;
+  for (Object* object : objects) {
+    handles.emplace_back(object->Base());
+    components.Append(handles.back().get());
+  }
+  const std::size_t n = objects.size();
+  std::vector<short> duplicate(n), reuse(n), exclude(n);
+  std::vector<HRESULT> results(n, E_FAIL);
+  if (n > 0) {
+    const HRESULT listed = SorvelPropagationServices::IsAuthorizedToSetStatusOfEach(
+        components, duplicate.data(), reuse.data(), exclude.data(), results.data());
+    if (FAILED(listed)) results.assign(n, listed);
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    answers[i] = {results[i], handles[i].get() != nullptr, duplicate[i], reuse[i], exclude[i]};
+  return answers;
+}
+
 }  // namespace plan

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
 #include "CopySession.h"
 #include "TOVResult.h"
@@ -35,5 +36,9 @@ struct AllowedStatuses {
   short exclude = 0;
 };
 AllowedStatuses QueryAllowed(standin::Object* object);
+// The same for many objects in one call of the list form, which costs about one
+// component's work each where one query per object would list a shared reference's
+// occurrences again for every use.
+std::vector<AllowedStatuses> QueryAllowedOfEach(const std::vector<standin::Object*>& objects);
 
 }  // namespace plan

@@ -223,9 +223,10 @@ std::vector<std::size_t> Runner::PrintChanges(const std::vector<short>& before, 
       const int change = changeOf(holders_[i]);
       const std::optional<Cause> cause = causeOf(holders_[i]);
       std::vector<Cause> causes;
-      if (change >= 0) causes = record->CausesOf(change);
+      bool moreCauses = false;
+      if (change >= 0) causes = record->CausesOf(change, kListedCauses, &moreCauses);
       report_->Change(holders_[i], before[i], after[i], cause ? &*cause : nullptr, change >= 0 ? &causes : nullptr,
-                      into);
+                      moreCauses, into);
     }
     changed.push_back(i);
   }

@@ -27,6 +27,8 @@ std::string FatherNames(const std::string& message);
 
 // Change lines shown before the rest is summed up.
 inline constexpr std::size_t kShownChanges = 50;
+// The causes a JSON change lists at most.
+inline constexpr std::size_t kListedCauses = 8;
 
 struct RunnerSettings {
   bool allChanges = false;  // list every change

@@ -318,28 +318,43 @@ Cause CauseRecord::CauseOf(int change, int element) const {
   return Step(change, &path);
 }
 
-std::vector<Cause> CauseRecord::CausesOf(int at) const {
+std::vector<Cause> CauseRecord::CausesOf(int at, std::size_t limit, bool* more) const {
   const StatusChange& change = changes_[static_cast<std::size_t>(at)];
   const CauseSegment& segment = segments_[static_cast<std::size_t>(change.segment)];
   const CauseRelation originRelation = segment.row ? CauseRelation::Row : CauseRelation::Command;
+  if (more) *more = false;
   std::vector<Cause> causes;
+  if (limit == 0) {
+    if (more) *more = true;
+    return causes;
+  }
   if (change.component == segment.origin || change.through) {
     causes.push_back({kOriginCause, segment.origin, originRelation, change.through});
     return causes;
   }
   std::unordered_set<const Object*> seen;
-  auto add = [&](int i, CauseRelation relation) {
-    const Object* component = changes_[static_cast<std::size_t>(i)].component;
-    if (component != change.component && seen.insert(component).second) causes.push_back({i, component, relation, false});
+  bool full = false;
+  auto add = [&](int i, const Object* component, CauseRelation relation) {
+    if (component == change.component || seen.count(component)) return;
+    if (causes.size() == limit) {
+      full = true;
+      return;
+    }
+    seen.insert(component);
+    causes.push_back({i, component, relation, false});
   };
-  for (int i = change.nextUse; i >= 0; i = changes_[static_cast<std::size_t>(i)].nextUse) add(i, CauseRelation::Use);
+  auto of = [&](int i) { return changes_[static_cast<std::size_t>(i)].component; };
+  for (int i = change.nextUse; i >= 0 && !full; i = changes_[static_cast<std::size_t>(i)].nextUse)
+    add(i, of(i), CauseRelation::Use);
   const CauseRelation childRelation = Follows(change.component) ? CauseRelation::Representation : CauseRelation::Child;
-  for (int i = change.childHead; i >= 0; i = changes_[static_cast<std::size_t>(i)].nextUse) add(i, childRelation);
-  for (int i = change.fatherHead; i >= 0; i = changes_[static_cast<std::size_t>(i)].nextLying)
-    add(i, Follows(changes_[static_cast<std::size_t>(i)].component) ? CauseRelation::Representation
-                                                                   : CauseRelation::Father);
-  if (const std::optional<CauseRelation> relation = RelationBetween(change.component, segment.origin))
-    if (seen.insert(segment.origin).second) causes.push_back({kOriginCause, segment.origin, *relation, false});
+  for (int i = change.childHead; i >= 0 && !full; i = changes_[static_cast<std::size_t>(i)].nextUse)
+    add(i, of(i), childRelation);
+  for (int i = change.fatherHead; i >= 0 && !full; i = changes_[static_cast<std::size_t>(i)].nextLying)
+    add(i, of(i), Follows(of(i)) ? CauseRelation::Representation : CauseRelation::Father);
+  if (!full)
+    if (const std::optional<CauseRelation> relation = RelationBetween(change.component, segment.origin))
+      add(kOriginCause, segment.origin, *relation);
+  if (more) *more = full;
   return causes;
 }
 

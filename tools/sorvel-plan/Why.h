@@ -113,8 +113,11 @@ class CauseRecord {
   // element that shows the change's component; -1: its first one).
   Cause CauseOf(int change, int element = -1) const;
   // Every kept cause of a change, each component once (its latest change before it),
-  // the origin included where it is one relation away.
-  std::vector<Cause> CausesOf(int change) const;
+  // the origin included where it is one relation away; at most `limit` of them, with
+  // `more` (when given) set when there are more: a part used thousands of times has a
+  // cause in every earlier change of its other uses.
+  std::vector<Cause> CausesOf(int change, std::size_t limit = static_cast<std::size_t>(-1),
+                              bool* more = nullptr) const;
   // The chain from the origin down to the change, explained at `element` as above: the
   // changes, each with its cause (the first one's is the origin), and the elements of
   // the path where they stand on it (-1 elsewhere).
