@@ -203,6 +203,11 @@ const BadInput kBadInputs[] = {
      "there)"},
     {"MissingChild", [](const std::string& bike) { return Replaced(bike, "'Box','',#22,#32", "'Box','',#22,#3"); },
      "#52: the assembly usage \"Box\" names a child that is missing (no product definition of the file is there)"},
+    // Open CASCADE's reader reads memory it never wrote on such a file, and may hang or
+    // crash in a process that has read other files before.
+    {"NameDefinedTwice",
+     [](const std::string& bike) { return Replaced(bike, "#51=NEXT_ASSEMBLY", "#50 = NEXT_ASSEMBLY"); },
+     "#50: the entity name is defined twice, on lines 24 and 25 (each entity of a STEP file has a name of its own)"},
 };
 
 class BadStep : public ::testing::TestWithParam<BadInput> {};

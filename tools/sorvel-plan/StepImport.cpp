@@ -29,6 +29,7 @@
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <TCollection_HAsciiString.hxx>
 
+#include "StepInstanceNames.h"
 #include "StructureFile.h"
 #include "Text.h"
 
@@ -108,6 +109,17 @@ void CheckReadable(const std::string& path, const std::string& shown) {
   if (info.st_size == 0) Refuse(shown, "the STEP file is empty");
 }
 
+// The reader cannot be given a file that defines an entity name twice (see
+// StepInstanceNames.h).
+void CheckNamesDefinedOnce(const std::string& path, const std::string& shown) {
+  std::string error;
+  const RedefinedName twice = FirstRedefinedName(path, error);
+  if (!error.empty()) Refuse(shown, "cannot read the STEP file: " + error);
+  if (!twice.name.empty())
+    Refuse(shown, twice.name + ": the entity name is defined twice, on lines " + std::to_string(twice.firstLine) +
+                      " and " + std::to_string(twice.secondLine) + " (each entity of a STEP file has a name of its own)");
+}
+
 // The first entity-level failure the parse recorded, as "#N: message".
 std::string FirstFailure(const STEPControl_Reader& reader, const Handle(StepData_StepModel)& model) {
   Interface_CheckIterator checks = reader.WS()->ModelCheckList();
@@ -127,6 +139,7 @@ std::string FirstFailure(const STEPControl_Reader& reader, const Handle(StepData
 
 StepStructure ReadStepProducts(const std::string& path, const std::string& shown, bool verbose) {
   CheckReadable(path, shown);
+  CheckNamesDefinedOnce(path, shown);
 
   STEPControl_Reader reader;
   IFSelect_ReturnStatus status = IFSelect_RetFail;
