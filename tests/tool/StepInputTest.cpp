@@ -259,6 +259,20 @@ TEST(StepImport, TruncatedFilesAreRefusedCleanly) {
   }
 }
 
+// What looks like a definition inside a string or a comment defines nothing: the file
+// loads, and the product keeps its name.
+TEST(StepImport, ANameInAStringOrACommentIsNoDefinition) {
+  std::string text = ReadFile(kTests + "/data/step/bike-ap214.stp");
+  text = Replaced(text, "'Box','',(#3)", "'Box #50=''#51 =',' /* ',(#3)");
+  text = Replaced(text, "ENDSEC;\nEND-ISO", "/* #50=#51= ' */\nENDSEC;\nEND-ISO");
+  Scratch scratch;
+  const std::string file = scratch.File("names.stp");
+  WriteFile(file, text);
+  const Outcome run = RunPlan({file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Box #50='#51 ="), std::string::npos) << run.out;
+}
+
 TEST(StepImport, ADirectoryOrAMissingFileIsRefusedByName) {
   Scratch scratch;
   const std::string directory = scratch.File("parts.stp");
