@@ -168,6 +168,25 @@ TEST(StepImport, AnExportedStructureLoadsBackToTheSamePlan) {
   }
 }
 
+// Usages named in the client's own form ("Wheel.1", "Wheel.2") keep their names; an
+// unnamed usage of the same part takes the next number that no usage of its parent has.
+TEST(StepImport, AnUnnamedUsageTakesTheNextFreeNumberOfItsParent) {
+  std::string text = ReadFile(kTests + "/data/step/bike-ap214.stp");
+  const std::string from = "#54=NEXT_ASSEMBLY_USAGE_OCCURRENCE('NAUO5','','',#12,#42,$);";
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, from.size(),
+               "#54=NEXT_ASSEMBLY_USAGE_OCCURRENCE('NAUO5','Wheel.1','',#12,#42,$);\n"
+               "#55=NEXT_ASSEMBLY_USAGE_OCCURRENCE('NAUO6','Wheel.2','',#12,#42,$);");
+  Scratch scratch;
+  const std::string file = scratch.File("wheels.stp");
+  WriteFile(file, text);
+  const Outcome run = RunPlan({file, "-c", "children \"Cargo bike\""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "> children \"Cargo bike\"\nFront rack (Rack)\nRear rack (Rack)\nWheel.3 (Wheel)\nWheel.1 (Wheel)\n"
+                     "Wheel.2 (Wheel)\n");
+}
+
 // ---- Bad input ----------------------------------------------------------------------------------
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
