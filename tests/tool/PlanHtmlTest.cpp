@@ -134,7 +134,8 @@ TEST(PlanDocuments, TheIndexOfLastChangesGivesTheChainsOfTheWhyCommand) {
   plan::RecordCauses(session);
   plan::NameResolver names(session);
   std::ostringstream out;
-  plan::Runner runner(session, plan::Painter{false}, out);
+  const plan::Painter painter{false};  // the runner keeps a reference to it
+  plan::Runner runner(session, painter, out);
   for (const char* line : {"set Cart/Front duplicate", "set Cart/Rear reuse", "set Cart/Rear duplicate"}) {
     const plan::ParsedLine parsed = plan::ParseCommand(line, "test", names);
     ASSERT_TRUE(parsed.command) << line;
