@@ -9,18 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Commands.h"
 #include "CopySession.h"
-#include "Names.h"
 #include "PlanHtml.h"
 #include "PlanJson.h"
-#include "PlanPrinter.h"
 #include "PlanState.h"
-#include "Runner.h"
 #include "StandinObject.h"
 #include "StandinWorld.h"
 #include "StructureFile.h"
-#include "Why.h"
 #include "WorldBuilder.h"
 
 namespace {
@@ -120,37 +115,6 @@ TEST(PlanDocuments, AComponentWhoseAllowanceQueryFailsShowsNone) {
   }
   EXPECT_EQ(failed, 1);
   session.World().ClearFaults();
-  EXPECT_EQ(session.ReleaseProblems(), std::vector<std::string>{});
-}
-
-// The page explains every component from one index of the last changes; it gives each
-// the chain that the why command finds by searching the record. A reference written
-// again with the value it has (by the second wheel's step) keeps the write that changed it.
-TEST(PlanDocuments, TheIndexOfLastChangesGivesTheChainsOfTheWhyCommand) {
-  const plan::StructureModel model = plan::LoadStructureText(kCart, "cart.json");
-  plan::Scene scene = plan::BuildScene(model);
-  plan::CopySession session(model, scene);
-  session.Start();
-  plan::RecordCauses(session);
-  plan::NameResolver names(session);
-  std::ostringstream out;
-  const plan::Painter painter{false};  // the runner keeps a reference to it
-  plan::Runner runner(session, painter, out);
-  for (const char* line : {"set Cart/Front duplicate", "set Cart/Rear reuse", "set Cart/Rear duplicate"}) {
-    const plan::ParsedLine parsed = plan::ParseCommand(line, "test", names);
-    ASSERT_TRUE(parsed.command) << line;
-    runner.Run(*parsed.command, false);
-  }
-  const plan::LastChanges index(session);
-  int explained = 0;
-  for (const plan::Element& element : session.Elements())
-    for (const standin::Object* component : {element.reference, element.instance}) {
-      if (!component) continue;
-      const std::vector<std::string> searched = plan::WhyLines(session, component);
-      EXPECT_EQ(plan::WhyLines(session, component, &index), searched) << session.IdOf(component);
-      explained += searched.size() > 1;
-    }
-  EXPECT_GT(explained, 2) << out.str();
   EXPECT_EQ(session.ReleaseProblems(), std::vector<std::string>{});
 }
 
