@@ -5,6 +5,8 @@
 // without a damaged record.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,7 +27,8 @@ constexpr const char* kRepository = "ZOLDuplicate";  // the repository of the co
 const std::string& Directory() {
   static const std::string directory = [] {
     const std::string path = ScratchDirectory() + "/preferences";
-    if (::mkdir(path.c_str(), 0700) != 0) Abort("preferences", "cannot make " + path);
+    // A replay's process per input finds it made by the one before.
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Abort("preferences", "cannot make " + path);
     return path;
   }();
   return directory;

@@ -582,6 +582,12 @@ class DeepStructureTest : public PropagationTest {
 
 TEST_F(DeepStructureTest, TheRecursionEndsOnADeepSharedStructure) {
   ASSERT_GT(world.Objects().size(), 4000u) << "components and their occurrences";
+  // A bound on the work: the three calls below make about 350,000 platform calls; from
+  // ten times that on, every call fails, so that a recursion that no longer ends stops
+  // within a second instead of running for minutes and gigabytes.
+  constexpr long kCallBudget = 3'500'000;
+  const long start = world.CallCount();
+  world.FailCallsFrom(kCallBudget);
 
   // Reuse at the top: everything below becomes 4.
   EXPECT_EQ(Services::SetDuplicationStatusOnComponent(levels[0], 2), S_OK);
@@ -609,6 +615,7 @@ TEST_F(DeepStructureTest, TheRecursionEndsOnADeepSharedStructure) {
   expected = Everything(1);
   expected["@Top"] = 1;
   EXPECT_EQ(Statuses(), expected);
+  EXPECT_LT(world.CallCount() - start, kCallBudget) << "the steps ran past their bound";
 }
 
 // ---- Every failure path releases what it took ------------------------------------------------

@@ -1,6 +1,6 @@
 // sorvel-plan's loading in process, where a test can count the work done: places in the
-// document, "did you mean" suggestions, and where the copy session shows a folder that
-// the retrieval leaves out. Every session test ends with the tool's own release check:
+// document, "did you mean" suggestions, the printable form of names, and where the copy
+// session shows a folder that the retrieval leaves out. Every session test ends with the tool's own release check:
 // nothing the library handed out is left unreleased (a release too many aborts).
 #include <cstdio>
 #include <string>
@@ -19,6 +19,25 @@
 namespace {
 
 using namespace plan;
+
+// ---- Printable names ------------------------------------------------------------------------
+
+// Every control (C0, DEL, C1) and every byte that is not well-formed UTF-8 is shown as
+// \xNN; the characters at either side of each bound are left as they are.
+TEST(Printable, EscapesControlsAndMalformedUtf8AtTheirBounds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x01 \x1f", "\\x01 \\x1f"},                     // C0, its last included
+      {" ~", " ~"},                                     // 0x20 and 0x7E
+      {"a\x7f", "a\\x7f"},                              // DEL
+      {"\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},     // C1, first and last
+      {"\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},         // U+00A0 and e acute
+      {"\xc0\x80\xc1\xbf", "\\xc0\\x80\\xc1\\xbf"},     // overlong two-byte forms
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},              // a surrogate
+      {"\xed\x9f\xbf", "\xed\x9f\xbf"},                 // U+D7FF, the last before them
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(Printable(text), shown) << shown;
+  EXPECT_EQ(PathSegment("a/b\\c"), "a\\/b\\\\c");
+}
 
 // ---- Places ---------------------------------------------------------------------------------
 

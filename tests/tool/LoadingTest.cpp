@@ -79,6 +79,27 @@ TEST(Loading, EveryRefusalIsPlacedWhereItsCauseIs) {
   }
 }
 
+// A key that holds '/' and '~' is placed through its escaped pointer, and an id with a
+// control character is refused where it stands.
+TEST(Loading, AnEscapedPointerAndAControlCharacterInAnIdArePlaced) {
+  const std::vector<Refused> cases = {
+      {"a field named with '/' and '~'", "{\"references\": [{\"id\": \"a\", \"alias\": \"A\",\n \"x/y~z\": 1}],\n \"window\": {\"root\": \"a\"}}\n",
+       "2:11: unknown field \"x/y~z\" in a reference; its fields are id, alias, types, representation, mandatory, "
+       "onceInstantiable, dec, entityRelation, folder, navigateFactory, isStandard, standard, duplicationStatus (at "
+       "/references/0/x~1y~0z)"},
+      {"a BEL in an id", "{\"references\": [{\"id\": \"a\", \"alias\": \"A\"},\n  {\"id\": \"b\\u0007c\"}],\n \"window\": {\"root\": \"a\"}}\n",
+       "2:10: an id must not hold control characters: \"b\\x07c\" (at /references/1/id)"},
+  };
+  Scratch scratch;
+  const std::string file = scratch.File("refused.json");
+  for (const Refused& c : cases) {
+    WriteFile(file, c.document);
+    const Outcome run = RunPlan({file});
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_EQ(run.err, "sorvel-plan: " + file + ":" + c.message + "\n") << c.name;
+  }
+}
+
 // Runs the program with standard input closed, or a directory.
 Outcome RunWithInput(const std::vector<std::string>& args, bool closed) {
   Scratch scratch;

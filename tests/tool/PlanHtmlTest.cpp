@@ -12,10 +12,12 @@
 #include "CopySession.h"
 #include "Names.h"
 #include "PlanHtml.h"
+#include "PlanJson.h"
 #include "PlanPrinter.h"
 #include "PlanState.h"
 #include "Runner.h"
 #include "StandinObject.h"
+#include "StandinWorld.h"
 #include "StructureFile.h"
 #include "Why.h"
 #include "WorldBuilder.h"
@@ -105,6 +107,42 @@ TEST(HtmlWriter, CarriesCausesAsIdsThatFollowTheChainsAndReleasesWhatItAsked) {
   EXPECT_EQ(changes["value"][static_cast<std::size_t>(rimChange)], 3);
 
   // The allowed query for each component and the commands released everything they took.
+  EXPECT_EQ(session.ReleaseProblems(), std::vector<std::string>{});
+}
+
+// A component whose allowance query fails has no allowance, in the page (-1) and in the
+// JSON document (null), and the others keep theirs.
+TEST(PlanDocuments, AComponentWhoseAllowanceQueryFailsShowsNone) {
+  const plan::StructureModel model = plan::LoadStructureText(kCart, "cart.json");
+  plan::Scene scene = plan::BuildScene(model);
+  plan::CopySession session(model, scene);
+  session.Start();
+  const plan::StartStatuses start(session);
+  standin::Object* front = nullptr;
+  for (const plan::Element& element : session.Elements())
+    if (element.instance && plan::ElementNames(session).IdOf(element.instance) == "wheel.1") front = element.instance;
+  ASSERT_NE(front, nullptr);
+  // The rules' query answers the reference lookup's failure.
+  session.World().Fail("GetReferenceOfInstance", front);
+
+  std::ostringstream page;
+  plan::PrintHtml(page, session, start);
+  const Json data = DataOf(page.str());
+  ASSERT_TRUE(data.contains("components")) << page.str();
+  const Json& ids = data["components"]["id"];
+  for (std::size_t c = 0; c < ids.size(); ++c)
+    if (ids[c] == "wheel.1") EXPECT_EQ(data["components"]["allowed"][c], -1);
+    else EXPECT_EQ(data["components"]["allowed"][c], 7) << ids[c];
+
+  plan::JsonReport report(session);
+  const plan::OrderedJson document = report.Plan();
+  int failed = 0;
+  for (const auto& component : document["components"]) {
+    EXPECT_EQ(component["allowed"].is_null(), component["id"] == "wheel.1") << component.dump();
+    failed += component["id"] == "wheel.1";
+  }
+  EXPECT_EQ(failed, 1);
+  session.World().ClearFaults();
   EXPECT_EQ(session.ReleaseProblems(), std::vector<std::string>{});
 }
 

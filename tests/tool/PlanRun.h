@@ -178,8 +178,10 @@ inline Outcome RunOnTerminal(const std::vector<std::string>& args, const std::st
 }
 
 // The program on a pseudo-terminal, typed into as a user would: each step waits for
-// what the user would see before typing on. Every wait has a deadline long enough for
-// the slowest build (it only keeps a program that hangs from stopping the tests).
+// what the user would see before typing on. A wait ends as soon as the answer cannot
+// come any more: the program reads the keyboard key by key (its line editor waits for
+// the user) and has shown nothing for kQuiet. Only a program that keeps working waits
+// out the deadline, which is long enough for the slowest build.
 class TerminalSession {
  public:
   TerminalSession(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -215,7 +217,7 @@ class TerminalSession {
         seen_ = at + text.size();
         return true;
       }
-      if (!Read(deadline, kForever)) return false;
+      if (!ReadUnlessWaitingForKeys(deadline)) return false;
     }
   }
 
@@ -231,9 +233,9 @@ class TerminalSession {
   // Reads to the end, then the exit status (-1 when the program did not end).
   int Finish() {
     const auto deadline = Clock::now() + kDeadline;
-    while (Read(deadline, kForever)) {
+    while (ReadUnlessWaitingForKeys(deadline)) {
     }
-    if (Clock::now() >= deadline) return -1;
+    if (Clock::now() >= deadline || (!ended_ && WaitingForKeys())) return -1;
     const int status = ExitStatus(child_);
     child_ = -1;
     return status;
@@ -242,7 +244,26 @@ class TerminalSession {
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kDeadline{60};
-  static constexpr std::chrono::milliseconds kForever{60000};
+  static constexpr std::chrono::milliseconds kQuiet{2000};
+  static constexpr std::chrono::milliseconds kPoll{100};
+
+  // Whether the program reads the keyboard key by key: its line editor waits for a key.
+  bool WaitingForKeys() const {
+    termios modes{};
+    return tcgetattr(terminal_, &modes) == 0 && !(modes.c_lflag & ICANON);
+  }
+
+  // Reads what shows next; false at the end of the output, at the deadline, or once the
+  // program has waited for a key for kQuiet with nothing shown.
+  bool ReadUnlessWaitingForKeys(Clock::time_point deadline) {
+    auto quietSince = Clock::now();
+    for (;;) {
+      if (Read(deadline, kPoll)) return true;
+      if (ended_ || Clock::now() >= deadline) return false;
+      if (!WaitingForKeys()) quietSince = Clock::now();
+      else if (Clock::now() - quietSince >= kQuiet) return false;
+    }
+  }
 
   // Reads what shows within `wait` (and before the deadline); false when nothing came.
   bool Read(Clock::time_point deadline, std::chrono::milliseconds wait) {
@@ -252,7 +273,10 @@ class TerminalSession {
     if (poll(&ready, 1, static_cast<int>(std::min(left, wait).count())) <= 0) return false;
     char buffer[4096];
     const ssize_t n = read(terminal_, buffer, sizeof buffer);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      ended_ = true;  // the program closed the terminal: it has ended
+      return false;
+    }
     shown_.append(buffer, static_cast<std::size_t>(n));
     return true;
   }
@@ -261,6 +285,7 @@ class TerminalSession {
   int terminal_ = -1;
   std::string shown_;
   std::size_t seen_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace plantest

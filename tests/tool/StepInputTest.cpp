@@ -363,6 +363,25 @@ TEST(StepImport, AnExportWithCommandsLoadsBackToTheirPlanWithNoCommands) {
   }
 }
 
+// Usages named in the client's own form ("Wheel.1", "Wheel.2") keep their names; an
+// unnamed usage of the same part takes the next number that no usage of its parent has.
+TEST(StepImport, AnUnnamedUsageTakesTheNextFreeNumberOfItsParent) {
+  std::string text = ReadFile(kTests + "/data/step/bike-ap214.stp");
+  const std::string from = "#54=NEXT_ASSEMBLY_USAGE_OCCURRENCE('NAUO5','','',#12,#42,$);";
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, from.size(),
+               "#54=NEXT_ASSEMBLY_USAGE_OCCURRENCE('NAUO5','Wheel.1','',#12,#42,$);\n"
+               "#55=NEXT_ASSEMBLY_USAGE_OCCURRENCE('NAUO6','Wheel.2','',#12,#42,$);");
+  Scratch scratch;
+  const std::string file = scratch.File("wheels.stp");
+  WriteFile(file, text);
+  const Outcome run = RunPlan({file, "-c", "children \"Cargo bike\""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "> children \"Cargo bike\"\nFront rack (Rack)\nRear rack (Rack)\nWheel.3 (Wheel)\nWheel.1 (Wheel)\n"
+                     "Wheel.2 (Wheel)\n");
+}
+
 // ---- Bad input ----------------------------------------------------------------------------------
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -402,6 +421,11 @@ const BadInput kBadInputs[] = {
      "overflowed; Open CASCADE's reader holds about 16,000 characters in one value)"},
     {"MissingChild", [](const std::string& bike) { return Replaced(bike, "'Box','',#22,#32", "'Box','',#22,#3"); },
      "#52: the assembly usage \"Box\" names a child that is missing (no product definition of the file is there)"},
+    // Open CASCADE's reader reads memory it never wrote on such a file, and may hang or
+    // crash in a process that has read other files before.
+    {"NameDefinedTwice",
+     [](const std::string& bike) { return Replaced(bike, "#51=NEXT_ASSEMBLY", "#50 = NEXT_ASSEMBLY"); },
+     "#50: the entity name is defined twice, on lines 24 and 25 (each entity of a STEP file has a name of its own)"},
 };
 
 class BadStep : public ::testing::TestWithParam<BadInput> {};
@@ -451,6 +475,20 @@ TEST(StepImport, TruncatedFilesAreRefusedCleanly) {
     EXPECT_EQ(run.err.rfind("sorvel-plan: " + file + ": ", 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
+}
+
+// What looks like a definition inside a string or a comment defines nothing: the file
+// loads, and the product keeps its name.
+TEST(StepImport, ANameInAStringOrACommentIsNoDefinition) {
+  std::string text = ReadFile(kTests + "/data/step/bike-ap214.stp");
+  text = Replaced(text, "'Box','',(#3)", "'Box #50=''#51 =',' /* ',(#3)");
+  text = Replaced(text, "ENDSEC;\nEND-ISO", "/* #50=#51= ' */\nENDSEC;\nEND-ISO");
+  Scratch scratch;
+  const std::string file = scratch.File("names.stp");
+  WriteFile(file, text);
+  const Outcome run = RunPlan({file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Box #50='#51 ="), std::string::npos) << run.out;
 }
 
 TEST(StepImport, ADirectoryOrAMissingFileIsRefusedByName) {

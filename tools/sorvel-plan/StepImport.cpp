@@ -34,6 +34,7 @@
 
 #include "ReadWhole.h"
 #include "StepEscapes.h"
+#include "StepInstanceNames.h"
 #include "StructureFile.h"
 #include "Text.h"
 
@@ -172,6 +173,17 @@ void CheckReadable(const std::string& path, const std::string& shown) {
   if (info.st_size == 0) Refuse(shown, "the STEP file is empty");
 }
 
+// The reader cannot be given a file that defines an entity name twice (see
+// StepInstanceNames.h).
+void CheckNamesDefinedOnce(const std::string& path, const std::string& shown) {
+  std::string error;
+  const RedefinedName twice = FirstRedefinedName(path, error);
+  if (!error.empty()) Refuse(shown, "cannot read the STEP file: " + error);
+  if (!twice.name.empty())
+    Refuse(shown, twice.name + ": the entity name is defined twice, on lines " + std::to_string(twice.firstLine) +
+                      " and " + std::to_string(twice.secondLine) + " (each entity of a STEP file has a name of its own)");
+}
+
 // The first entity-level failure the parse recorded, as "#N: message".
 std::string FirstFailure(const STEPControl_Reader& reader, const Handle(StepData_StepModel)& model) {
   Interface_CheckIterator checks = reader.WS()->ModelCheckList();
@@ -192,6 +204,7 @@ std::string FirstFailure(const STEPControl_Reader& reader, const Handle(StepData
 StepStructure ReadStepProducts(const std::string& path, const std::string& shown, bool verbose,
                                const std::string& codePage) {
   CheckReadable(path, shown);
+  CheckNamesDefinedOnce(path, shown);
   const std::string page = codePage.empty() ? std::string() : CodePageName(codePage);
   if (!codePage.empty() && page.empty()) Refuse(shown, "unknown code page " + Quoted(codePage));
 
