@@ -25,9 +25,10 @@ namespace plan {
 // keys as first published; version 2 adds formatVersion and the changes' fromName and
 // toName; version 3 adds each change's "cause" (the component and relation of the write
 // it followed from, null for the command's own target), a hold-back's "fathers" (the
-// ids of the fathers holding it back, each once) and the answer of `why`. None changes
-// an existing key.
-inline constexpr int kJsonFormatVersion = 3;
+// ids of the fathers holding it back, each once) and the answer of `why`; version 4 adds
+// "copy" (the copy's naming scheme, summary, bill of materials, tree and problems) and
+// the answers of the copy's commands. None changes an existing key.
+inline constexpr int kJsonFormatVersion = 4;
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -54,7 +55,9 @@ class JsonReport {
   OrderedJson Touch(const standin::Object* object);
 
   OrderedJson Plan();
-  // {"commands": [...], "plan": {...}}
+  // The copy's result, written after the plan.
+  void Copy(OrderedJson copy) { copy_ = std::move(copy); }
+  // {"formatVersion": N, "commands": [...], "plan": {...}, "copy": {...}}
   OrderedJson Document();
 
  private:
@@ -64,6 +67,7 @@ class JsonReport {
 
   CopySession& session_;
   OrderedJson commands_ = OrderedJson::array();
+  OrderedJson copy_;
   std::vector<const standin::Object*> touched_;  // in the order the commands met them
   std::unordered_map<const standin::Object*, std::string> ids_;
 };

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "CopyCommands.h"
 #include "PlanState.h"
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
@@ -119,6 +120,7 @@ class Progress {
 Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report,
                RunnerSettings settings)
     : session_(session), names_(session), painter_(painter), out_(out), report_(report), settings_(settings) {
+  edits_.naming = session_.Model().naming;
   const auto& elements = session_.Elements();
   for (std::size_t i = 0; i < elements.size(); ++i)
     if (!elements[i].folder && session_.ElementOf(elements[i].Holder()) == static_cast<int>(i))
@@ -160,6 +162,12 @@ void Runner::Run(const Command& command, bool echo) {
       PrintPlan(out_, session_, painter_);
       if (report_) report_->AttachPlan();
       break;
+    case Verb::Result:
+    case Verb::Summary:
+    case Verb::Check:
+    case Verb::Naming:
+    case Verb::Rename:
+    case Verb::Replace: RunCopyCommand(command, session_, edits_, out_, report_); break;
     case Verb::Comment:
     case Verb::Help:
     case Verb::Quit: break;
