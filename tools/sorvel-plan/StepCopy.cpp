@@ -337,12 +337,44 @@ bool WriteStepCopy(const CopySession& session, const CopyResult& result, const s
                      " shares its PRODUCT entity with a definition that the copy keeps as the original; write "
                      "the copy as a structure file (.json)");
   }
-  // Replacements: the usage's child.
+  // Replacements: the usage names its new child, and the placement of the usage's shape
+  // (the representation relationship of its context-dependent shape representation)
+  // names the new child's shape representation in place of the old one's.
+  std::map<long, long> shapeOf;      // product definition, or usage -> its PRODUCT_DEFINITION_SHAPE
+  std::map<long, long> representationOf;  // PRODUCT_DEFINITION_SHAPE -> shape representation
+  std::map<long, long> relationshipOf;    // PRODUCT_DEFINITION_SHAPE -> the relationship placing it
+  for (const StepEntity& e : entities) {
+    if (e.attributes.size() == 3 && e.keyword == "PRODUCT_DEFINITION_SHAPE")
+      shapeOf.emplace(RefOf(text, e.attributes[2]), e.number);
+    if (e.attributes.size() == 2 && e.keyword == "SHAPE_DEFINITION_REPRESENTATION")
+      representationOf.emplace(RefOf(text, e.attributes[0]), RefOf(text, e.attributes[1]));
+    if (e.attributes.size() == 2 && e.keyword == "CONTEXT_DEPENDENT_SHAPE_REPRESENTATION")
+      relationshipOf.emplace(RefOf(text, e.attributes[1]), RefOf(text, e.attributes[0]));
+  }
+  auto representation = [&](long definition) -> long {
+    auto shape = shapeOf.find(definition);
+    if (shape == shapeOf.end()) return 0;
+    auto rep = representationOf.find(shape->second);
+    return rep == representationOf.end() ? 0 : rep->second;
+  };
   for (const auto& [usage, child] : usageChild) {
-    const StepEntity& nauo = entities[at[usage]];
+    StepEntity& nauo = entities[at[usage]];
     if (nauo.attributes.size() < 5) return refusal("#" + std::to_string(usage) + " is no assembly usage");
-    if (RefOf(text, nauo.attributes[4]) != child)
-      edits.push_back({nauo.attributes[4].first, nauo.attributes[4].second, "#" + std::to_string(child)});
+    const long before = RefOf(text, nauo.attributes[4]);
+    if (before == child) continue;
+    edits.push_back({nauo.attributes[4].first, nauo.attributes[4].second, "#" + std::to_string(child)});
+    for (StepEntity::Ref& ref : nauo.refs)
+      if (ref.at >= nauo.attributes[4].first && ref.at < nauo.attributes[4].second) ref.target = child;
+    const long oldRep = representation(before), newRep = representation(child);
+    auto shape = shapeOf.find(usage);
+    if (!oldRep || !newRep || shape == shapeOf.end() || !relationshipOf.count(shape->second)) continue;
+    auto relationship = at.find(relationshipOf[shape->second]);
+    if (relationship == at.end()) continue;
+    for (StepEntity::Ref& ref : entities[relationship->second].refs)
+      if (ref.target == oldRep) {
+        edits.push_back({ref.at, ref.at + ref.length, "#" + std::to_string(newRep)});
+        ref.target = newRep;
+      }
   }
 
   // Referrers and orphans, until nothing changes.
