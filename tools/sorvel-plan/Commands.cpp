@@ -48,7 +48,7 @@ constexpr CommandForm kForms[] = {
      "what the copy creates, reuses and leaves out, in one line"},
     {"check", Verb::Check, Argument::None, "check",
      "the problems of the copy, each with the component and what to change"},
-    {"naming", Verb::Naming, Argument::Naming, "naming [SETTING TEXT...]",
+    {"naming", Verb::Naming, Argument::Naming, "naming [SETTING]",
      "the naming scheme of duplicated references: prefix TEXT, suffix TEXT, replace FIND WITH, pattern "
      "PATTERN, or default; alone, shows it"},
     {"rename", Verb::Rename, Argument::NameText, "rename NAME NEWNAME",
