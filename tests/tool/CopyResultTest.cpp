@@ -144,6 +144,10 @@ TEST_F(CopyRun, TheNamingSchemeComesFromTheStructureFile) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("new B-top.01 \"B-Top.01\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("new B-frame.02 \"B-Frame.02\""), std::string::npos) << run.out;
+  // An export keeps the scheme.
+  const Outcome exported = RunPlan({"--export-structure", file_, "--check-release"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(Json::parse(exported.out)["naming"], Json({{"prefix", "B-"}, {"suffix", ""}, {"pattern", "{name}.{n:02}"}}));
   structure["naming"] = {{"pattern", "{nom}"}};
   WriteFile(file_, structure.dump());
   const Outcome bad = Run({});
@@ -165,7 +169,9 @@ class Checks : public CopyRun, public ::testing::WithParamInterface<CheckCase> {
 TEST_P(Checks, EachProblemNamesItsComponentAndWhatToChange) {
   const Outcome run = Run(GetParam().commands, {"--check"});
   EXPECT_EQ(run.status, GetParam().problems.empty() ? 0 : 4) << run.err;
-  if (GetParam().problems.empty()) EXPECT_NE(run.out.find("check: no problem"), std::string::npos) << run.out;
+  if (GetParam().problems.empty()) {
+    EXPECT_NE(run.out.find("check: no problem"), std::string::npos) << run.out;
+  }
   for (const char* problem : GetParam().problems)
     EXPECT_NE(run.out.find(problem), std::string::npos) << problem << "\n" << run.out;
 }

@@ -53,8 +53,8 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   const Json document = RunJson({"data/rules.json", "-c", "set Top/Left arm duplicate", "-c", "roots"}, &outcome);
   // The commands' echoes and answers go to standard error.
   EXPECT_NE(outcome.err.find("> set Top/Left arm duplicate\nok\n"), std::string::npos) << outcome.err;
-  EXPECT_EQ(Keys(document), (std::vector<std::string>{"formatVersion", "commands", "plan"}));
-  EXPECT_EQ(document["formatVersion"], 3);
+  EXPECT_EQ(Keys(document), (std::vector<std::string>{"formatVersion", "commands", "plan", "copy"}));
+  EXPECT_EQ(document["formatVersion"], 4);
   const Json& plan = document["plan"];
   EXPECT_EQ(Keys(plan), (std::vector<std::string>{"roots", "components", "elements"}));
   EXPECT_EQ(plan["roots"], Json::array({"top"}));
@@ -161,7 +161,7 @@ TEST(JsonPlan, RefusalsAndHoldBacksGiveTheirCodeAndMessage) {
 TEST(JsonPlan, ChangesCarryTheirCausesAndHoldBacksTheirFathers) {
   const Json document = RunJson({"data/why.json", "-c", "set bike duplicate", "-c", "set drawing.1 exclude", "-c",
                                  "why crown.1", "-c", "set bike reuse", "-c", "set front reuse"});
-  EXPECT_EQ(document["formatVersion"], 3);
+  EXPECT_EQ(document["formatVersion"], 4);
   const Json& commands = document["commands"];
   ASSERT_EQ(commands.size(), 5u);
 

@@ -305,8 +305,8 @@ TEST(PlanTool, AScriptStopsBeingCheckedAfterTwentyErrors) {
   EXPECT_EQ(errors[0], "sorvel-plan: <stdin>:1: unknown command \"frobnicate\"; the commands are:");
   EXPECT_EQ(errors[2], "sorvel-plan: <stdin>:3: unknown command \"frobnicate\"; help lists the commands");
   EXPECT_EQ(errors[20], "sorvel-plan: stopped after 20 errors: the commands after <stdin>:20 are not checked");
-  // The list's 18 lines once, and the one candidate of each unknown name.
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 21 + 18 + 10) << run.err.substr(0, 3000);
+  // The list's 24 lines once, and the one candidate of each unknown name.
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 21 + 24 + 10) << run.err.substr(0, 3000);
 
   // A long word is shown by its start.
   const Outcome binary = RunPlan({"data/rules.json", "-s", "-"}, std::string(100000, 'x') + "\n");
