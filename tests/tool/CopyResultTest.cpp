@@ -2,6 +2,8 @@
 // materials), the naming scheme and rename, replace, the check and its exit status, the
 // copy in the JSON document, the copy written as a structure file, and the bad inputs of
 // these commands and options.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,6 +298,44 @@ TEST_F(CopyRun, ACopyWhoseNamesClashIsNotWritten) {
       << run.err;
   struct stat st;
   EXPECT_NE(stat(copy.c_str(), &st), 0) << "a file was left";
+}
+
+// A write that fails half-way (a file may not grow beyond 64 bytes here, as a full disk
+// fails) is exit status 1, and leaves neither the file nor its temporary beside it.
+TEST_F(CopyRun, AWriteThatFailsLeavesNothingBehind) {
+  for (const char* option : {"--write-copy", "--bom"}) {
+    SCOPED_TRACE(option);
+    Scratch scratch;
+    const std::string target = scratch.File("copy.out");
+    std::vector<std::string> argv = Arguments({file_, "--check-release", "-c", "set top duplicate", option, target}),
+                             envp = Environment({});
+    std::vector<char*> argvp = Pointers(argv), envpp = Pointers(envp);
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlimit size{64, 64};
+      const int nothing = open("/dev/null", O_RDWR);
+      if (nothing < 0 || setrlimit(RLIMIT_FSIZE, &size) != 0 || chdir(kTests.c_str()) != 0) _exit(126);
+      signal(SIGXFSZ, SIG_IGN);
+      dup2(nothing, 0);
+      dup2(nothing, 1);
+      dup2(errors[1], 2);
+      close(errors[0]);
+      execve(argvp[0], argvp.data(), envpp.data());
+      _exit(127);
+    }
+    close(errors[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+    close(errors[0]);
+    EXPECT_EQ(ExitStatus(child), 1) << err;
+    EXPECT_NE(err.find("cannot write " + target), std::string::npos) << err;
+    const std::string directory = target.substr(0, target.rfind('/'));
+    EXPECT_EQ(rmdir(directory.c_str()), 0) << "the file or its temporary was left";
+    mkdir(directory.c_str(), 0700);  // for the scratch's own clean-up
+  }
 }
 
 // ---- Bad input ---------------------------------------------------------------------------
