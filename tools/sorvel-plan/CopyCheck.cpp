@@ -1,11 +1,9 @@
 #include "CopyCheck.h"
 
 #include <set>
-#include <unordered_map>
 
 #include "Names.h"
 #include "SorvelStatus.h"
-#include "StandinDesk.h"
 #include "Text.h"
 
 namespace plan {
@@ -36,32 +34,26 @@ std::set<const Object*> SubStructure(const CopySession& session, const Object* t
 
 }  // namespace
 
+void RecordExclusion(CopyEdits& edits, const Object* target, const std::string& text,
+                     const std::vector<const Object*>& holders, const std::vector<short>& before,
+                     const std::vector<short>& after) {
+  Exclusion exclusion{target, text, {}};
+  for (std::size_t i = 0; i < holders.size() && i < before.size() && i < after.size(); ++i)
+    if (after[i] == sorvel::kStatusExclude && before[i] != sorvel::kStatusExclude)
+      exclusion.excluded.push_back(holders[i]);
+  if (!exclusion.excluded.empty()) edits.exclusions.push_back(std::move(exclusion));
+}
+
 std::vector<CopyProblem> CheckCopy(const CopySession& session, const CopyResult& result) {
   std::vector<CopyProblem> problems = result.Problems();
-  standin::World& world = const_cast<CopySession&>(session).World();
-  if (!standin::HasDesk(world) || !standin::RecordsWriteCauses(world)) return problems;
-  const std::vector<standin::WriteCause>& writes = standin::WriteCauses(world);
-  const std::vector<standin::CauseCommand>& commands = standin::CauseCommands(world);
-  // The command of each component's last write.
-  std::unordered_map<const Object*, int> last;
-  for (const standin::WriteCause& write : writes) last[write.component] = write.command;
   const ElementNames names(session);
-  // The plan's lines, each component once: the uses an exclusion can reach.
-  std::vector<const Object*> holders;
-  std::set<const Object*> listed;
-  for (const Element& element : session.Elements())
-    if (!element.folder && listed.insert(element.Holder()).second) holders.push_back(element.Holder());
-  for (std::size_t k = 0; k < commands.size(); ++k) {
-    const standin::CauseCommand& command = commands[k];
-    if (!command.target || session.StatusOf(command.target) != sorvel::kStatusExclude) continue;
+  for (const Exclusion& exclusion : result.Edits().exclusions) {
     std::set<const Object*> inside;
     bool built = false;
     std::vector<const Object*> outside;
-    for (const Object* holder : holders) {
-      auto it = last.find(holder);
-      if (it == last.end() || it->second != static_cast<int>(k)) continue;
+    for (const Object* holder : exclusion.excluded) {
       if (session.StatusOf(holder) != sorvel::kStatusExclude) continue;
-      if (!built) inside = SubStructure(session, command.target), built = true;
+      if (!built) inside = SubStructure(session, exclusion.target), built = true;
       if (!inside.count(holder)) outside.push_back(holder);
     }
     if (outside.empty()) continue;
@@ -69,10 +61,10 @@ std::vector<CopyProblem> CheckCopy(const CopySession& session, const CopyResult&
     for (std::size_t i = 0; i < outside.size() && i < 10; ++i)
       list += (i ? ", " : "") + Quoted(names.Label(outside[i])) + " (id " + names.IdOf(outside[i]) + ")";
     if (outside.size() > 10) list += ", and " + std::to_string(outside.size() - 10) + " more";
-    problems.push_back({"reach", command.target,
-                        Quoted(command.text) + " also left out " + std::to_string(outside.size()) +
+    problems.push_back({"reach", exclusion.target,
+                        Quoted(exclusion.text) + " also left out " + std::to_string(outside.size()) +
                             (outside.size() == 1 ? " use" : " uses") + " outside " +
-                            Quoted(names.Label(command.target)) + ": " + list +
+                            Quoted(names.Label(exclusion.target)) + ": " + list +
                             " (an exclusion reaches every use of its reference); if they are to stay, set them "
                             "to reuse or duplicate after it, or replace the use to leave out by another reference"});
   }

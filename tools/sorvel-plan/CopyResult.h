@@ -29,9 +29,19 @@
 
 namespace plan {
 
-// What the commands `naming`, `rename` and `replace` set for the copy.
+// An exclusion command (set or force with exclude): its target, its text, and the
+// components whose status it changed to exclude.
+struct Exclusion {
+  const standin::Object* target = nullptr;
+  std::string text;
+  std::vector<const standin::Object*> excluded;
+};
+
+// What the commands `naming`, `rename` and `replace` set for the copy, and what the
+// exclusions left out, for the check.
 struct CopyEdits {
   NamingScheme naming;
+  std::vector<Exclusion> exclusions;
   std::map<const standin::Object*, std::string> renames;                 // reference -> new name
   std::map<const standin::Object*, const standin::Object*> replacements;  // instance -> reference
 };
@@ -77,6 +87,7 @@ class CopyResult {
   const std::vector<CopyNode>& Nodes() const { return nodes_; }
   const std::vector<BomRow>& Rows() const { return rows_; }
   const std::vector<CopyProblem>& Problems() const { return problems_; }
+  const CopyEdits& Edits() const { return edits_; }
   // The row of a new reference of the copy, or -1.
   int NewRowOf(const standin::Object* reference) const;
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "CopyCheck.h"
 #include "CopyCommands.h"
 #include "PlanState.h"
 #include "SorvelBrowseServices.h"
@@ -143,6 +144,10 @@ void Runner::Run(const Command& command, bool echo) {
     report_->Begin(command);
     if (command.target) report_->Touch(command.target);
   }
+  // What an exclusion changed, for the copy's check.
+  const bool exclusion = (command.verb == Verb::Set || command.verb == Verb::Force) &&
+                         command.status == sorvel::kStatusExclude;
+  const std::vector<short> before = exclusion ? Snapshot() : std::vector<short>();
   switch (command.verb) {
     case Verb::Set:
     case Verb::Force: RunStatus(command); break;
@@ -172,6 +177,7 @@ void Runner::Run(const Command& command, bool echo) {
     case Verb::Help:
     case Verb::Quit: break;
   }
+  if (exclusion) RecordExclusion(edits_, command.target, command.text, holders_, before, Snapshot());
   out_.flush();
 }
 
