@@ -135,14 +135,15 @@ struct Help {
 // --help read the same way: the usage lines up to the first blank line; then the
 // entries written at the left margin plus two blanks, a head followed by two blanks or
 // the end of the line, options before "Commands:" and commands (whose operands may be
-// optional, in brackets) and their operands (an upper-case word and one blank) after it.
+// optional, in brackets) and their operands (an upper-case word and one blank, or alone on
+// its line when it is too long for the column) after it.
 Help ReadHelp() {
   const Outcome outcome = RunPlan({"--help"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   Help help;
   help.text = outcome.out;
   const std::regex option("^  ([-A-Z][^ ]*(?: [^ ]+)?)(?:  |$)");
-  const std::regex command("^  (?:([a-z][^ ]*(?: [A-Z]+| \\[[A-Z]+\\])*)(?:  |$)|([A-Z]+) )");
+  const std::regex command("^  (?:([a-z][^ ]*(?: [A-Z]+| \\[[A-Z]+\\])*)(?:  |$)|([A-Z]+)(?: |$))");
   enum { Usage, Options, Commands, Rest } part = Usage;
   for (const std::string& line : Lines(outcome.out)) {
     std::smatch m;
@@ -183,7 +184,7 @@ TEST(ManPage, HasAnEntryForEveryCommandAndOperandOfTheHelpAndNoOther) {
   const Help help = ReadHelp();
   for (const char* command :
        {"set NAME STATUS", "std-option SELECTOR STATUS", "after-simulate", "show", "help [COMMAND]", "quit", "NAME",
-        "SELECTOR"})
+        "SELECTOR", "rename NAME NEWNAME", "naming [SETTING]", "check"})
     EXPECT_EQ(Set(help.commands).count(command), 1u) << command;
   EXPECT_EQ(Set(ReadManPage().heads["COMMANDS"]), Set(help.commands));
 }
@@ -196,7 +197,7 @@ TEST(ManPage, GivesTheExitStatusesOfTheHelp) {
   std::set<std::string> statuses;
   const std::regex status("(?:: |; )([0-9]+) ");
   for (std::sregex_iterator it(paragraph.begin(), paragraph.end(), status), end; it != end; ++it) statuses.insert((*it)[1]);
-  EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "3", "4"}));
   EXPECT_EQ(Set(ReadManPage().heads["EXIT STATUS"]), statuses);
 }
 

@@ -54,8 +54,8 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
   const Json document = RunJson({"data/rules.json", "-c", "set Top/Left arm duplicate", "-c", "roots"}, &outcome);
   // The commands' echoes and answers go to standard error.
   EXPECT_NE(outcome.err.find("> set Top/Left arm duplicate\nok\n"), std::string::npos) << outcome.err;
-  EXPECT_EQ(Keys(document), (std::vector<std::string>{"formatVersion", "commands", "plan"}));
-  EXPECT_EQ(document["formatVersion"], 4);
+  EXPECT_EQ(Keys(document), (std::vector<std::string>{"formatVersion", "commands", "plan", "copy"}));
+  EXPECT_EQ(document["formatVersion"], 5);
   const Json& plan = document["plan"];
   EXPECT_EQ(Keys(plan), (std::vector<std::string>{"roots", "components", "elements"}));
   EXPECT_EQ(plan["roots"], Json::array({"top"}));
@@ -145,7 +145,7 @@ TEST(JsonPlan, ComponentsCarryTheirIdKindReferenceStatusAndWhatMayBeSet) {
 TEST(JsonPlan, WhyNotAnswersWithItsVerdictAndStoresNothing) {
   const Json document = RunJson({"data/reach.json", "-c", "why-not gauge.1 duplicate", "-c", "why-not bolt.a reuse",
                                  "-c", "why-not frame exclude"});
-  EXPECT_EQ(document["formatVersion"], 4);
+  EXPECT_EQ(document["formatVersion"], 5);
   const Json& commands = document["commands"];
   ASSERT_EQ(commands.size(), 3u);
   const Json& refused = commands[0]["answer"];
@@ -201,7 +201,7 @@ TEST(JsonPlan, RefusalsAndHoldBacksGiveTheirCodeAndMessage) {
 TEST(JsonPlan, ChangesCarryTheirCausesAndHoldBacksTheirFathers) {
   const Json document = RunJson({"data/why.json", "-c", "set bike duplicate", "-c", "set drawing.1 exclude", "-c",
                                  "why crown.1", "-c", "set bike reuse", "-c", "set front reuse"});
-  EXPECT_EQ(document["formatVersion"], 4);
+  EXPECT_EQ(document["formatVersion"], 5);
   const Json& commands = document["commands"];
   ASSERT_EQ(commands.size(), 5u);
 

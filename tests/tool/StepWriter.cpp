@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -12,7 +13,10 @@
 #include <Message_Messenger.hxx>
 #include <Interface_Static.hxx>
 #include <STEPCAFControl_Controller.hxx>
+#include <STEPCAFControl_Reader.hxx>
 #include <STEPCAFControl_Writer.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TCollection_AsciiString.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDF_Label.hxx>
 #include <TDocStd_Document.hxx>
@@ -59,6 +63,72 @@ bool WriteRackAssembly(const std::string& path, const std::string& schema) {
   int status = 0;
   if (waitpid(child, &status, 0) != child) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+std::string NameOf(const TDF_Label& label) {
+  Handle(TDataStd_Name) name;
+  if (!label.FindAttribute(TDataStd_Name::GetID(), name)) return "";
+  return TCollection_AsciiString(name->Get()).ToCString();
+}
+
+std::vector<std::string> Outline(const std::string& path) {
+  STEPCAFControl_Controller::Init();
+  Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
+  Handle(TDocStd_Document) document;
+  application->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader reader;
+  reader.SetNameMode(Standard_True);
+  std::vector<std::string> lines;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone || !reader.Transfer(document)) return lines;
+  Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  TDF_LabelSequence all;
+  shapes->GetShapes(all);
+  for (Standard_Integer i = 1; i <= all.Length(); ++i) {
+    const TDF_Label& label = all.Value(i);
+    lines.push_back("product " + NameOf(label));
+    TDF_LabelSequence components;
+    shapes->GetComponents(label, components);
+    for (Standard_Integer k = 1; k <= components.Length(); ++k) {
+      TDF_Label referred;
+      if (shapes->GetReferredShape(components.Value(k), referred))
+        lines.push_back(NameOf(label) + " > " + NameOf(referred));
+    }
+  }
+  application->Close(document);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadAssemblyOutline(const std::string& path) {
+  std::cout.flush();
+  int lines[2];
+  if (pipe(lines) != 0) return {};
+  const pid_t child = fork();
+  if (child < 0) return {};
+  if (child == 0) {
+    close(lines[0]);
+    Message::DefaultMessenger()->ChangePrinters().Clear();
+    std::string text;
+    for (const std::string& line : Outline(path)) text += line + "\n";
+    const bool done = write(lines[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(done ? 0 : 1);
+  }
+  close(lines[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(lines[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(lines[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+    out.push_back(text.substr(from, end - from));
+  return out;
 }
 
 std::string Part21Text(const std::vector<Part21Product>& products, const std::vector<Part21Usage>& usages) {

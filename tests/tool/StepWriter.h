@@ -33,6 +33,11 @@ struct Part21Usage {
   int child;
   std::string name;
 };
+// What Open CASCADE's own reader (into an XCAF document) makes of a STEP file: one line
+// per product, "product NAME", and one per usage, "NAME > NAME" (parent > child), in
+// sorted order; empty when the file cannot be read. Read in a child process.
+std::vector<std::string> ReadAssemblyOutline(const std::string& path);
+
 std::string Part21Text(const std::vector<Part21Product>& products, const std::vector<Part21Usage>& usages);
 
 }  // namespace steptest

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "NamingScheme.h"
 #include "Status.h"
 #include "Text.h"
 
@@ -7,7 +8,7 @@ namespace plan {
 
 namespace {
 
-enum class Argument { None, Name, NameStatus, SelectorStatus, Variable, Topic };
+enum class Argument { None, Name, NameStatus, SelectorStatus, Variable, Topic, NameText, NameName, Naming };
 
 struct CommandForm {
   const char* word;
@@ -44,6 +45,19 @@ constexpr CommandForm kForms[] = {
      "why set would not give it STATUS: the rule that refuses it, or the fathers that hold it back and the "
      "first command that frees it; or, when allowed, what set would change (a trial run that stores nothing)"},
     {"show", Verb::Show, Argument::None, "show", "the plan"},
+    {"result", Verb::Result, Argument::None, "result",
+     "the copy's structure as a tree: each use with what the copy makes of it, new names included"},
+    {"summary", Verb::Summary, Argument::None, "summary",
+     "what the copy creates, reuses and leaves out, in one line"},
+    {"check", Verb::Check, Argument::None, "check",
+     "the problems of the copy, each with the component and what to change"},
+    {"naming", Verb::Naming, Argument::Naming, "naming [SETTING]",
+     "the naming scheme of duplicated references: prefix TEXT, suffix TEXT, replace FIND WITH, pattern "
+     "PATTERN, or default; alone, shows it"},
+    {"rename", Verb::Rename, Argument::NameText, "rename NAME NEWNAME",
+     "the new name of the duplicated reference of NAME, in place of the scheme's"},
+    {"replace", Verb::Replace, Argument::NameName, "replace NAME REFERENCE",
+     "in the copy, the use NAME points at REFERENCE (a reference of the structure) instead"},
 };
 
 // The session's own commands. They call no library operation, and scripts and -c may
@@ -83,6 +97,12 @@ constexpr OperandForm kName{"NAME",
                             "'...') or written as it is"};
 constexpr OperandForm kStatus{"STATUS", "duplicate, reuse, exclude, reused-in-place, none, unset, or a number"};
 constexpr OperandForm kSelector{"SELECTOR", "the operation's listing selector, an integer"};
+constexpr OperandForm kNewName{"NEWNAME", "a name, not empty; quoted when it has blanks"};
+constexpr OperandForm kReference{"REFERENCE",
+                                 "a reference, named as NAME is; a name of an instance stands for its reference"};
+constexpr OperandForm kSetting{"SETTING",
+                               "prefix TEXT, suffix TEXT, replace FIND WITH, pattern PATTERN ({name}, {id}, {n}, "
+                               "{n:0W}, e.g. {name}-{n:03}), or default; TEXT may be '' for none"};
 
 // The operands a form's argument takes, as the usage names them.
 std::vector<OperandForm> OperandsOf(Argument argument) {
@@ -90,6 +110,9 @@ std::vector<OperandForm> OperandsOf(Argument argument) {
     case Argument::Name: return {kName};
     case Argument::NameStatus: return {kName, kStatus};
     case Argument::SelectorStatus: return {kSelector, kStatus};
+    case Argument::NameText: return {kName, kNewName};
+    case Argument::NameName: return {kName, kReference};
+    case Argument::Naming: return {kSetting};
     default: return {};
   }
 }
@@ -267,6 +290,78 @@ ParsedLine ParseCommand(const std::string& line, const std::string& origin, cons
       }
       command.variable = words[1];
       break;
+    case Argument::NameText:
+      if (count < 2) {
+        parsed.error = (count == 0 ? "missing NAME and NEWNAME; " : "missing NEWNAME; ") + Usage(*form);
+        return parsed;
+      }
+      if (words.back().find_first_not_of(" \t") == std::string::npos) {
+        parsed.error = "the new name is empty; give a name (" + Usage(*form) + ")";
+        return parsed;
+      }
+      if (!resolve(1, words.size() - 1)) return parsed;
+      command.newName = words.back();
+      break;
+    case Argument::NameName: {
+      if (count < 2) {
+        parsed.error = (count == 0 ? "missing NAME and REFERENCE; " : "missing REFERENCE; ") + Usage(*form);
+        return parsed;
+      }
+      // The two names may each have blanks: the one way of splitting the words into two
+      // names that both resolve.
+      std::vector<std::pair<Resolution, Resolution>> fits;
+      Resolution firstRefusal;
+      for (std::size_t split = 2; split < words.size(); ++split) {
+        Resolution use = names.Resolve(Join(words, 1, split));
+        Resolution reference = names.Resolve(Join(words, split, words.size()));
+        if (use.object && reference.object) fits.emplace_back(use, reference);
+        else if (firstRefusal.error.empty()) firstRefusal = use.object ? reference : use;
+      }
+      if (fits.size() > 1) {
+        parsed.error = "replace: the words can be read as two names in more than one way; quote them ("
+                       + Usage(*form) + ")";
+        return parsed;
+      }
+      if (fits.empty()) {
+        parsed.error = firstRefusal.error;
+        return parsed;
+      }
+      command.target = fits[0].first.object;
+      command.replacement = fits[0].second.object;
+      break;
+    }
+    case Argument::Naming: {
+      command.naming.assign(words.begin() + 1, words.end());
+      if (count == 0) break;
+      const std::string& setting = words[1];
+      const std::size_t texts = count - 1;
+      const bool known = setting == "prefix" || setting == "suffix" || setting == "pattern" ||
+                         setting == "replace" || setting == "default";
+      const std::size_t wanted = setting == "replace" ? 2 : setting == "default" ? 0 : 1;
+      if (!known) {
+        parsed.error = "naming: unknown setting " + Quoted(setting) +
+                       "; use prefix TEXT, suffix TEXT, replace FIND WITH, pattern PATTERN or default";
+        return parsed;
+      }
+      if (texts != wanted) {
+        parsed.error = "naming " + setting + " takes " +
+                       (wanted == 0 ? std::string("nothing") : wanted == 1 ? "one text" : "two texts (FIND WITH)") +
+                       "; quote a text with blanks, and write '' for none";
+        return parsed;
+      }
+      if (setting == "replace" && words[2].empty()) {
+        parsed.error = "naming replace: the text to find is empty; give the text to replace";
+        return parsed;
+      }
+      if (setting == "pattern") {
+        const std::string problem = CheckPattern(words[2]);
+        if (!problem.empty()) {
+          parsed.error = "naming: " + problem;
+          return parsed;
+        }
+      }
+      break;
+    }
     case Argument::Topic:
       if (count > 1) {
         parsed.error = std::string(form->word) + " takes one command at most; " + Usage(*form);
@@ -298,7 +393,7 @@ std::string CommandSummary() {
 
 std::string OperandSummary() {
   std::string out;
-  for (const OperandForm& operand : {kName, kStatus, kSelector})
+  for (const OperandForm& operand : {kName, kStatus, kSelector, kNewName, kReference, kSetting})
     out += Entry(operand.word, operand.summary, kOperandIndent, 1);
   return out;
 }

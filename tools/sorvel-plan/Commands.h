@@ -15,6 +15,8 @@ namespace plan {
 enum class Verb {
   Set, Force, Allowed, StdOption, AfterSimulate, Setenv, Unsetenv,
   Roots, Children, Instances, Occurrences, Father, Shade, Why, WhyNot, Show,
+  // The copy's result (CopyResult.h): they call no library operation.
+  Result, Summary, Check, Naming, Rename, Replace,
   Comment,  // a whole-line comment of a script, echoed with the commands
   // The session's own commands, which call no library operation: the commands' help,
   // and the end of the commands of their source.
@@ -31,6 +33,9 @@ struct Command {
   short selector = 0;
   std::string variable;
   std::string topic;  // help: the command asked about; empty for them all
+  standin::Object* replacement = nullptr;  // replace: the reference the use points at instead
+  std::string newName;                     // rename: the new name
+  std::vector<std::string> naming;         // naming: the setting and its texts; empty to show it
 };
 
 struct ParsedLine {

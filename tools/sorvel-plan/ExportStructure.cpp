@@ -128,13 +128,14 @@ void WriteStructure(std::ostream& out, const StructureModel& model) {
   for (const ComponentEntry& c : model.components)
     (c.isInstance ? instances : references).push_back(ComponentJson(model, c));
   const bool hasOperation = model.operation.reuseStandard || !model.operation.rows.empty();
+  const bool hasNaming = !(model.naming == NamingScheme());
 
   out << "{\n";
   if (!model.importName.empty())
     out << "  \"description\": " << Dump(Json("The product structure of " + model.importName)) << ",\n";
   WriteList(out, "references", references, false);
   WriteList(out, "instances", instances, false);
-  out << "  \"window\": " << Dump(WindowJson(model)) << (hasOperation || model.commands ? ",\n" : "\n");
+  out << "  \"window\": " << Dump(WindowJson(model)) << (hasOperation || hasNaming || model.commands ? ",\n" : "\n");
   if (hasOperation) {
     Json operation = Json::object();
     if (model.operation.reuseStandard) operation["reuseStandard"] = *model.operation.reuseStandard;
@@ -149,7 +150,16 @@ void WriteStructure(std::ostream& out, const StructureModel& model) {
       }
       operation["rows"] = rows;
     }
-    out << "  \"operation\": " << Dump(operation) << (model.commands ? ",\n" : "\n");
+    out << "  \"operation\": " << Dump(operation) << (hasNaming || model.commands ? ",\n" : "\n");
+  }
+  if (hasNaming) {
+    const NamingScheme& naming = model.naming;
+    Json scheme = Json::object();
+    if (!naming.prefix.empty()) scheme["prefix"] = naming.prefix;
+    scheme["suffix"] = naming.suffix;
+    if (!naming.find.empty()) scheme["find"] = naming.find, scheme["replace"] = naming.replaceWith;
+    scheme["pattern"] = naming.pattern;
+    out << "  \"naming\": " << Dump(scheme) << (model.commands ? ",\n" : "\n");
   }
   if (model.commands) {
     std::vector<Json> commands;

@@ -98,6 +98,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!page) return false;
       if (!KnownCodePage(page, error)) return false;
       options.stepCodePage = page;
+    } else if (!onlyFiles && isOption("--bom")) {
+      const char* file = valueOf("--bom");
+      if (!file) return false;
+      options.bom = file;
+    } else if (!onlyFiles && isOption("--write-copy")) {
+      const char* file = valueOf("--write-copy");
+      if (!file) return false;
+      options.writeCopy = file;
+    } else if (!onlyFiles && arg == "--check") {
+      options.check = true;
     } else if (!onlyFiles && arg == "--force") {
       options.force = true;
     } else if (!onlyFiles && isOption("--format")) {
@@ -164,8 +174,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     error = "--output names where --export-structure writes: it needs --export-structure";
     return false;
   }
-  if (options.force && !options.output) {
-    error = "--force lets a file be written over: it needs --output";
+  if ((options.bom || options.writeCopy || options.check) && options.exportStructure) {
+    error = "--bom, --write-copy and --check work on the copy of a run: they take no --export-structure";
+    return false;
+  }
+  if (options.bom && options.writeCopy && *options.bom == *options.writeCopy) {
+    error = "--bom and --write-copy name the same file, " + *options.bom;
+    return false;
+  }
+  if (options.force && !options.output && !options.bom && !options.writeCopy) {
+    error = "--force lets a file be written over: it needs --output, --bom or --write-copy";
     return false;
   }
   if ((options.dot.depth >= 0 || options.dot.changedOnly) && options.format != Format::Dot) {
@@ -181,6 +199,8 @@ std::string HelpText() {
              "                   [--changes all] [--help] [--version] [--print-sample] [--verbose]\n"
              "                   [--step-codepage NAME]\n"
              "       sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] --format dot [--depth N] [--changed-only]\n"
+             "       sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--check] [--bom CSV] [--write-copy OUT]\n"
+             "                   [--force]\n"
              "       sorvel-plan --export-structure FILE [-c COMMAND]... [-s SCRIPT|-] [--output OUT [--force]]\n"
              "                   [--step-codepage NAME] [--verbose]\n"
              "\n"
@@ -211,7 +231,14 @@ std::string HelpText() {
              "                   it loads back to the same plan with no commands\n"
              "  --output OUT     with --export-structure, write to OUT instead, whole or not at all\n"
              "                   (a temporary file renamed to OUT once written)\n"
-             "  --force          write over OUT when it exists (never over a directory or a device)\n"
+             "  --check          at the end, check the copy (as the command check does); exit status\n"
+             "                   4 when it finds a problem\n"
+             "  --bom CSV        at the end, write the copy's bill of materials to CSV (RFC 4180)\n"
+             "  --write-copy OUT\n"
+             "                   at the end, write the copy: as a structure file, or, for a STEP\n"
+             "                   input and OUT ending in .stp, .step or .p21, as a STEP file\n"
+             "  --force          write over OUT or CSV when it exists (never over a directory or a\n"
+             "                   device)\n"
              "  --verbose        show what the STEP reader says while it reads (standard error)\n"
              "  --step-codepage NAME\n"
              "                   read the raw 8-bit bytes of a STEP file's names in the code page NAME\n"
@@ -276,7 +303,8 @@ std::string HelpText() {
          "call failed, or standard output or an output file could not be written (a full disk,\n"
          "not a closed pipe; nothing is left of the file); 2 a usage, file, script or name error,\n"
          "or an output file that exists without --force, is a directory or a device (then no\n"
-         "command runs); 3 the --check-release check failed.\n";
+         "command runs); 3 the --check-release check failed; 4 --check found a problem of the copy\n"
+         "(or --write-copy could not write a copy whose names clash, are empty or make a cycle).\n";
 }
 
 std::string VersionText() { return std::string("sorvel-plan ") + SORVEL_PLAN_VERSION + "\n"; }

@@ -36,6 +36,9 @@ struct Options {
   bool force = false;                 // an output file may be written over
   Format format = Format::Text;
   DotScope dot;
+  std::optional<std::string> bom;        // --bom: the copy's bill of materials as CSV
+  std::optional<std::string> writeCopy;  // --write-copy: the copy as a structure or STEP file
+  bool check = false;                    // --check: the copy's problems, exit status 4 if any
   bool allChanges = false;  // --changes all: every change line, not the first 50
 };
 

@@ -163,6 +163,7 @@ OrderedJson JsonReport::Document() {
   document["formatVersion"] = kJsonFormatVersion;
   document["commands"] = commands_;
   document["plan"] = Plan();
+  if (!copy_.is_null()) document["copy"] = copy_;
   return document;
 }
 

@@ -33,7 +33,9 @@ namespace plan {
 // reached outside the target's sub-structure), the answer of `why-not`, and the
 // "element" and "places" of the answer of `why`; "cause" is now the first step of the
 // shortest chain, a change as before.
-inline constexpr int kJsonFormatVersion = 4;
+// Version 5 adds "copy" (the copy's naming scheme, summary, bill of materials, tree and
+// problems) and the answers of the copy's commands.
+inline constexpr int kJsonFormatVersion = 5;
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -65,7 +67,9 @@ class JsonReport {
   OrderedJson Touch(const standin::Object* object);
 
   OrderedJson Plan();
-  // {"commands": [...], "plan": {...}}
+  // The copy's result, written after the plan.
+  void Copy(OrderedJson copy) { copy_ = std::move(copy); }
+  // {"formatVersion": N, "commands": [...], "plan": {...}, "copy": {...}}
   OrderedJson Document();
 
  private:
@@ -76,6 +80,7 @@ class JsonReport {
 
   CopySession& session_;
   OrderedJson commands_ = OrderedJson::array();
+  OrderedJson copy_;
   std::vector<const standin::Object*> touched_;  // in the order the commands met them
   std::unordered_map<const standin::Object*, std::string> ids_;
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include "Commands.h"
+#include "CopyCheck.h"
+#include "CopyCommands.h"
 #include "CopySession.h"
 #include "ExportStructure.h"
 #include "Names.h"
@@ -24,10 +27,13 @@
 #include "ReadWhole.h"
 #include "Runner.h"
 #include "Sample.h"
+#include "StepCopy.h"
+#include "StepImport.h"
 #include "StructureFile.h"
 #include "Text.h"
 #include "Why.h"
 #include "WorldBuilder.h"
+#include "WriteCopy.h"
 #include "WriteFile.h"
 
 namespace plan {
@@ -221,12 +227,59 @@ int WriteExport(const StructureModel& model, const Options& options) {
   return 1;
 }
 
+// What --check, --bom and --write-copy ask of the copy's result: the problems on `out`,
+// the files written. 0, or the exit status: 1 a file could not be written, 4 the check
+// found a problem (or the copy could not be written for one).
+int WriteCopyFiles(const CopySession& session, const CopyResult& copy, const std::vector<CopyProblem>& problems,
+                   const Options& options, std::ostream& out) {
+  int status = 0;
+  if (options.check) {
+    PrintProblems(out, problems);
+    out.flush();
+    if (!problems.empty()) status = 4;
+  }
+  auto write = [&](const std::string& path, const std::function<void(std::ostream&)>& writer) {
+    const std::string error = WriteFileWhole(path, options.force, writer);
+    if (error.empty()) return true;
+    std::cerr << "sorvel-plan: " << error << "\n";
+    status = 1;
+    return false;
+  };
+  if (options.bom) write(*options.bom, [&](std::ostream& file) { WriteBomCsv(file, session, copy); });
+  if (options.writeCopy) {
+    std::vector<std::string> blocking;
+    for (const CopyProblem& problem : problems)
+      if (BlocksWriting(problem)) blocking.push_back(problem.text);
+    StructureModel model;
+    std::string error;
+    if (!blocking.empty()) {
+      std::cerr << "sorvel-plan: the copy is not written to " << Printable(*options.writeCopy) << ": "
+                << Printable(blocking.front())
+                << (blocking.size() > 1 ? " (and " + std::to_string(blocking.size() - 1) + " more; see check)" : "")
+                << "\n";
+      if (status != 1) status = 4;
+    } else if (IsStepPath(*options.writeCopy)) {
+      if (!WriteStepCopy(session, copy, *options.writeCopy, options.force, error)) {
+        std::cerr << "sorvel-plan: " << error << "\n";
+        status = 1;
+      }
+    } else if (!CopyModel(session, copy, model, error)) {
+      std::cerr << "sorvel-plan: the copy is not written to " << Printable(*options.writeCopy) << ": " << error << "\n";
+      if (status != 1) status = 4;
+    } else {
+      write(*options.writeCopy, [&](std::ostream& file) { WriteStructure(file, model); });
+    }
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunProgram(const Options& options) {
   // An output file that could not be written refuses the run before it starts.
-  if (options.output) {
-    const std::string unwritable = CheckWritable(*options.output, options.force);
+  for (const std::optional<std::string>* file : {&options.output, &options.bom, &options.writeCopy}) {
+    if (!*file) continue;
+    const std::string unwritable = CheckWritable(**file, options.force);
     if (!unwritable.empty()) {
       std::cerr << "sorvel-plan: " << unwritable << "\n";
       return 2;
@@ -307,6 +360,14 @@ int RunProgram(const Options& options) {
         if (!run(command)) break;
     }
     std::cerr.flush();
+    // The copy's result, worked out once for what the run writes of it.
+    std::optional<CopyResult> copy;
+    std::vector<CopyProblem> problems;
+    if (report || options.check || options.bom || options.writeCopy) {
+      copy.emplace(session, runner.Edits());
+      problems = CheckCopy(session, *copy);
+      if (report) report->Copy(CopyJson(session, runner.Edits(), *copy, problems));
+    }
     aside.reset();
     if (report)
       std::cout << JsonControlsEscaped(report->Document().dump(2, ' ', false, OrderedJson::error_handler_t::replace))
@@ -321,6 +382,10 @@ int RunProgram(const Options& options) {
       PrintHtml(std::cout, session, start);
     std::cout.flush();
     if (session.Failures() > 0) status = 1;
+    if (copy) {
+      const int written = WriteCopyFiles(session, *copy, problems, options, text ? std::cout : std::cerr);
+      if (written != 0 && status == 0) status = written;
+    }
 
     if (options.checkRelease) {
       const std::vector<std::string> problems = session.ReleaseProblems();

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "CopyCheck.h"
+#include "CopyCommands.h"
 #include "PlanState.h"
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
@@ -121,6 +123,7 @@ std::string FatherNames(const std::string& message) {
 Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report,
                RunnerSettings settings)
     : session_(session), names_(session), painter_(painter), out_(out), report_(report), settings_(settings) {
+  edits_.naming = session_.Model().naming;
   const auto& elements = session_.Elements();
   for (std::size_t i = 0; i < elements.size(); ++i)
     if (!elements[i].folder && session_.ElementOf(elements[i].Holder()) == static_cast<int>(i))
@@ -143,6 +146,10 @@ void Runner::Run(const Command& command, bool echo) {
     report_->Begin(command);
     if (command.target) report_->Touch(command.target);
   }
+  // What an exclusion changed, for the copy's check.
+  const bool exclusion = (command.verb == Verb::Set || command.verb == Verb::Force) &&
+                         command.status == sorvel::kStatusExclude;
+  const std::vector<short> before = exclusion ? Snapshot() : std::vector<short>();
   switch (command.verb) {
     case Verb::Set:
     case Verb::Force: RunStatus(command); break;
@@ -163,10 +170,17 @@ void Runner::Run(const Command& command, bool echo) {
       PrintPlan(out_, session_, painter_);
       if (report_) report_->AttachPlan();
       break;
+    case Verb::Result:
+    case Verb::Summary:
+    case Verb::Check:
+    case Verb::Naming:
+    case Verb::Rename:
+    case Verb::Replace: RunCopyCommand(command, session_, edits_, out_, report_); break;
     case Verb::Comment:
     case Verb::Help:
     case Verb::Quit: break;
   }
+  if (exclusion) RecordExclusion(edits_, command.target, command.text, holders_, before, Snapshot());
   out_.flush();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "CopyResult.h"
 #include "CopySession.h"
 #include "Names.h"
 #include "PlanJson.h"
@@ -44,6 +45,9 @@ class Runner {
 
   // With `echo`, the command is written first, after "> ".
   void Run(const Command& command, bool echo);
+  // What the copy's commands (naming, rename, replace) set so far; it starts with the
+  // structure file's naming scheme.
+  const CopyEdits& Edits() const { return edits_; }
 
  private:
   std::vector<short> Snapshot() const;
@@ -102,6 +106,7 @@ class Runner {
   JsonReport* report_;
   RunnerSettings settings_;
   int causeCommand_ = -1;  // the cause records' command now running
+  CopyEdits edits_;
   std::vector<const standin::Object*> holders_;  // distinct status holders, in plan order
 };
 

@@ -65,6 +65,7 @@ class Loader {
     if (imported_ && !document.contains("window")) DefaultWindow();
     else schema_.ReadWindow(reader_.Require(document, "", "window"));
     if (document.contains("operation")) schema_.ReadOperation(document["operation"]);
+    if (document.contains("naming")) schema_.ReadNaming(document["naming"]);
     if (document.contains("commands")) schema_.ReadCommands(document["commands"]);
     checks_.CheckSize(settings_.maxElements);
     return std::move(model_);
@@ -156,6 +157,7 @@ class Loader {
   }
 
   void Import(const std::string& path) {
+    model_.importPath = path;
     StepStructure structure = ReadStepProducts(path, model_.importName, settings_.verbose, settings_.stepCodePage);
     imported_ = MapStepStructure(structure, model_.importName);
     model_.warnings = std::move(structure.warnings);

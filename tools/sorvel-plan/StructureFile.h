@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "NamingScheme.h"
+
 namespace plan {
 
 enum class FolderKind { None, Root, Reference, Instance };
@@ -78,11 +80,13 @@ struct CommandEntry {
 struct StructureModel {
   std::string fileName;
   std::string importName;  // the STEP file imported, as messages name it; empty: none
+  std::string importPath;  // the path it was read from
   std::vector<ComponentEntry> components;  // references first, then instances, in file order
   int referenceCount = 0;
   WindowEntry window;
   OperationEntry operation;
   std::optional<std::vector<CommandEntry>> commands;
+  NamingScheme naming;  // "naming": how the copy names the references it duplicates
   // What the load read otherwise than written, to show as warnings (an imported STEP
   // file's escapes that decode to no printable character); each names its file.
   std::vector<std::string> warnings;

@@ -253,6 +253,28 @@ void SchemaReader::ReadOperation(const json& value) {
   }
 }
 
+void SchemaReader::ReadNaming(const json& value) {
+  const std::string at = "/naming";
+  reader_.Object(value, at, "naming");
+  reader_.CheckFields(value, at, "the naming scheme", schema::kNaming);
+  NamingScheme scheme;
+  auto text = [&](const char* key, std::string& into) {
+    if (value.contains(key)) into = reader_.String(value[key], at + "/" + key, key);
+  };
+  text("prefix", scheme.prefix);
+  text("suffix", scheme.suffix);
+  text("find", scheme.find);
+  text("replace", scheme.replaceWith);
+  text("pattern", scheme.pattern);
+  if (value.contains("replace") && !value.contains("find"))
+    reader_.Fail(at + "/replace", "\"replace\" gives the text that takes the place of \"find\", which is missing");
+  if (value.contains("find") && scheme.find.empty())
+    reader_.Fail(at + "/find", "the text to find is empty; give the text to replace, or leave \"find\" out");
+  const std::string problem = CheckPattern(scheme.pattern);
+  if (!problem.empty()) reader_.Fail(at + "/pattern", problem);
+  model_.naming = scheme;
+}
+
 void SchemaReader::ReadCommands(const json& value) {
   const json& list = reader_.Array(value, "/commands", "commands");
   model_.commands.emplace();

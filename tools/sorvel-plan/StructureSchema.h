@@ -19,7 +19,9 @@ namespace schema {
 
 using Keys = std::initializer_list<const char*>;
 
-constexpr Keys kDocument = {"description", "import", "references", "instances", "window", "operation", "commands"};
+constexpr Keys kDocument = {"description", "import", "references", "instances", "window", "operation", "naming", "commands"};
+// How the copy names the references it duplicates (NamingScheme.h).
+constexpr Keys kNaming = {"prefix", "suffix", "find", "replace", "pattern"};
 constexpr Keys kReference = {"id", "alias", "types", "representation", "mandatory",
                              "onceInstantiable", "dec", "entityRelation", "folder", "navigateFactory",
                              "isStandard", "standard", "duplicationStatus"};
@@ -61,6 +63,7 @@ class SchemaReader {
   void ReadWindow(const json& value);
   void ReadOperation(const json& value);
   void ReadCommands(const json& value);
+  void ReadNaming(const json& value);
 
  private:
   // Where a component was given: its place in the document, or its STEP entity.

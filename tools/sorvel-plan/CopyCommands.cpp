@@ -1,0 +1,237 @@
+#include "CopyCommands.h"
+
+#include "CopyCheck.h"
+#include "Names.h"
+#include "Status.h"
+#include "Text.h"
+
+namespace plan {
+
+using standin::Object;
+using standin::ObjectKind;
+
+namespace {
+
+bool IsUse(const Object* object) {
+  return object->Kind() == ObjectKind::Instance || object->Kind() == ObjectKind::RepInstance;
+}
+
+OrderedJson IdOrNull(const ElementNames& names, const Object* object) {
+  if (!object) return nullptr;
+  return names.DocumentIdOf(object);
+}
+
+OrderedJson ProblemsJson(const ElementNames& names, const std::vector<CopyProblem>& problems) {
+  OrderedJson out = OrderedJson::array();
+  for (const CopyProblem& problem : problems)
+    out.push_back({{"kind", problem.kind}, {"component", IdOrNull(names, problem.component)}, {"text", problem.text}});
+  return out;
+}
+
+OrderedJson SummaryJson(const CopyResult& result) {
+  return {{"creates", result.Creates()},  {"reuses", result.Reuses()},     {"reuseUses", result.ReuseUses()},
+          {"leavesOut", result.LeavesOut()}, {"replaced", result.Replaced()}, {"undecided", result.Undecided()},
+          {"text", SummaryLine(result)}};
+}
+
+void RunNaming(const Command& command, CopyEdits& edits, std::ostream& out, JsonReport* report) {
+  NamingScheme& scheme = edits.naming;
+  if (!command.naming.empty()) {
+    const std::string& setting = command.naming[0];
+    if (setting == "prefix") scheme.prefix = command.naming[1];
+    else if (setting == "suffix") scheme.suffix = command.naming[1];
+    else if (setting == "pattern") scheme.pattern = command.naming[1];
+    else if (setting == "replace") scheme.find = command.naming[1], scheme.replaceWith = command.naming[2];
+    else scheme = NamingScheme();
+  }
+  out << "naming: " << Printable(DescribeScheme(scheme)) << "\n";
+  if (report) {
+    report->Outcome("ok");
+    report->Answer({{"prefix", scheme.prefix}, {"suffix", scheme.suffix}, {"find", scheme.find},
+                    {"replace", scheme.replaceWith}, {"pattern", scheme.pattern}});
+  }
+}
+
+void RunRename(const Command& command, const CopySession& session, CopyEdits& edits, std::ostream& out,
+               JsonReport* report) {
+  const ElementNames names(session);
+  const Object* reference = ReferenceOfUse(session, command.target);
+  edits.renames[reference] = command.newName;
+  const CopyResult result(session, edits);
+  out << "ok: the new reference of " << Printable(Quoted(names.AliasOf(reference))) << " is named "
+      << Printable(Quoted(command.newName)) << "\n";
+  if (result.NewRowOf(reference) < 0)
+    out << "note: the copy does not duplicate " << Printable(Quoted(names.AliasOf(reference)))
+        << " now: the name applies once it does\n";
+  for (const CopyProblem& problem : result.Problems())
+    if (problem.kind == "name clash" && problem.component == reference) out << "note: " << Printable(problem.text) << "\n";
+  if (report) report->Outcome("ok");
+}
+
+void RunReplace(const Command& command, const CopySession& session, CopyEdits& edits, std::ostream& out,
+                JsonReport* report) {
+  const ElementNames names(session);
+  const Object* use = command.target;
+  const Object* reference = command.replacement;
+  auto refuse = [&](const std::string& why) {
+    out << "refused: " << Printable(why) << "\n";
+    if (report) {
+      report->Outcome("refused");
+      report->Message(why);
+    }
+  };
+  if (!IsUse(use))
+    return refuse(Quoted(names.Label(use)) + " is no use of a reference: replace takes an instance (its id, or its "
+                  "alias path)");
+  const bool representation = use->Kind() == ObjectKind::RepInstance;
+  if (reference->Kind() != (representation ? ObjectKind::RepReference : ObjectKind::Reference))
+    return refuse(Quoted(names.Label(reference)) + " is no " +
+                  (representation ? "representation reference" : "product reference") + ": the use " +
+                  Quoted(names.Label(use)) + " takes one; name a reference by its id");
+  if (ReferenceOfUse(session, use) == reference) {
+    edits.replacements.erase(use);
+    out << "ok: " << Printable(Quoted(names.Label(use))) << " points at its own reference again\n";
+    if (report) report->Outcome("ok");
+    return;
+  }
+  const auto before = edits.replacements.find(use);
+  const std::optional<const Object*> previous =
+      before == edits.replacements.end() ? std::nullopt : std::optional<const Object*>(before->second);
+  edits.replacements[use] = reference;
+  const CopyResult result(session, edits);
+  for (const CopyProblem& problem : result.Problems())
+    if (problem.kind == "cycle" && problem.component == use) {
+      if (previous) edits.replacements[use] = *previous;
+      else edits.replacements.erase(use);
+      return refuse(problem.text);
+    }
+  out << "ok: in the copy, " << Printable(Quoted(names.Label(use))) << " points at "
+      << Printable(Quoted(names.AliasOf(reference))) << " (id " << Printable(names.IdOf(reference)) << ")\n";
+  if (report) report->Outcome("ok");
+}
+
+}  // namespace
+
+void RunCopyCommand(const Command& command, const CopySession& session, CopyEdits& edits, std::ostream& out,
+                    JsonReport* report) {
+  const ElementNames names(session);
+  switch (command.verb) {
+    case Verb::Naming: return RunNaming(command, edits, out, report);
+    case Verb::Rename: return RunRename(command, session, edits, out, report);
+    case Verb::Replace: return RunReplace(command, session, edits, out, report);
+    default: break;
+  }
+  const CopyResult result(session, edits);
+  if (command.verb == Verb::Result) {
+    PrintResult(out, session, result);
+    if (report) report->Answer(CopyJson(session, edits, result, CheckCopy(session, result))["result"]);
+  } else if (command.verb == Verb::Summary) {
+    out << SummaryLine(result) << "\n";
+    if (report) report->Answer(SummaryJson(result));
+  } else if (command.verb == Verb::Check) {
+    const std::vector<CopyProblem> problems = CheckCopy(session, result);
+    PrintProblems(out, problems);
+    if (report) report->Answer(ProblemsJson(names, problems));
+  }
+  if (report) report->Outcome("ok");
+}
+
+std::string SummaryLine(const CopyResult& result) {
+  auto count = [](int n, const char* one, const char* many) {
+    return Thousands(n) + " " + (n == 1 ? one : many);
+  };
+  std::string line = "creates " + count(result.Creates(), "part", "parts") + ", reuses " + Thousands(result.Reuses()) +
+                     " (" + count(result.ReuseUses(), "use", "uses") + "), leaves out " + Thousands(result.LeavesOut());
+  if (result.Replaced() > 0) line += "; " + count(result.Replaced(), "use", "uses") + " replaced";
+  if (result.Undecided() > 0) line += "; " + count(result.Undecided(), "use", "uses") + " undecided (see check)";
+  return line;
+}
+
+void PrintResult(std::ostream& out, const CopySession& session, const CopyResult& result) {
+  const ElementNames names(session);
+  std::vector<std::string> heads;
+  std::size_t width = 0;
+  for (const CopyNode& node : result.Nodes()) {
+    heads.push_back(std::string(static_cast<std::size_t>(node.depth) * 2, ' ') + Printable(names.Label(node.holder)));
+    width = std::max(width, Width(heads.back()));
+  }
+  for (std::size_t i = 0; i < result.Nodes().size(); ++i) {
+    const CopyNode& node = result.Nodes()[i];
+    std::string what;
+    const BomRow* row = node.row >= 0 ? &result.Rows()[static_cast<std::size_t>(node.row)] : nullptr;
+    auto named = [&](const BomRow& r) { return Printable(r.newId) + " " + Printable(Quoted(r.newName)); };
+    switch (node.action) {
+      case CopyAction::Duplicate: what = "new " + named(*row); break;
+      case CopyAction::Reuse: what = "reuse the original " + named(*row); break;
+      case CopyAction::Exclude: what = "left out"; break;
+      case CopyAction::Undecided: what = StatusWord(node.status) + ": the original " + named(*row); break;
+      case CopyAction::Replace:
+        what = std::string("replaced by ") + (row->action == CopyAction::Duplicate ? "new " : "the original ") +
+               named(*row);
+        break;
+    }
+    out << "  " << heads[i] << std::string(width - Width(heads[i]) + 2, ' ') << what << "\n";
+  }
+  out << SummaryLine(result) << "\n";
+}
+
+void PrintProblems(std::ostream& out, const std::vector<CopyProblem>& problems) {
+  if (problems.empty()) {
+    out << "check: no problem\n";
+    return;
+  }
+  out << "check: " << problems.size() << (problems.size() == 1 ? " problem" : " problems") << "\n";
+  for (const CopyProblem& problem : problems) out << "  " << problem.kind << ": " << Printable(problem.text) << "\n";
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+void WriteBomCsv(std::ostream& out, const CopySession& session, const CopyResult& result) {
+  const ElementNames names(session);
+  out << "original id,original name,new id,new name,action,quantity in copy,quantity in original\r\n";
+  for (const BomRow& row : result.Rows()) {
+    const std::string name = names.AliasTextOf(row.original).value_or("");
+    out << CsvField(names.IdOf(row.original)) << ',' << CsvField(name) << ',' << CsvField(row.newId) << ','
+        << CsvField(row.newName) << ',' << ActionWord(row.action) << ',' << row.copyQuantity << ','
+        << row.originalQuantity << "\r\n";
+  }
+}
+
+OrderedJson CopyJson(const CopySession& session, const CopyEdits& edits, const CopyResult& result,
+                     const std::vector<CopyProblem>& problems) {
+  const ElementNames names(session);
+  OrderedJson bom = OrderedJson::array();
+  for (const BomRow& row : result.Rows())
+    bom.push_back({{"originalId", names.DocumentIdOf(row.original)},
+                   {"originalName", names.AliasTextOf(row.original) ? OrderedJson(*names.AliasTextOf(row.original))
+                                                                    : OrderedJson(nullptr)},
+                   {"newId", row.newId},
+                   {"newName", row.newName},
+                   {"action", ActionWord(row.action)},
+                   {"copyQuantity", row.copyQuantity},
+                   {"originalQuantity", row.originalQuantity}});
+  OrderedJson tree = OrderedJson::array();
+  for (const CopyNode& node : result.Nodes())
+    tree.push_back({{"component", names.DocumentIdOf(node.holder)},
+                    {"action", ActionWord(node.action)},
+                    {"row", node.row >= 0 ? OrderedJson(node.row) : OrderedJson(nullptr)},
+                    {"parent", node.parent >= 0 ? OrderedJson(node.parent) : OrderedJson(nullptr)}});
+  const NamingScheme& scheme = edits.naming;
+  return {{"naming",
+           {{"prefix", scheme.prefix},
+            {"suffix", scheme.suffix},
+            {"find", scheme.find},
+            {"replace", scheme.replaceWith},
+            {"pattern", scheme.pattern}}},
+          {"summary", SummaryJson(result)},
+          {"bom", bom},
+          {"result", tree},
+          {"problems", ProblemsJson(names, problems)}};
+}
+
+}  // namespace plan
