@@ -701,25 +701,28 @@ HRESULT _RegisterPPRCategoryChildren() {
 // Prepares a navigator node and walks its child nodes: below a simulation category each
 // child is expanded by the navigation query first (with the basic-attributes flag when
 // the load-time setting asks for it), elsewhere it is prepared in turn. A node whose own
-// object is no component expands none of its children.
-HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
+// object is no component expands none of its children. A preparation, listing or
+// lookup that fails is gone on from as before; `dropped` keeps the first such failure.
+HRESULT _ExpandNode(TOVIImmObjectProd_var& node, HRESULT& dropped) {
   if (!node) return sorvel::kNullWalkHandle;
-  node->PrepareNode(2);
+  KeepFirstFailure(dropped, node->PrepareNode(2));
   TOVIImmOccurrenceNavigate_var navigate = node;
   if (!navigate) return S_OK;
   TOVOwnedList<TOVIImmOccurrenceNavigate> childNodes;
-  SORVEL_RETURN_IF_FAILED(navigate->ListChildNodes(childNodes, 0));
+  const HRESULT listed = navigate->ListChildNodes(childNodes, 0);
+  KeepFirstFailure(dropped, listed);
+  SORVEL_RETURN_IF_FAILED(listed);
 
   const int count = childNodes.Size();
   for (int i = 1; i <= count; ++i) {
     TOVIImmOccurrenceNavigate* childNode = childNodes[i];
     if (!childNode) continue;
     TOVBaseUnknown_var childObject;
-    childNode->GetNodeObject(childObject.Out());
+    KeepFirstFailure(dropped, childNode->GetNodeObject(childObject.Out()));
     TOVIPLMComponent_var childComponent = childObject;
     if (!childComponent) continue;
     TOVBaseUnknown_var ownObject;
-    navigate->GetNodeObject(ownObject.Out());
+    KeepFirstFailure(dropped, navigate->GetNodeObject(ownObject.Out()));
     TOVIPLMComponent_var ownComponent = ownObject;
     if (!ownComponent) continue;
 
@@ -727,7 +730,7 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
     IsSimulationCategory(ownComponent, isCategory);
     if (!isCategory) {
       TOVIImmObjectProd_var child = childNode;
-      _ExpandNode(child);
+      _ExpandNode(child, dropped);
       continue;
     }
     if (!TOVPLMDeskSession::Get(1)) continue;
@@ -738,10 +741,11 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
     // the same object.
     TOVOwnedList<TOVBaseUnknown> working;
     working.get().Append(childBase.Detach());
-    TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(true), nullptr, nullptr, nullptr);
+    const HRESULT expanded = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(true), nullptr, nullptr, nullptr);
+    if (expanded != sorvel::kPartialExpansion) KeepFirstFailure(dropped, expanded);
     for (int k = 1; k <= working.Size(); ++k) {
       TOVIImmObjectProd_var entry = working[k];
-      _ExpandNode(entry);
+      _ExpandNode(entry, dropped);
     }
   }
   return S_OK;
@@ -749,7 +753,8 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
 
 // Has the navigator expand each copy root that is a component, then prepares the nodes
 // below it. A failed expansion (other than a partial load) stops the roots after it.
-HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots) {
+// `dropped` keeps the first failure that the walk below a root went on after.
+HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots, HRESULT& dropped) {
   if (roots.Size() == 0) return S_FALSE;
   HRESULT running = S_OK;
   for (int i = 1; i <= roots.Size() && SUCCEEDED(running); ++i) {
@@ -769,7 +774,7 @@ HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots) {
     running = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(false), nullptr, nullptr, nullptr);
     if (running == sorvel::kPartialExpansion) running = S_OK;
     TOVIImmObjectProd_var node = placed;
-    _ExpandNode(node);
+    _ExpandNode(node, dropped);
   }
   return running;
 }
@@ -786,7 +791,9 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
   HRESULT running = GetSorvelRoots(roots);
   const int count = roots.Size();
   if (FAILED(running) || count == 0) return running;
-  running = _ExpandRoots(roots);
+  // A failure the expansion went on after is the answer once everything is listed.
+  HRESULT dropped = S_OK;
+  running = _ExpandRoots(roots, dropped);
   if (FAILED(running)) return running;
 
   for (int i = 1; i <= count; ++i) {
@@ -805,7 +812,7 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
       running = GetAllChildren(root, references, instances, fatherReferences, scratch);
     }
   }
-  return running;
+  return FAILED(dropped) ? dropped : running;
 }
 
 // ---- Desk start and result folder -------------------------------------------------------

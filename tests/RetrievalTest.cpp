@@ -188,11 +188,13 @@ TEST_F(RetrievalTest, ATreeCollapsedBelowItsRootsIsLoadedBeforeItIsListed) {
 }
 
 // What each loading contributes: the roots' query loads one level, each preparation the
-// node it is called on.
+// node it is called on. A preparation or listing that fails is gone on from, and its
+// failure is the retrieval's result once everything is listed.
 struct LoadCase {
   const char* name;
   std::function<void(RetrievalTest&)> tweak;
   std::vector<Row> rows;
+  HRESULT result = S_OK;
 };
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -202,7 +204,7 @@ TEST_P(LoadingTest, OnlyWhatWasLoadedIsListed) {
   Collapse();
   Show(bikeOcc);
   GetParam().tweak(*this);
-  EXPECT_EQ(Retrieve(S_OK), GetParam().rows);
+  EXPECT_EQ(Retrieve(GetParam().result), GetParam().rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Bike", "<null>", "<null>"},
                   {"Wheel", "Front", "Bike"},
                   {"Wheel", "Rear", "Bike"},
-                  {"Category", "Study", "Bike"}}},
+                  {"Category", "Study", "Bike"}},
+                 E_FAIL},
         LoadCase{"OneNodeNotPrepared", [](RetrievalTest& t) { t.world.Fail("PrepareNode", t.frontOcc); },
                  {{"Bike", "<null>", "<null>"},
                   {"Wheel", "Front", "Bike"},
@@ -220,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Spoke", "Spoke.1", "Wheel"},
                   {"Category", "Study", "Bike"},
                   {"Run", "Run.1", "Category"},
-                  {"Step", "Step.1", "Run"}}},
+                  {"Step", "Step.1", "Run"}},
+                 E_FAIL},
         // Below a node whose own object is no component, no child is expanded.
         LoadCase{"RootNodeShowsNoComponent",
                  [](RetrievalTest& t) {
@@ -250,14 +254,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Wheel", "Rear", "Bike"},
                   {"Spoke", "Spoke.1", "Wheel"},
                   {"Category", "Study", "Bike"},
-                  {"Run", "Run.1", "Category"}}},
+                  {"Run", "Run.1", "Category"}},
+                 E_FAIL},
         // Also at the root, where the failed listing still gives an entry to release.
         LoadCase{"RootListingFailsGivingAnEntry",
                  [](RetrievalTest& t) { t.world.Fail("ListChildNodes", t.bikeOcc, Fault{E_FAIL, {t.frontOcc}}); },
                  {{"Bike", "<null>", "<null>"},
                   {"Wheel", "Front", "Bike"},
                   {"Wheel", "Rear", "Bike"},
-                  {"Category", "Study", "Bike"}}},
+                  {"Category", "Study", "Bike"}},
+                 E_FAIL},
+        // A child node whose object cannot be had is not expanded, and the failure is the
+        // result.
+        LoadCase{"ChildNodeObjectFails", [](RetrievalTest& t) { t.world.Fail("GetNodeObject", t.frontOcc, Fault{E_INVALIDARG, {}}); },
+                 {{"Bike", "<null>", "<null>"},
+                  {"Wheel", "Front", "Bike"},
+                  {"Wheel", "Rear", "Bike"},
+                  {"Spoke", "Spoke.1", "Wheel"},
+                  {"Category", "Study", "Bike"},
+                  {"Run", "Run.1", "Category"},
+                  {"Step", "Step.1", "Run"}},
+                 E_INVALIDARG},
         // Without a desk session nothing is done for the simulation category's children.
         LoadCase{"NoDeskSession", [](RetrievalTest& t) { t.world.FailAll("TOVPLMDeskSession::Get"); },
                  {{"Bike", "<null>", "<null>"},
@@ -398,9 +415,11 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"SecondRootFails",
                    [](RetrievalTest& t) { t.world.Fail("Expand", t.bikeOcc, Fault{kPlatformFailure, {t.frontOcc}}); },
                    kPlatformFailure, {"Car", "Run.1"}, false, false},
-        // Below a category the expansion's result is not used.
+        // Below a category a failed expansion stops nothing, and is the result once
+        // everything is listed.
         ResultCase{"CategoryChildFails",
-                   [](RetrievalTest& t) { t.world.Fail("Expand", t.run1Occ, Fault{kPlatformFailure, {}}); }, S_OK,
+                   [](RetrievalTest& t) { t.world.Fail("Expand", t.run1Occ, Fault{kPlatformFailure, {}}); },
+                   kPlatformFailure,
                    {"Car", "Bike", "Boat"}, true, true}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
 
