@@ -521,13 +521,12 @@ HRESULT IsSimulationCategory(TOVIPLMComponent* component, unsigned char& answer)
   return running;
 }
 
-}  // namespace
-
-HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& references,
-                                             TOVListPtrTOVIPLMComponent& instances,
-                                             TOVListPtrTOVIPLMComponent& fatherReferences,
-                                             TOVListValTOVBaseUnknown_var& children) {
-  TOVPLMExtendedNavigationUnlocker unlocker(0);
+// GetAllChildren's walk; `dropped` keeps the first failure of a child's or a father's
+// reference or instance lookup, which the walk goes on after (the child is skipped, or
+// listed without father) as it does when there is none.
+HRESULT AllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& references,
+                    TOVListPtrTOVIPLMComponent& instances, TOVListPtrTOVIPLMComponent& fatherReferences,
+                    TOVListValTOVBaseUnknown_var& children, HRESULT& dropped) {
   TOVINavigateObject_var navigate = object;
   if (!navigate) return S_OK;
   TOVListValTOVBaseUnknown_var* treeChildren = navigate->GetTreeChildren();
@@ -541,8 +540,10 @@ HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVList
 
     // A child that is not a product-structure object is skipped with its descendants.
     TOVIPLMComponent_var reference, instance;
-    running = GetReference(child, reference);
-    if (SUCCEEDED(running)) running = GetInstance(child, instance);
+    HRESULT lookup = S_OK;
+    running = sorvel::browse::ReferenceOf(child, reference, lookup);
+    if (SUCCEEDED(running)) running = sorvel::browse::InstanceOf(child, instance, lookup);
+    KeepFirstFailure(dropped, lookup);
     if (FAILED(running) || !reference) continue;
 
     // Below a simulation category, the desk session learns the model-category children.
@@ -556,24 +557,38 @@ HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVList
     }
 
     unsigned char isFolder = 0, isFolderRoot = 0;
-    running = IsFolder(reference, isFolder, isFolderRoot);
+    running = SorvelBrowseServices::IsFolder(reference, isFolder, isFolderRoot);
     if (!isFolder) {
       references.Append(reference.Detach());
       instances.Append(instance.Detach());
       children.Append(child);
 
       TOVIPLMComponent_var parentReference, parentInstance;
-      running = GetReference(object, parentReference);
-      if (SUCCEEDED(running)) running = GetInstance(object, parentInstance);
+      HRESULT parentLookup = S_OK;
+      running = sorvel::browse::ReferenceOf(object, parentReference, parentLookup);
+      if (SUCCEEDED(running)) running = sorvel::browse::InstanceOf(object, parentInstance, parentLookup);
+      KeepFirstFailure(dropped, parentLookup);
       TOVIPLMComponent_var father;
       if (SUCCEEDED(running) && parentReference) running = father.QueryFrom(parentReference.get());
       if (FAILED(running)) father = nullptr;
       fatherReferences.Append(father.Detach());
     }
 
-    GetAllChildren(child, references, instances, fatherReferences, children);
+    AllChildren(child, references, instances, fatherReferences, children, dropped);
   }
   return running;
+}
+
+}  // namespace
+
+HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& references,
+                                             TOVListPtrTOVIPLMComponent& instances,
+                                             TOVListPtrTOVIPLMComponent& fatherReferences,
+                                             TOVListValTOVBaseUnknown_var& children) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  HRESULT dropped = S_OK;
+  const HRESULT running = AllChildren(object, references, instances, fatherReferences, children, dropped);
+  return FAILED(dropped) ? dropped : running;
 }
 
 // ---- Items to shade ---------------------------------------------------------------------
