@@ -301,17 +301,21 @@ HRESULT sorvel::browse::ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNa
 namespace {
 
 // The reference and instance of an object as the copy sees them: the instance is
-// looked for only when the reference lookup succeeded. Results are not used.
+// looked for only when the reference lookup succeeded. Results are not used; a
+// navigation lookup that failed, which leaves them empty as a missing one does, is kept
+// in `dropped` when the caller reports it.
 void TakeReferenceAndInstance(TOVBaseUnknown_var& object, TOVIPLMComponent_var& reference,
-                              TOVIPLMComponent_var& instance) {
+                              TOVIPLMComponent_var& instance, HRESULT* dropped = nullptr) {
   if (!object) return;
-  if (SUCCEEDED(SorvelBrowseServices::GetReference(object, reference)))
-    SorvelBrowseServices::GetInstance(object, instance);
+  HRESULT lookup = S_OK;
+  if (SUCCEEDED(sorvel::browse::ReferenceOf(object, reference, lookup)))
+    sorvel::browse::InstanceOf(object, instance, lookup);
+  if (dropped) KeepFirstFailure(*dropped, lookup);
 }
 
-bool IsPLMItem(TOVBaseUnknown_var& object) {
+bool IsPLMItem(TOVBaseUnknown_var& object, HRESULT* dropped) {
   TOVIPLMComponent_var reference, instance;
-  TakeReferenceAndInstance(object, reference, instance);
+  TakeReferenceAndInstance(object, reference, instance, dropped);
   return reference || instance;
 }
 
@@ -326,8 +330,9 @@ HRESULT AppendSetMembers(TOVIPLMComponentsSet* set, TOVListValTOVBaseUnknown_var
 }
 
 // The first PLM items at or below an object of the navigation tree.
-HRESULT _CollectNearestPLMItems(TOVBaseUnknown_var& object, TOVListValTOVBaseUnknown_var& out) {
-  if (IsPLMItem(object)) {
+HRESULT _CollectNearestPLMItems(TOVBaseUnknown_var& object, TOVListValTOVBaseUnknown_var& out,
+                                HRESULT* dropped = nullptr) {
+  if (IsPLMItem(object, dropped)) {
     out.Append(object);
     return S_OK;
   }
@@ -338,16 +343,17 @@ HRESULT _CollectNearestPLMItems(TOVBaseUnknown_var& object, TOVListValTOVBaseUnk
   for (int i = 1; i <= children->Size(); ++i) {
     TOVBaseUnknown_var child = (*children)[i];
     if (!child) continue;
-    if (IsPLMItem(child)) out.Append(child);
-    else _CollectNearestPLMItems(child, out);
+    if (IsPLMItem(child, dropped)) out.Append(child);
+    else _CollectNearestPLMItems(child, out, dropped);
   }
   return S_OK;
 }
 
 // The objects at the top of what the client shows: the current navigator window's root
 // (or the members of a root that is a component set), else the roots of the editor of
-// the layout's current window.
-HRESULT _CollectWindowRoots(TOVListValTOVBaseUnknown_var& out) {
+// the layout's current window. `dropped`, when given, keeps the first failed lookup the
+// collection went on after.
+HRESULT _CollectWindowRoots(TOVListValTOVBaseUnknown_var& out, HRESULT* dropped = nullptr) {
   if (TOVLumoFrmWindow* navigator = TOVLumoFrmWindow::GetCurrentWindow()) {
     TOVBaseUnknown_var root = navigator->GetRoot();
     if (!root) return E_FAIL;
@@ -377,13 +383,13 @@ HRESULT _CollectWindowRoots(TOVListValTOVBaseUnknown_var& out) {
       TOVBaseUnknown_var root = roots[i];
       if (!root) continue;
       TOVIPLMComponent_var reference, instance;
-      TakeReferenceAndInstance(root, reference, instance);
+      TakeReferenceAndInstance(root, reference, instance, dropped);
       if (reference) {
         out.Append(root);
         continue;
       }
       TOVListValTOVBaseUnknown_var nearest;
-      _CollectNearestPLMItems(root, nearest);
+      _CollectNearestPLMItems(root, nearest, dropped);
       for (int k = 1; k <= nearest.Size(); ++k)
         if (nearest[k]) out.Append(nearest[k]);
     }
@@ -400,14 +406,15 @@ HRESULT _CollectWindowRoots(TOVListValTOVBaseUnknown_var& out) {
 
 // From window roots to copy roots: folder roots are dropped, and a working area is
 // replaced by the nodes under its "Selected Objects" node.
-HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValTOVBaseUnknown_var& out) {
+HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValTOVBaseUnknown_var& out,
+                          HRESULT& dropped) {
   if (windowRoots.Size() == 0) return S_FALSE;
   HRESULT running = S_OK;
   const int count = windowRoots.Size();
   for (int i = 1; i <= count; ++i) {
     TOVBaseUnknown_var root = windowRoots[i];
     TOVIPLMComponent_var reference, instance;
-    TakeReferenceAndInstance(root, reference, instance);
+    TakeReferenceAndInstance(root, reference, instance, &dropped);
     if (!reference) continue;
 
     unsigned char isFolder = 0, isFolderRoot = 0;
@@ -438,30 +445,38 @@ HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValT
   return running;
 }
 
+// GetSorvelRoots, with the first failed lookup it went on after kept in `dropped`.
+HRESULT CopyRoots(TOVListValTOVBaseUnknown_var& roots, HRESULT& dropped) {
+  TOVListValTOVBaseUnknown_var windowRoots;
+  HRESULT running = _CollectWindowRoots(windowRoots, &dropped);
+  if (SUCCEEDED(running) && windowRoots.Size() > 0) running = _ResolveCopyRoots(windowRoots, roots, dropped);
+  return running;
+}
+
 }  // namespace
 
 HRESULT SorvelBrowseServices::GetSorvelRoots(TOVListValTOVBaseUnknown_var& roots) {
-  TOVListValTOVBaseUnknown_var windowRoots;
-  HRESULT running = _CollectWindowRoots(windowRoots);
-  if (SUCCEEDED(running) && windowRoots.Size() > 0) running = _ResolveCopyRoots(windowRoots, roots);
-  return running;
+  HRESULT dropped = S_OK;
+  const HRESULT running = CopyRoots(roots, dropped);
+  return SUCCEEDED(running) && FAILED(dropped) ? dropped : running;
 }
 
 HRESULT SorvelBrowseServices::GetCompSorvelRoots(TOVListPtrTOVIPLMComponent& roots) {
   TOVListValTOVBaseUnknown_var copyRoots;
-  const HRESULT running = GetSorvelRoots(copyRoots);
+  HRESULT dropped = S_OK;
+  const HRESULT running = CopyRoots(copyRoots, dropped);
   if (FAILED(running)) return running;
   for (int i = 1; i <= copyRoots.Size(); ++i) {
     TOVBaseUnknown_var root = copyRoots[i];
     if (!root) continue;
     TOVIPLMComponent_var reference, instance;
-    TakeReferenceAndInstance(root, reference, instance);
+    TakeReferenceAndInstance(root, reference, instance, &dropped);
     if (!reference) continue;
     TOVIPLMComponent* component = nullptr;
     sorvel::QueryRaw(reference.get(), component);
     if (component) roots.Append(component);
   }
-  return running;
+  return FAILED(dropped) ? dropped : running;
 }
 
 HRESULT SorvelBrowseServices::GetOccurencesOfReference(TOVBaseUnknown_var& object,
@@ -802,12 +817,14 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
   sorvel::PerfEvent event(2, "RetrieveWholeStructure");
   _RegisterPPRCategoryChildren();
 
-  TOVListValTOVBaseUnknown_var roots;
-  HRESULT running = GetSorvelRoots(roots);
-  const int count = roots.Size();
-  if (FAILED(running) || count == 0) return running;
-  // A failure the expansion went on after is the answer once everything is listed.
+  // A failure the roots' collection or the expansion went on after is the answer once
+  // everything is listed.
   HRESULT dropped = S_OK;
+  TOVListValTOVBaseUnknown_var roots;
+  HRESULT running = CopyRoots(roots, dropped);
+  const int count = roots.Size();
+  if (FAILED(running)) return running;
+  if (count == 0) return FAILED(dropped) ? dropped : running;
   running = _ExpandRoots(roots, dropped);
   if (FAILED(running)) return running;
 
@@ -815,7 +832,7 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
     TOVBaseUnknown_var root = roots[i];
     if (!root) continue;
     TOVIPLMComponent_var reference, instance;
-    TakeReferenceAndInstance(root, reference, instance);
+    TakeReferenceAndInstance(root, reference, instance, &dropped);
     if (!reference) continue;
     TOVIPLMComponent_var component;
     running = component.QueryFrom(reference.get());

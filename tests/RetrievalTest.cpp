@@ -507,8 +507,11 @@ TEST_F(RetrievalTest, ARootReferenceFailingItsComponentQueryAddsNoRowAndTheLoopG
   constexpr HRESULT kQueryFailure = TOV_HR(0x80040151u);
   Show(world.ComponentSet("Set", {carOcc, boatOcc}));
   const long start = world.CallCount();
+  world.TraceCalls();
   ASSERT_EQ(Retrieve(S_OK), Concat({CarRows(), BoatRows()}));
   const long calls = world.CallCount() - start;
+  const std::vector<std::string> names = world.CallTrace();
+  world.TraceCalls(false);
   // Car's walk, measured alone: a failure of Car's query skips exactly that walk.
   long carWalk = 0;
   {
@@ -534,7 +537,12 @@ TEST_F(RetrievalTest, ARootReferenceFailingItsComponentQueryAddsNoRowAndTheLoopG
       EXPECT_EQ(result, S_OK) << "call " << k;
     }
     // Boat's query, the last root's: no row for Boat, and its failure is the result.
-    if (result == kQueryFailure && lists.Rows() == CarRows()) ++boatQueryFailures;
+    const bool query = names[static_cast<std::size_t>(k - 1)] == "QueryInterface";
+    if (query && result == kQueryFailure && lists.Rows() == CarRows()) ++boatQueryFailures;
+    // Boat left out by a failed lookup of its reference: the failure is the result too.
+    if (!query && lists.Rows() == CarRows()) {
+      EXPECT_EQ(result, kQueryFailure) << "call " << k;
+    }
   }
   EXPECT_EQ(carQueryFailures, 1);
   EXPECT_EQ(boatQueryFailures, 1);
@@ -653,6 +661,72 @@ TEST_F(RetrievalTest, AStructureOfTenThousandComponentsIsLoadedAndListed) {
       ASSERT_EQ(rows[i].father, "Assembly" + assembly) << i;
     }
   EXPECT_EQ(world.Recorded("PrepareNode").size(), 10001u);
+}
+
+// ---- No failure reported as success --------------------------------------------------------
+
+// The scene of the tests above, made once per run of the sweep below.
+class RetrievalScene : public RetrievalTest {
+ public:
+  void TestBody() override {}
+};
+
+// Operations whose failure cannot be told: they answer a value, not a result code, and
+// a failed one gives its empty answer (no window, no session, no tree children), which
+// is also a true answer.
+bool AnswersNoResult(const std::string& operation) {
+  for (const char* name : {"TOVLumoFrmWindow::GetCurrentWindow", "TOVPLMDeskSession::Get", "GetTreeChildren",
+                           "GetRoot", "GetNodeName", "IsA", "IsZOLDEC", "IsItEntiteRelation", "GetAliasText"})
+    if (operation == name) return true;
+  return false;
+}
+
+// Every platform call of a retrieval of the collapsed bike fails in turn (an interface
+// query with E_NOINTERFACE, its one failure, which says that the object does not answer;
+// any other call with E_FAIL). A run that lists otherwise than the fault-free one must
+// answer a failure, unless the failed call answers no result code, or is the simulation
+// category's type test (a failed kind test says "not of that kind"); every run must
+// release what it took.
+TEST(RetrievalSweep, ARetrievalThatListsOtherwiseReportsAFailure) {
+  std::vector<Row> clean;
+  std::vector<std::string> names;
+  {
+    RetrievalScene scene;
+    scene.Collapse();
+    scene.Show(scene.bikeOcc);
+    scene.world.TraceCalls();
+    Lists lists;
+    ASSERT_EQ(lists.Retrieve(), S_OK);
+    clean = lists.Rows();
+    names = scene.world.CallTrace();
+  }
+  std::string silent;
+  int reported = 0;
+  for (std::size_t k = 1; k <= names.size(); ++k) {
+    const std::string& operation = names[k - 1];
+    RetrievalScene scene;
+    scene.Collapse();
+    scene.Show(scene.bikeOcc);
+    scene.world.FailCall(static_cast<long>(k), operation == "QueryInterface" ? E_NOINTERFACE : E_FAIL);
+    HRESULT result = S_OK;
+    std::vector<Row> rows;
+    {
+      Lists lists;
+      result = lists.Retrieve();
+      rows = lists.Rows();
+    }
+    EXPECT_TRUE(NoReferencesHeld(scene.world)) << "call " << k << " (" << operation << ") failing";
+    if (rows == clean) continue;
+    if (FAILED(result)) {
+      ++reported;
+      continue;
+    }
+    const bool kindTest = operation == "DoesObjectSupportsType" || operation == "RetrieveKnowledgeType";
+    if (operation == "QueryInterface" || kindTest || AnswersNoResult(operation)) continue;
+    silent += "\n  call " + std::to_string(k) + " (" + operation + ")";
+  }
+  EXPECT_GT(reported, 0);
+  EXPECT_TRUE(silent.empty()) << "runs that listed otherwise and answered success:" << silent;
 }
 
 }  // namespace
