@@ -126,18 +126,19 @@ HRESULT SorvelBrowseServices::GetFather(TOVBaseUnknown_var& object, TOVIPLMCompo
   NavigationViews nav(input);
   if (nav.reference && nav.repReference) return E_FAIL;
 
+  // A lookup that fails leaves the father out, as a missing one does, and is the answer.
   HRESULT result = S_OK;
   if (nav.instance) {
     TOVIPLMNavReference_var father;
-    nav.instance->GetFatherReference(father.Out());
+    KeepFirstFailure(result, nav.instance->GetFatherReference(father.Out()));
     if (father) fatherReference = father;
   } else if (nav.repInstance) {
     TOVIPLMNavReference_var father;
-    nav.repInstance->GetFatherReference(father.Out());
+    KeepFirstFailure(result, nav.repInstance->GetFatherReference(father.Out()));
     if (father) fatherReference = father;
   } else if (nav.occurrence) {
     TOVIPLMNavOccurrence_var father;
-    nav.occurrence->GetFatherOccurrence(father.Out());
+    KeepFirstFailure(result, nav.occurrence->GetFatherOccurrence(father.Out()));
     if (father) {
       fatherOccurrence = father;
       if (fatherOccurrence) result = GetReferenceInstance(fatherOccurrence, fatherReference, fatherInstance);
@@ -249,22 +250,25 @@ HRESULT SorvelBrowseServices::GetChildren(TOVBaseUnknown_var& object, TOVListPtr
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMNavReference_var navReference;
   TOVIPLMNavOccurrence_var navOccurrence;
-  sorvel::browse::ChildrenSource(object, navReference, navOccurrence);
-  return sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, children);
+  HRESULT failure = sorvel::browse::ChildrenSource(object, navReference, navOccurrence);
+  KeepFirstFailure(failure, sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, children));
+  return failure;
 }
 
-void sorvel::browse::ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& reference,
-                                    TOVIPLMNavOccurrence_var& occurrence) {
+HRESULT sorvel::browse::ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& reference,
+                                       TOVIPLMNavOccurrence_var& occurrence) {
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMNavInstance_var navInstance = object;
   reference = object;
   occurrence = object;
   // An instance lists the children of its reference.
+  HRESULT lookup = S_OK;
   if (navInstance) {
     TOVIPLMNavReference_var instantiated;
-    navInstance->GetReferenceOfInstance(instantiated.Out());
+    lookup = navInstance->GetReferenceOfInstance(instantiated.Out());
     if (instantiated) reference = instantiated.get();
   }
+  return FAILED(lookup) ? lookup : S_OK;
 }
 
 HRESULT sorvel::browse::ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNavOccurrence* occurrence,

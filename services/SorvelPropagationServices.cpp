@@ -601,6 +601,7 @@ struct Node {
   OccurrenceListing* occurrences = nullptr;
   ChildListing* children = nullptr;
   HRESULT childrenResult = S_OK;
+  HRESULT childrenSourceFailure = S_OK;  // the instance's reference lookup GetChildren went on after
   std::optional<std::pair<HRESULT, unsigned char>> representation;
   std::optional<int> nature;
   std::unique_ptr<KindFacts> kinds;
@@ -903,7 +904,7 @@ ChildListing& StatusScope::Children(Node& node) {
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMNavReference_var navReference;
   TOVIPLMNavOccurrence_var navOccurrence;
-  sorvel::browse::ChildrenSource(node.handle, navReference, navOccurrence);
+  node.childrenSourceFailure = sorvel::browse::ChildrenSource(node.handle, navReference, navOccurrence);
   const void* source = navReference ? static_cast<const void*>(navReference.get())
                                     : static_cast<const void*>(navOccurrence.get());
   if (!source) return noChildren_;
@@ -1288,6 +1289,7 @@ void StatusScope::SpreadToChildren(Frame& frame) {
   ChildListing& children = Children(node);
   frame.running = node.childrenResult;
   NoteFailure(frame.running);
+  NoteFailure(node.childrenSourceFailure);
   NoteFailure(children.failure);
   if (FAILED(frame.running)) return;
   for (const auto& [reference, instance] : children.entries) {
@@ -1338,6 +1340,7 @@ HRESULT StatusScope::Propagate(TOVIPLMComponent* component, short status, bool r
   ChildListing& children = Children(node);
   HRESULT running = node.childrenResult;
   NoteFailure(running);
+  NoteFailure(node.childrenSourceFailure);
   NoteFailure(children.failure);
   bool closed = true;
   for (const auto& [reference, instance] : children.entries) {
