@@ -213,25 +213,27 @@ HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature) {
   if (resolved) result = held.QueryFrom(resolved.get());
   if (!held || FAILED(result)) return result;
 
+  // A characteristic whose test fails counts as not held, and its failure is the answer;
+  // the nature is written as before.
   TOVIPLMComponent* reference = held;
   unsigned char mandatory = 0;
-  TOVPLMRepCharacteristicServices::IsMandatory(reference, mandatory);
+  const HRESULT mandatoryTest = TOVPLMRepCharacteristicServices::IsMandatory(reference, mandatory);
   if (mandatory == 1) {
     nature = 1;
     return S_OK;
   }
   reference = held;
   unsigned char onceInstanciable = 0;
-  TOVPLMRepCharacteristicServices::IsOnceInstanciable(reference, onceInstanciable);
+  const HRESULT onceTest = TOVPLMRepCharacteristicServices::IsOnceInstanciable(reference, onceInstanciable);
   if (onceInstanciable == 1) {
     nature = 2;
-    return S_OK;
+    return FAILED(mandatoryTest) ? mandatoryTest : S_OK;
   }
   // The private type is asked of the component itself, not of its reference.
   bool isPrivate = false;
   TestKnowledgeType(component, "LPPrivateRepReference", isPrivate);
   nature = isPrivate ? 4 : 3;
-  return S_OK;
+  return FAILED(mandatoryTest) ? mandatoryTest : FAILED(onceTest) ? onceTest : S_OK;
 }
 
 }  // namespace
@@ -604,6 +606,7 @@ struct Node {
   HRESULT childrenSourceFailure = S_OK;  // the instance's reference lookup GetChildren went on after
   std::optional<std::pair<HRESULT, unsigned char>> representation;
   std::optional<int> nature;
+  HRESULT natureResult = S_OK;
   std::unique_ptr<KindFacts> kinds;
   std::unique_ptr<EntryFather> father;
   std::optional<std::optional<TOVUnicodeString>> alias;
@@ -691,12 +694,15 @@ class StatusScope {
     }
     return *node.representation;
   }
+  // The representation nature; a failure of its lookups, which decides what the caller
+  // does next, is noted.
   int Nature(Node& node) {
     if (!node.nature) {
       int nature = 0;
-      RepNatureOf(node.component, nature);
+      node.natureResult = RepNatureOf(node.component, nature);
       node.nature = nature;
     }
+    NoteFailure(node.natureResult);
     return *node.nature;
   }
   // The kind facts; with `document`, the query's document rule too, asked in the query's
@@ -1152,6 +1158,7 @@ bool StatusScope::StoreOwnStatus(Frame& frame, bool* wroteItself) {
   const HRESULT wrote = Store(node.component, frame.status);
   if (wroteItself) *wroteItself = SUCCEEDED(wrote);
   if (TOVIPLMComponent* reference = Reference(node)) Store(reference, frame.status);
+  else NoteFailure(Handle(node) ? node.referenceResult : E_FAIL);
   return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "SorvelBrowseServices.h"
 #include "SorvelTestSupport.h"
+#include "StatusTestSupport.h"
 #include "StandinDesk.h"
 #include "StandinFrame.h"
 #include "StandinTypes.h"
@@ -670,16 +671,6 @@ class RetrievalScene : public RetrievalTest {
  public:
   void TestBody() override {}
 };
-
-// Operations whose failure cannot be told: they answer a value, not a result code, and
-// a failed one gives its empty answer (no window, no session, no tree children), which
-// is also a true answer.
-bool AnswersNoResult(const std::string& operation) {
-  for (const char* name : {"TOVLumoFrmWindow::GetCurrentWindow", "TOVPLMDeskSession::Get", "GetTreeChildren",
-                           "GetRoot", "GetNodeName", "IsA", "IsZOLDEC", "IsItEntiteRelation", "GetAliasText"})
-    if (operation == name) return true;
-  return false;
-}
 
 // Every platform call of a retrieval of the collapsed bike fails in turn (an interface
 // query with E_NOINTERFACE, its one failure, which says that the object does not answer;
