@@ -126,18 +126,19 @@ HRESULT SorvelBrowseServices::GetFather(TOVBaseUnknown_var& object, TOVIPLMCompo
   NavigationViews nav(input);
   if (nav.reference && nav.repReference) return E_FAIL;
 
+  // A lookup that fails leaves the father out, as a missing one does, and is the answer.
   HRESULT result = S_OK;
   if (nav.instance) {
     TOVIPLMNavReference_var father;
-    nav.instance->GetFatherReference(father.Out());
+    KeepFirstFailure(result, nav.instance->GetFatherReference(father.Out()));
     if (father) fatherReference = father;
   } else if (nav.repInstance) {
     TOVIPLMNavReference_var father;
-    nav.repInstance->GetFatherReference(father.Out());
+    KeepFirstFailure(result, nav.repInstance->GetFatherReference(father.Out()));
     if (father) fatherReference = father;
   } else if (nav.occurrence) {
     TOVIPLMNavOccurrence_var father;
-    nav.occurrence->GetFatherOccurrence(father.Out());
+    KeepFirstFailure(result, nav.occurrence->GetFatherOccurrence(father.Out()));
     if (father) {
       fatherOccurrence = father;
       if (fatherOccurrence) result = GetReferenceInstance(fatherOccurrence, fatherReference, fatherInstance);
@@ -249,22 +250,25 @@ HRESULT SorvelBrowseServices::GetChildren(TOVBaseUnknown_var& object, TOVListPtr
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMNavReference_var navReference;
   TOVIPLMNavOccurrence_var navOccurrence;
-  sorvel::browse::ChildrenSource(object, navReference, navOccurrence);
-  return sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, children);
+  HRESULT failure = sorvel::browse::ChildrenSource(object, navReference, navOccurrence);
+  KeepFirstFailure(failure, sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, children));
+  return failure;
 }
 
-void sorvel::browse::ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& reference,
-                                    TOVIPLMNavOccurrence_var& occurrence) {
+HRESULT sorvel::browse::ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& reference,
+                                       TOVIPLMNavOccurrence_var& occurrence) {
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMNavInstance_var navInstance = object;
   reference = object;
   occurrence = object;
   // An instance lists the children of its reference.
+  HRESULT lookup = S_OK;
   if (navInstance) {
     TOVIPLMNavReference_var instantiated;
-    navInstance->GetReferenceOfInstance(instantiated.Out());
+    lookup = navInstance->GetReferenceOfInstance(instantiated.Out());
     if (instantiated) reference = instantiated.get();
   }
+  return FAILED(lookup) ? lookup : S_OK;
 }
 
 HRESULT sorvel::browse::ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNavOccurrence* occurrence,
@@ -301,17 +305,21 @@ HRESULT sorvel::browse::ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNa
 namespace {
 
 // The reference and instance of an object as the copy sees them: the instance is
-// looked for only when the reference lookup succeeded. Results are not used.
+// looked for only when the reference lookup succeeded. Results are not used; a
+// navigation lookup that failed, which leaves them empty as a missing one does, is kept
+// in `dropped` when the caller reports it.
 void TakeReferenceAndInstance(TOVBaseUnknown_var& object, TOVIPLMComponent_var& reference,
-                              TOVIPLMComponent_var& instance) {
+                              TOVIPLMComponent_var& instance, HRESULT* dropped = nullptr) {
   if (!object) return;
-  if (SUCCEEDED(SorvelBrowseServices::GetReference(object, reference)))
-    SorvelBrowseServices::GetInstance(object, instance);
+  HRESULT lookup = S_OK;
+  if (SUCCEEDED(sorvel::browse::ReferenceOf(object, reference, lookup)))
+    sorvel::browse::InstanceOf(object, instance, lookup);
+  if (dropped) KeepFirstFailure(*dropped, lookup);
 }
 
-bool IsPLMItem(TOVBaseUnknown_var& object) {
+bool IsPLMItem(TOVBaseUnknown_var& object, HRESULT* dropped) {
   TOVIPLMComponent_var reference, instance;
-  TakeReferenceAndInstance(object, reference, instance);
+  TakeReferenceAndInstance(object, reference, instance, dropped);
   return reference || instance;
 }
 
@@ -326,8 +334,9 @@ HRESULT AppendSetMembers(TOVIPLMComponentsSet* set, TOVListValTOVBaseUnknown_var
 }
 
 // The first PLM items at or below an object of the navigation tree.
-HRESULT _CollectNearestPLMItems(TOVBaseUnknown_var& object, TOVListValTOVBaseUnknown_var& out) {
-  if (IsPLMItem(object)) {
+HRESULT _CollectNearestPLMItems(TOVBaseUnknown_var& object, TOVListValTOVBaseUnknown_var& out,
+                                HRESULT* dropped = nullptr) {
+  if (IsPLMItem(object, dropped)) {
     out.Append(object);
     return S_OK;
   }
@@ -338,16 +347,17 @@ HRESULT _CollectNearestPLMItems(TOVBaseUnknown_var& object, TOVListValTOVBaseUnk
   for (int i = 1; i <= children->Size(); ++i) {
     TOVBaseUnknown_var child = (*children)[i];
     if (!child) continue;
-    if (IsPLMItem(child)) out.Append(child);
-    else _CollectNearestPLMItems(child, out);
+    if (IsPLMItem(child, dropped)) out.Append(child);
+    else _CollectNearestPLMItems(child, out, dropped);
   }
   return S_OK;
 }
 
 // The objects at the top of what the client shows: the current navigator window's root
 // (or the members of a root that is a component set), else the roots of the editor of
-// the layout's current window.
-HRESULT _CollectWindowRoots(TOVListValTOVBaseUnknown_var& out) {
+// the layout's current window. `dropped`, when given, keeps the first failed lookup the
+// collection went on after.
+HRESULT _CollectWindowRoots(TOVListValTOVBaseUnknown_var& out, HRESULT* dropped = nullptr) {
   if (TOVLumoFrmWindow* navigator = TOVLumoFrmWindow::GetCurrentWindow()) {
     TOVBaseUnknown_var root = navigator->GetRoot();
     if (!root) return E_FAIL;
@@ -377,13 +387,13 @@ HRESULT _CollectWindowRoots(TOVListValTOVBaseUnknown_var& out) {
       TOVBaseUnknown_var root = roots[i];
       if (!root) continue;
       TOVIPLMComponent_var reference, instance;
-      TakeReferenceAndInstance(root, reference, instance);
+      TakeReferenceAndInstance(root, reference, instance, dropped);
       if (reference) {
         out.Append(root);
         continue;
       }
       TOVListValTOVBaseUnknown_var nearest;
-      _CollectNearestPLMItems(root, nearest);
+      _CollectNearestPLMItems(root, nearest, dropped);
       for (int k = 1; k <= nearest.Size(); ++k)
         if (nearest[k]) out.Append(nearest[k]);
     }
@@ -400,14 +410,15 @@ HRESULT _CollectWindowRoots(TOVListValTOVBaseUnknown_var& out) {
 
 // From window roots to copy roots: folder roots are dropped, and a working area is
 // replaced by the nodes under its "Selected Objects" node.
-HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValTOVBaseUnknown_var& out) {
+HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValTOVBaseUnknown_var& out,
+                          HRESULT& dropped) {
   if (windowRoots.Size() == 0) return S_FALSE;
   HRESULT running = S_OK;
   const int count = windowRoots.Size();
   for (int i = 1; i <= count; ++i) {
     TOVBaseUnknown_var root = windowRoots[i];
     TOVIPLMComponent_var reference, instance;
-    TakeReferenceAndInstance(root, reference, instance);
+    TakeReferenceAndInstance(root, reference, instance, &dropped);
     if (!reference) continue;
 
     unsigned char isFolder = 0, isFolderRoot = 0;
@@ -438,30 +449,38 @@ HRESULT _ResolveCopyRoots(TOVListValTOVBaseUnknown_var& windowRoots, TOVListValT
   return running;
 }
 
+// GetSorvelRoots, with the first failed lookup it went on after kept in `dropped`.
+HRESULT CopyRoots(TOVListValTOVBaseUnknown_var& roots, HRESULT& dropped) {
+  TOVListValTOVBaseUnknown_var windowRoots;
+  HRESULT running = _CollectWindowRoots(windowRoots, &dropped);
+  if (SUCCEEDED(running) && windowRoots.Size() > 0) running = _ResolveCopyRoots(windowRoots, roots, dropped);
+  return running;
+}
+
 }  // namespace
 
 HRESULT SorvelBrowseServices::GetSorvelRoots(TOVListValTOVBaseUnknown_var& roots) {
-  TOVListValTOVBaseUnknown_var windowRoots;
-  HRESULT running = _CollectWindowRoots(windowRoots);
-  if (SUCCEEDED(running) && windowRoots.Size() > 0) running = _ResolveCopyRoots(windowRoots, roots);
-  return running;
+  HRESULT dropped = S_OK;
+  const HRESULT running = CopyRoots(roots, dropped);
+  return SUCCEEDED(running) && FAILED(dropped) ? dropped : running;
 }
 
 HRESULT SorvelBrowseServices::GetCompSorvelRoots(TOVListPtrTOVIPLMComponent& roots) {
   TOVListValTOVBaseUnknown_var copyRoots;
-  const HRESULT running = GetSorvelRoots(copyRoots);
+  HRESULT dropped = S_OK;
+  const HRESULT running = CopyRoots(copyRoots, dropped);
   if (FAILED(running)) return running;
   for (int i = 1; i <= copyRoots.Size(); ++i) {
     TOVBaseUnknown_var root = copyRoots[i];
     if (!root) continue;
     TOVIPLMComponent_var reference, instance;
-    TakeReferenceAndInstance(root, reference, instance);
+    TakeReferenceAndInstance(root, reference, instance, &dropped);
     if (!reference) continue;
     TOVIPLMComponent* component = nullptr;
     sorvel::QueryRaw(reference.get(), component);
     if (component) roots.Append(component);
   }
-  return running;
+  return FAILED(dropped) ? dropped : running;
 }
 
 HRESULT SorvelBrowseServices::GetOccurencesOfReference(TOVBaseUnknown_var& object,
@@ -521,13 +540,12 @@ HRESULT IsSimulationCategory(TOVIPLMComponent* component, unsigned char& answer)
   return running;
 }
 
-}  // namespace
-
-HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& references,
-                                             TOVListPtrTOVIPLMComponent& instances,
-                                             TOVListPtrTOVIPLMComponent& fatherReferences,
-                                             TOVListValTOVBaseUnknown_var& children) {
-  TOVPLMExtendedNavigationUnlocker unlocker(0);
+// GetAllChildren's walk; `dropped` keeps the first failure of a child's or a father's
+// reference or instance lookup, which the walk goes on after (the child is skipped, or
+// listed without father) as it does when there is none.
+HRESULT AllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& references,
+                    TOVListPtrTOVIPLMComponent& instances, TOVListPtrTOVIPLMComponent& fatherReferences,
+                    TOVListValTOVBaseUnknown_var& children, HRESULT& dropped) {
   TOVINavigateObject_var navigate = object;
   if (!navigate) return S_OK;
   TOVListValTOVBaseUnknown_var* treeChildren = navigate->GetTreeChildren();
@@ -541,8 +559,10 @@ HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVList
 
     // A child that is not a product-structure object is skipped with its descendants.
     TOVIPLMComponent_var reference, instance;
-    running = GetReference(child, reference);
-    if (SUCCEEDED(running)) running = GetInstance(child, instance);
+    HRESULT lookup = S_OK;
+    running = sorvel::browse::ReferenceOf(child, reference, lookup);
+    if (SUCCEEDED(running)) running = sorvel::browse::InstanceOf(child, instance, lookup);
+    KeepFirstFailure(dropped, lookup);
     if (FAILED(running) || !reference) continue;
 
     // Below a simulation category, the desk session learns the model-category children.
@@ -556,24 +576,38 @@ HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVList
     }
 
     unsigned char isFolder = 0, isFolderRoot = 0;
-    running = IsFolder(reference, isFolder, isFolderRoot);
+    running = SorvelBrowseServices::IsFolder(reference, isFolder, isFolderRoot);
     if (!isFolder) {
       references.Append(reference.Detach());
       instances.Append(instance.Detach());
       children.Append(child);
 
       TOVIPLMComponent_var parentReference, parentInstance;
-      running = GetReference(object, parentReference);
-      if (SUCCEEDED(running)) running = GetInstance(object, parentInstance);
+      HRESULT parentLookup = S_OK;
+      running = sorvel::browse::ReferenceOf(object, parentReference, parentLookup);
+      if (SUCCEEDED(running)) running = sorvel::browse::InstanceOf(object, parentInstance, parentLookup);
+      KeepFirstFailure(dropped, parentLookup);
       TOVIPLMComponent_var father;
       if (SUCCEEDED(running) && parentReference) running = father.QueryFrom(parentReference.get());
       if (FAILED(running)) father = nullptr;
       fatherReferences.Append(father.Detach());
     }
 
-    GetAllChildren(child, references, instances, fatherReferences, children);
+    AllChildren(child, references, instances, fatherReferences, children, dropped);
   }
   return running;
+}
+
+}  // namespace
+
+HRESULT SorvelBrowseServices::GetAllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& references,
+                                             TOVListPtrTOVIPLMComponent& instances,
+                                             TOVListPtrTOVIPLMComponent& fatherReferences,
+                                             TOVListValTOVBaseUnknown_var& children) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  HRESULT dropped = S_OK;
+  const HRESULT running = AllChildren(object, references, instances, fatherReferences, children, dropped);
+  return FAILED(dropped) ? dropped : running;
 }
 
 // ---- Items to shade ---------------------------------------------------------------------
@@ -701,25 +735,28 @@ HRESULT _RegisterPPRCategoryChildren() {
 // Prepares a navigator node and walks its child nodes: below a simulation category each
 // child is expanded by the navigation query first (with the basic-attributes flag when
 // the load-time setting asks for it), elsewhere it is prepared in turn. A node whose own
-// object is no component expands none of its children.
-HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
+// object is no component expands none of its children. A preparation, listing or
+// lookup that fails is gone on from as before; `dropped` keeps the first such failure.
+HRESULT _ExpandNode(TOVIImmObjectProd_var& node, HRESULT& dropped) {
   if (!node) return sorvel::kNullWalkHandle;
-  node->PrepareNode(2);
+  KeepFirstFailure(dropped, node->PrepareNode(2));
   TOVIImmOccurrenceNavigate_var navigate = node;
   if (!navigate) return S_OK;
   TOVOwnedList<TOVIImmOccurrenceNavigate> childNodes;
-  SORVEL_RETURN_IF_FAILED(navigate->ListChildNodes(childNodes, 0));
+  const HRESULT listed = navigate->ListChildNodes(childNodes, 0);
+  KeepFirstFailure(dropped, listed);
+  SORVEL_RETURN_IF_FAILED(listed);
 
   const int count = childNodes.Size();
   for (int i = 1; i <= count; ++i) {
     TOVIImmOccurrenceNavigate* childNode = childNodes[i];
     if (!childNode) continue;
     TOVBaseUnknown_var childObject;
-    childNode->GetNodeObject(childObject.Out());
+    KeepFirstFailure(dropped, childNode->GetNodeObject(childObject.Out()));
     TOVIPLMComponent_var childComponent = childObject;
     if (!childComponent) continue;
     TOVBaseUnknown_var ownObject;
-    navigate->GetNodeObject(ownObject.Out());
+    KeepFirstFailure(dropped, navigate->GetNodeObject(ownObject.Out()));
     TOVIPLMComponent_var ownComponent = ownObject;
     if (!ownComponent) continue;
 
@@ -727,7 +764,7 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
     IsSimulationCategory(ownComponent, isCategory);
     if (!isCategory) {
       TOVIImmObjectProd_var child = childNode;
-      _ExpandNode(child);
+      _ExpandNode(child, dropped);
       continue;
     }
     if (!TOVPLMDeskSession::Get(1)) continue;
@@ -738,10 +775,11 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
     // the same object.
     TOVOwnedList<TOVBaseUnknown> working;
     working.get().Append(childBase.Detach());
-    TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(true), nullptr, nullptr, nullptr);
+    const HRESULT expanded = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(true), nullptr, nullptr, nullptr);
+    if (expanded != sorvel::kPartialExpansion) KeepFirstFailure(dropped, expanded);
     for (int k = 1; k <= working.Size(); ++k) {
       TOVIImmObjectProd_var entry = working[k];
-      _ExpandNode(entry);
+      _ExpandNode(entry, dropped);
     }
   }
   return S_OK;
@@ -749,7 +787,8 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node) {
 
 // Has the navigator expand each copy root that is a component, then prepares the nodes
 // below it. A failed expansion (other than a partial load) stops the roots after it.
-HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots) {
+// `dropped` keeps the first failure that the walk below a root went on after.
+HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots, HRESULT& dropped) {
   if (roots.Size() == 0) return S_FALSE;
   HRESULT running = S_OK;
   for (int i = 1; i <= roots.Size() && SUCCEEDED(running); ++i) {
@@ -769,7 +808,7 @@ HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots) {
     running = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(false), nullptr, nullptr, nullptr);
     if (running == sorvel::kPartialExpansion) running = S_OK;
     TOVIImmObjectProd_var node = placed;
-    _ExpandNode(node);
+    _ExpandNode(node, dropped);
   }
   return running;
 }
@@ -782,18 +821,22 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
   sorvel::PerfEvent event(2, "RetrieveWholeStructure");
   _RegisterPPRCategoryChildren();
 
+  // A failure the roots' collection or the expansion went on after is the answer once
+  // everything is listed.
+  HRESULT dropped = S_OK;
   TOVListValTOVBaseUnknown_var roots;
-  HRESULT running = GetSorvelRoots(roots);
+  HRESULT running = CopyRoots(roots, dropped);
   const int count = roots.Size();
-  if (FAILED(running) || count == 0) return running;
-  running = _ExpandRoots(roots);
+  if (FAILED(running)) return running;
+  if (count == 0) return FAILED(dropped) ? dropped : running;
+  running = _ExpandRoots(roots, dropped);
   if (FAILED(running)) return running;
 
   for (int i = 1; i <= count; ++i) {
     TOVBaseUnknown_var root = roots[i];
     if (!root) continue;
     TOVIPLMComponent_var reference, instance;
-    TakeReferenceAndInstance(root, reference, instance);
+    TakeReferenceAndInstance(root, reference, instance, &dropped);
     if (!reference) continue;
     TOVIPLMComponent_var component;
     running = component.QueryFrom(reference.get());
@@ -805,7 +848,7 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
       running = GetAllChildren(root, references, instances, fatherReferences, scratch);
     }
   }
-  return running;
+  return FAILED(dropped) ? dropped : running;
 }
 
 // ---- Desk start and result folder -------------------------------------------------------

@@ -215,25 +215,27 @@ HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature) {
   if (resolved) result = held.QueryFrom(resolved.get());
   if (!held || FAILED(result)) return result;
 
+  // A characteristic whose test fails counts as not held, and its failure is the answer;
+  // the nature is written as before.
   TOVIPLMComponent* reference = held;
   unsigned char mandatory = 0;
-  TOVPLMRepCharacteristicServices::IsMandatory(reference, mandatory);
+  const HRESULT mandatoryTest = TOVPLMRepCharacteristicServices::IsMandatory(reference, mandatory);
   if (mandatory == 1) {
     nature = 1;
     return S_OK;
   }
   reference = held;
   unsigned char onceInstanciable = 0;
-  TOVPLMRepCharacteristicServices::IsOnceInstanciable(reference, onceInstanciable);
+  const HRESULT onceTest = TOVPLMRepCharacteristicServices::IsOnceInstanciable(reference, onceInstanciable);
   if (onceInstanciable == 1) {
     nature = 2;
-    return S_OK;
+    return FAILED(mandatoryTest) ? mandatoryTest : S_OK;
   }
   // The private type is asked of the component itself, not of its reference.
   bool isPrivate = false;
   TestKnowledgeType(component, "LPPrivateRepReference", isPrivate);
   nature = isPrivate ? 4 : 3;
-  return S_OK;
+  return FAILED(mandatoryTest) ? mandatoryTest : FAILED(onceTest) ? onceTest : S_OK;
 }
 
 }  // namespace sorvel::status
@@ -453,6 +455,13 @@ class StatusRules final : public sorvel::status::StepRunner {
   StatusRules() : shortcuts_(lookups_, *this, shortcutChecks != 0) { lookups_.Listen(&shortcuts_); }
 
   Lookups& Look() { return lookups_; }
+  // The representation nature; a failure of its lookups, which decides what the caller
+  // does next, is noted.
+  int Nature(Node& node) {
+    const int nature = lookups_.Nature(node);
+    NoteFailure(node.natureResult);
+    return nature;
+  }
 
   // A failure that a step goes on after (a store that failed, a lookup or read whose
   // failure decides what the step does next, a related component's step that failed):
@@ -609,6 +618,7 @@ bool StatusRules::StoreOwnStatus(Frame& frame, bool* wroteItself) {
   const HRESULT wrote = Store(node.component, frame.status);
   if (wroteItself) *wroteItself = SUCCEEDED(wrote);
   if (TOVIPLMComponent* reference = lookups_.Reference(node)) Store(reference, frame.status);
+  else NoteFailure(lookups_.Handle(node) ? node.referenceResult : E_FAIL);
   return true;
 }
 
@@ -691,7 +701,7 @@ void StatusRules::PassOverFathers(Frame& frame) {
   if (status == kStatusReuse || status == kStatusExclude) {
     const auto& representation = lookups_.Representation(node);
     NoteFailure(representation.first);
-    followsFather = representation.second && FollowsFather(lookups_.Nature(node), status);
+    followsFather = representation.second && FollowsFather(Nature(node), status);
   }
   if (status != kStatusDuplicate && !followsFather) return;
   if (shortcuts_.SkipsFatherPass(list)) {
@@ -753,6 +763,7 @@ void StatusRules::PassOverChildren(Frame& frame) {
   sorvel::status::ChildListing& children = lookups_.Children(node);
   frame.running = node.childrenResult;
   NoteFailure(frame.running);
+  NoteFailure(node.childrenSourceFailure);
   NoteFailure(children.failure);
   if (FAILED(frame.running)) return;
   for (const auto& [reference, instance] : children.entries) {
@@ -767,7 +778,7 @@ void StatusRules::PassOverChildren(Frame& frame) {
       frame.running = representation.first;
       NoteFailure(frame.running);
       if (representation.second) {
-        const int nature = lookups_.Nature(childNode);
+        const int nature = Nature(childNode);
         if (nature == 1 || nature == 2) Set(child, kStatusDuplicate, false);
       }
     } else if (status == kStatusReuse) {
@@ -793,6 +804,7 @@ HRESULT StatusRules::Propagate(TOVIPLMComponent* component, short status, bool r
   sorvel::status::ChildListing& children = lookups_.Children(node);
   HRESULT running = node.childrenResult;
   NoteFailure(running);
+  NoteFailure(node.childrenSourceFailure);
   NoteFailure(children.failure);
   bool closed = true;
   for (const auto& [reference, instance] : children.entries) {
@@ -918,7 +930,7 @@ HRESULT SorvelPropagationServices::_IsStatusModificationAllowed(TOVIPLMComponent
   StatusRules::Use scope;
   if (isRepresentation) {
     // A representation that follows its father: the father's fathers must be duplicated.
-    if (FollowsFather(scope->Look().Nature(scope->Look().At(component)), status)) {
+    if (FollowsFather(scope->Nature(scope->Look().At(component)), status)) {
       TOVIPLMComponent* rawFather = nullptr;
       GetFatherPLMComp(component, rawFather);
       TOVIPLMComponent_var father = TOVIPLMComponent_var::Adopt(rawFather);

@@ -132,7 +132,7 @@ TEST_F(AllChildrenTest, CollapsedNodesNullAndLeavesGiveNothingAndTwoCallsAppendT
   EXPECT_EQ(All(bikeOcc, S_OK, 2).size(), 14u);
 }
 
-// ---- The result: the status of the last child handled ------------------------------------
+// ---- The result: the status of the last child handled, or a lookup that failed -------------
 
 struct StatusCase {
   const char* name;
@@ -144,7 +144,7 @@ void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class LastChildStatusTest : public AllChildrenTest, public ::testing::WithParamInterface<StatusCase> {};
 
-TEST_P(LastChildStatusTest, IsTheResultAndDeeperFailuresAreNotReported) {
+TEST_P(LastChildStatusTest, IsTheResultAndDeeperAnswersAreNotReported) {
   GetParam().tweak(*this);
   EXPECT_EQ(All(bikeOcc, GetParam().result), GetParam().rows);
 }
@@ -210,6 +210,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Spoke", "Spoke.1", "Wheel", "Spoke.1"},
                     {"Manual", "Manual.1", "Folder", "Manual.1"},
                     {"Category", "Study", "<null>", "Study"},
+                    {"Run", "Run.1", "Category", "Run.1"}}},
+        // A lookup that fails, at any depth, is reported: the spoke under the front wheel
+        // is skipped as one without a reference, and its failed lookup is the result.
+        StatusCase{"AReferenceLookupFailsBelow",
+                   [](AllChildrenTest& t) {
+                     t.world.Fail("GetReferenceOfOccurrence", t.world.OccurrenceAt(t.bikeOcc, {t.front, t.spoke1}),
+                                  Fault{E_INVALIDARG, {}});
+                   },
+                   E_INVALIDARG,
+                   {{"Wheel", "Front", "Bike", "Front"},
+                    {"Wheel", "Rear", "Bike", "Rear"},
+                    {"Spoke", "Spoke.1", "Wheel", "Spoke.1"},
+                    {"Manual", "Manual.1", "Folder", "Manual.1"},
+                    {"Category", "Study", "Bike", "Study"},
                     {"Run", "Run.1", "Category", "Run.1"}}}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 

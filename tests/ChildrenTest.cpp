@@ -156,12 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       Fault{E_FAIL, {}});
                        },
                        {}},
-        // An instance whose reference cannot be had has nothing to list from, and the
-        // listing does not begin.
+        // An instance whose reference cannot be had has nothing to list from: the failed
+        // lookup is the answer.
         NavigationCase{"InstanceWithoutReference", [](ChildrenTest& t) { return t.arm2; },
-                       [](ChildrenTest& t) { t.world.Fail("GetReferenceOfInstance", t.arm2, Fault{E_FAIL, {}}); },
+                       [](ChildrenTest& t) { t.world.Fail("GetReferenceOfInstance", t.arm2, Fault{E_INVALIDARG, {}}); },
                        {},
-                       S_OK}),
+                       E_INVALIDARG}),
     [](const ::testing::TestParamInfo<NavigationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ChildrenTest, NothingToListGivesSuccessAndNullInputFails) {

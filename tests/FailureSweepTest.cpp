@@ -1,16 +1,19 @@
 // No failure reported as success: a scenario of status changes on the bicycle of the
 // bundled sample is run once without faults, then once for every platform call it
-// makes, with that one call failing. Every run whose statuses end otherwise than the
-// fault-free run's must have reported a failure from some call of the scenario (a
-// negative result other than a refusal), and every run must release what it was given.
-// It runs against the library and against its literal transcription, the oracle of the
+// makes, with that one call failing (an interface query with E_NOINTERFACE, its one
+// failure, which says that the object does not answer; any other call with E_FAIL).
+// From the first call of the scenario after which the statuses differ from the
+// fault-free run's, that call or an earlier one must have reported a failure (a negative
+// result other than a refusal), and every run must release what it was given. It runs
+// against the library and against its literal transcription, the oracle of the
 // differential test, which carry the same failures.
 //
-// One class of difference is silent on purpose: the kind rules read a failed type test
-// as "not of that kind", so a failed kind test forbids nothing (docs/library.md). The
-// sweep accepts it only where it can be told apart: the failed call is one of the kind
-// rules' own tests, and the run differs from the fault-free one only by statuses that a
-// refusal kept out before.
+// Two classes of difference are accepted, explicitly: a failed kind test, which the kind
+// rules read as "not of that kind" on purpose, so that it forbids nothing
+// (docs/library.md), told apart by the failed call being one of the kind rules' tests and
+// every answer being the fault-free one's but for refusals that went through; and a
+// failed operation that answers no result code (AnswersNoResult), whose failure the
+// library cannot tell from a true empty answer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include "PropagationPeer.h"
 #include "SorvelStatus.h"
 #include "StandinWorld.h"
+#include "StatusTestSupport.h"
 #include "differential/StatusCase.h"
 
 namespace sorvel_test {
@@ -206,10 +210,10 @@ Run1 RunWithFault(const Case& c, const Implementation& implementation, long k, H
   return run;
 }
 
-// The statuses of `faulted` that differ from `clean`'s, as text.
-std::string Difference(const Trace& clean, const Trace& faulted) {
-  const std::map<int, short>& a = clean.observations.back().store;
-  const std::map<int, short>& b = faulted.observations.back().store;
+// The statuses of `faulted` that differ from `clean`'s after scenario call `call`, as text.
+std::string Difference(const Trace& clean, const Trace& faulted, std::size_t call) {
+  const std::map<int, short>& a = clean.observations[call].store;
+  const std::map<int, short>& b = faulted.observations[call].store;
   std::string out;
   for (const auto& [id, value] : a) {
     auto it = b.find(id);
@@ -244,7 +248,7 @@ void Sweep(const Implementation& implementation) {
   }
   ASSERT_GT(clean.calls, 100) << "the scenario makes too few platform calls to be a sweep";
 
-  int differing = 0, accepted = 0;
+  int differing = 0, kindTests = 0, noResult = 0;
   std::vector<std::string> silent;
   const char* only = std::getenv("SORVEL_SWEEP_CALL");
   for (long k = 1; k <= clean.calls + 50; ++k) {
@@ -259,17 +263,25 @@ void Sweep(const Implementation& implementation) {
       EXPECT_TRUE(run.trace.observations[i].accounting.empty())
           << "call " << k << " (" << run.failedOperation << ") failing, scenario call " << i + 1 << ": "
           << run.trace.observations[i].accounting;
-    if (run.trace.observations.back().store == clean.trace.observations.back().store) continue;
+    std::size_t differs = run.trace.observations.size();
+    for (std::size_t i = 0; i < differs; ++i)
+      if (run.trace.observations[i].store != clean.trace.observations[i].store) differs = i;
+    if (differs == run.trace.observations.size()) continue;
     ++differing;
     bool reported = false;
-    for (const Observation& o : run.trace.observations) reported = reported || ReportsFailure(o.result);
+    for (std::size_t i = 0; i <= differs; ++i) reported = reported || ReportsFailure(run.trace.observations[i].result);
     if (reported) continue;
     if (FailedKindTestForbidsNothing(clean.trace, run)) {
-      ++accepted;
+      ++kindTests;
+      continue;
+    }
+    if (AnswersNoResult(run.failedOperation)) {
+      ++noResult;
       continue;
     }
     std::ostringstream out;
-    out << "call " << k << " (" << run.failedOperation << "):" << Difference(clean.trace, run.trace) << " results";
+    out << "call " << k << " (" << run.failedOperation << "), after scenario call " << differs + 1 << ":"
+        << Difference(clean.trace, run.trace, differs) << "; results";
     for (const Observation& o : run.trace.observations) out << " " << std::hex << o.result << std::dec;
     silent.push_back(out.str());
   }
@@ -279,8 +291,9 @@ void Sweep(const Implementation& implementation) {
                               << " runs whose statuses differ from the fault-free run reported no failure ("
                               << implementation.name << ", " << clean.calls << " platform calls):" << listed;
   EXPECT_GT(differing, 0) << "no single fault changed the outcome: the sweep shows nothing";
-  std::printf("%s: %ld calls, %d runs differ, %d of them a failed kind test\n", implementation.name, clean.calls,
-              differing, accepted);
+  std::printf("%s: %ld calls, %d runs differ, %d of them after a failed kind test, %d after an operation that "
+              "answers no result code\n",
+              implementation.name, clean.calls, differing, kindTests, noResult);
 }
 
 TEST(SilentFailureSweep, EveryRunThatEndsOtherwiseReportsAFailureInTheLibrary) { Sweep(Library()); }

@@ -177,10 +177,15 @@ TEST_F(PropagationTest, AReferenceWithInstancesIsWrittenOnlyByThem) {
 
 // A propagation reaches S.1 once through each use of A. The first time, G.1's step fails
 // (the representation test of its child X.1 fails, for that object only), so G.1's own
-// propagation does not run and S.1's stays open: the second visit of S.1 propagates
-// again, now through G.1, and duplicates H.1 and X.1. Were S.1's propagation taken as
-// done, they would stay unset. The failure is the call's result.
-TEST_F(PropagationTest, AChildWhoseStepFailedLeavesThePropagationOpen) {
+// propagation does not run, and every propagation above it stays open: the second visit
+// of S.1 propagates again, now through G.1, and duplicates H.1 and X.1. Were S.1's
+// propagation taken as done (because its failed child's step was not counted, or, with
+// T between S and G, because T.1's step went through while T.1's own propagation stayed
+// open), they would stay unset. The failure is the call's result.
+class OpenPropagationTest : public PropagationTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OpenPropagationTest, AChildWhoseStepFailedLeavesThePropagationOpen) {
+  const bool between = GetParam();
   Object* top = Ref("Top");
   Object* a = Ref("A");
   Object* s = Ref("S");
@@ -190,7 +195,13 @@ TEST_F(PropagationTest, AChildWhoseStepFailedLeavesThePropagationOpen) {
   Inst(a, top, "A.1");
   Inst(a, top, "A.2");
   Inst(s, a, "S.1");
-  Inst(g, s, "G.1");
+  if (between) {
+    Object* t = Ref("T");
+    Inst(t, s, "T.1");
+    Inst(g, t, "G.1");
+  } else {
+    Inst(g, s, "G.1");
+  }
   Inst(h, g, "H.1");
   Object* x1 = Inst(x, g, "X.1");
   OpenDesk();
@@ -200,9 +211,16 @@ TEST_F(PropagationTest, AChildWhoseStepFailedLeavesThePropagationOpen) {
   TOVUnicodeString message;
   EXPECT_EQ(Services::SetDuplicationStatus(top, 1, message), E_INVALIDARG);
   EXPECT_TRUE(refs.Unchanged());
-  EXPECT_EQ(Statuses(), (StatusMap{{"Top", 1}, {"@Top", 1}, {"A.1", 1}, {"A.2", 1}, {"A", 1}, {"S.1", 1}, {"S", 1},
-                                   {"G.1", 1}, {"G", 1}, {"H.1", 1}, {"H", 1}, {"X.1", 1}, {"X", 1}}));
+  StatusMap expected{{"Top", 1}, {"@Top", 1}, {"A.1", 1}, {"A.2", 1}, {"A", 1}, {"S.1", 1}, {"S", 1},
+                     {"G.1", 1}, {"G", 1},   {"H.1", 1},   {"H", 1},   {"X.1", 1}, {"X", 1}};
+  if (between) expected.insert({{"T.1", 1}, {"T", 1}});
+  EXPECT_EQ(Statuses(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Propagation, OpenPropagationTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OneLevelBetween" : "Direct");
+                         });
 
 // ---- Representations of each nature --------------------------------------------------------
 

@@ -232,9 +232,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FatherOccurrenceWithoutReference", PICK(b1Occ),
              [](World& w, Plain& p) { w.Fail("GetReferenceOfOccurrence", p.a1Occ, Fault{E_FAIL, {}}); }, E_FAIL,
              Null, Null, PICK(a1Occ)},
+        // The failed lookup gives no father, and is the answer.
         Case{"InstanceWhoseFatherFails", PICK(b1),
-             [](World& w, Plain& p) { w.Fail("GetFatherReference", p.b1, Fault{E_FAIL, {}}); }, S_OK, Null, Null,
-             Null}),
+             [](World& w, Plain& p) { w.Fail("GetFatherReference", p.b1, Fault{E_INVALIDARG, {}}); }, E_INVALIDARG,
+             Null, Null, Null},
+        Case{"OccurrenceWhoseFatherFails", PICK(b1Occ),
+             [](World& w, Plain& p) { w.Fail("GetFatherOccurrence", p.b1Occ, Fault{E_INVALIDARG, {}}); }, E_INVALIDARG,
+             Null, Null, Null}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(SorvelTest, GetFatherAcceptsOneHandleAsInputAndFatherOccurrence) {

@@ -17,6 +17,7 @@
 
 #include "SorvelBrowseServices.h"
 #include "SorvelTestSupport.h"
+#include "StatusTestSupport.h"
 #include "StandinDesk.h"
 #include "StandinFrame.h"
 #include "StandinTypes.h"
@@ -188,11 +189,13 @@ TEST_F(RetrievalTest, ATreeCollapsedBelowItsRootsIsLoadedBeforeItIsListed) {
 }
 
 // What each loading contributes: the roots' query loads one level, each preparation the
-// node it is called on.
+// node it is called on. A preparation or listing that fails is gone on from, and its
+// failure is the retrieval's result once everything is listed.
 struct LoadCase {
   const char* name;
   std::function<void(RetrievalTest&)> tweak;
   std::vector<Row> rows;
+  HRESULT result = S_OK;
 };
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -202,7 +205,7 @@ TEST_P(LoadingTest, OnlyWhatWasLoadedIsListed) {
   Collapse();
   Show(bikeOcc);
   GetParam().tweak(*this);
-  EXPECT_EQ(Retrieve(S_OK), GetParam().rows);
+  EXPECT_EQ(Retrieve(GetParam().result), GetParam().rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Bike", "<null>", "<null>"},
                   {"Wheel", "Front", "Bike"},
                   {"Wheel", "Rear", "Bike"},
-                  {"Category", "Study", "Bike"}}},
+                  {"Category", "Study", "Bike"}},
+                 E_FAIL},
         LoadCase{"OneNodeNotPrepared", [](RetrievalTest& t) { t.world.Fail("PrepareNode", t.frontOcc); },
                  {{"Bike", "<null>", "<null>"},
                   {"Wheel", "Front", "Bike"},
@@ -220,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Spoke", "Spoke.1", "Wheel"},
                   {"Category", "Study", "Bike"},
                   {"Run", "Run.1", "Category"},
-                  {"Step", "Step.1", "Run"}}},
+                  {"Step", "Step.1", "Run"}},
+                 E_FAIL},
         // Below a node whose own object is no component, no child is expanded.
         LoadCase{"RootNodeShowsNoComponent",
                  [](RetrievalTest& t) {
@@ -250,14 +255,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Wheel", "Rear", "Bike"},
                   {"Spoke", "Spoke.1", "Wheel"},
                   {"Category", "Study", "Bike"},
-                  {"Run", "Run.1", "Category"}}},
+                  {"Run", "Run.1", "Category"}},
+                 E_FAIL},
         // Also at the root, where the failed listing still gives an entry to release.
         LoadCase{"RootListingFailsGivingAnEntry",
                  [](RetrievalTest& t) { t.world.Fail("ListChildNodes", t.bikeOcc, Fault{E_FAIL, {t.frontOcc}}); },
                  {{"Bike", "<null>", "<null>"},
                   {"Wheel", "Front", "Bike"},
                   {"Wheel", "Rear", "Bike"},
-                  {"Category", "Study", "Bike"}}},
+                  {"Category", "Study", "Bike"}},
+                 E_FAIL},
+        // A child node whose object cannot be had is not expanded, and the failure is the
+        // result.
+        LoadCase{"ChildNodeObjectFails", [](RetrievalTest& t) { t.world.Fail("GetNodeObject", t.frontOcc, Fault{E_INVALIDARG, {}}); },
+                 {{"Bike", "<null>", "<null>"},
+                  {"Wheel", "Front", "Bike"},
+                  {"Wheel", "Rear", "Bike"},
+                  {"Spoke", "Spoke.1", "Wheel"},
+                  {"Category", "Study", "Bike"},
+                  {"Run", "Run.1", "Category"},
+                  {"Step", "Step.1", "Run"}},
+                 E_INVALIDARG},
         // Without a desk session nothing is done for the simulation category's children.
         LoadCase{"NoDeskSession", [](RetrievalTest& t) { t.world.FailAll("TOVPLMDeskSession::Get"); },
                  {{"Bike", "<null>", "<null>"},
@@ -398,9 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"SecondRootFails",
                    [](RetrievalTest& t) { t.world.Fail("Expand", t.bikeOcc, Fault{kPlatformFailure, {t.frontOcc}}); },
                    kPlatformFailure, {"Car", "Run.1"}, false, false},
-        // Below a category the expansion's result is not used.
+        // Below a category a failed expansion stops nothing, and is the result once
+        // everything is listed.
         ResultCase{"CategoryChildFails",
-                   [](RetrievalTest& t) { t.world.Fail("Expand", t.run1Occ, Fault{kPlatformFailure, {}}); }, S_OK,
+                   [](RetrievalTest& t) { t.world.Fail("Expand", t.run1Occ, Fault{kPlatformFailure, {}}); },
+                   kPlatformFailure,
                    {"Car", "Bike", "Boat"}, true, true}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
 
@@ -488,8 +508,11 @@ TEST_F(RetrievalTest, ARootReferenceFailingItsComponentQueryAddsNoRowAndTheLoopG
   constexpr HRESULT kQueryFailure = TOV_HR(0x80040151u);
   Show(world.ComponentSet("Set", {carOcc, boatOcc}));
   const long start = world.CallCount();
+  world.TraceCalls();
   ASSERT_EQ(Retrieve(S_OK), Concat({CarRows(), BoatRows()}));
   const long calls = world.CallCount() - start;
+  const std::vector<std::string> names = world.CallTrace();
+  world.TraceCalls(false);
   // Car's walk, measured alone: a failure of Car's query skips exactly that walk.
   long carWalk = 0;
   {
@@ -515,7 +538,12 @@ TEST_F(RetrievalTest, ARootReferenceFailingItsComponentQueryAddsNoRowAndTheLoopG
       EXPECT_EQ(result, S_OK) << "call " << k;
     }
     // Boat's query, the last root's: no row for Boat, and its failure is the result.
-    if (result == kQueryFailure && lists.Rows() == CarRows()) ++boatQueryFailures;
+    const bool query = names[static_cast<std::size_t>(k - 1)] == "QueryInterface";
+    if (query && result == kQueryFailure && lists.Rows() == CarRows()) ++boatQueryFailures;
+    // Boat left out by a failed lookup of its reference: the failure is the result too.
+    if (!query && lists.Rows() == CarRows()) {
+      EXPECT_EQ(result, kQueryFailure) << "call " << k;
+    }
   }
   EXPECT_EQ(carQueryFailures, 1);
   EXPECT_EQ(boatQueryFailures, 1);
@@ -634,6 +662,62 @@ TEST_F(RetrievalTest, AStructureOfTenThousandComponentsIsLoadedAndListed) {
       ASSERT_EQ(rows[i].father, "Assembly" + assembly) << i;
     }
   EXPECT_EQ(world.Recorded("PrepareNode").size(), 10001u);
+}
+
+// ---- No failure reported as success --------------------------------------------------------
+
+// The scene of the tests above, made once per run of the sweep below.
+class RetrievalScene : public RetrievalTest {
+ public:
+  void TestBody() override {}
+};
+
+// Every platform call of a retrieval of the collapsed bike fails in turn (an interface
+// query with E_NOINTERFACE, its one failure, which says that the object does not answer;
+// any other call with E_FAIL). A run that lists otherwise than the fault-free one must
+// answer a failure, unless the failed call answers no result code, or is the simulation
+// category's type test (a failed kind test says "not of that kind"); every run must
+// release what it took.
+TEST(RetrievalSweep, ARetrievalThatListsOtherwiseReportsAFailure) {
+  std::vector<Row> clean;
+  std::vector<std::string> names;
+  {
+    RetrievalScene scene;
+    scene.Collapse();
+    scene.Show(scene.bikeOcc);
+    scene.world.TraceCalls();
+    Lists lists;
+    ASSERT_EQ(lists.Retrieve(), S_OK);
+    clean = lists.Rows();
+    names = scene.world.CallTrace();
+  }
+  std::string silent;
+  int reported = 0;
+  for (std::size_t k = 1; k <= names.size(); ++k) {
+    const std::string& operation = names[k - 1];
+    RetrievalScene scene;
+    scene.Collapse();
+    scene.Show(scene.bikeOcc);
+    scene.world.FailCall(static_cast<long>(k), operation == "QueryInterface" ? E_NOINTERFACE : E_FAIL);
+    HRESULT result = S_OK;
+    std::vector<Row> rows;
+    {
+      Lists lists;
+      result = lists.Retrieve();
+      rows = lists.Rows();
+    }
+    EXPECT_TRUE(NoReferencesHeld(scene.world)) << "call " << k << " (" << operation << ") failing";
+    if (rows == clean) continue;
+    if (FAILED(result)) {
+      ++reported;
+      continue;
+    }
+    const bool kindTest = operation == "DoesObjectSupportsType" || operation == "RetrieveKnowledgeType";
+    if (operation == "QueryInterface" || kindTest || AnswersNoResult(operation)) continue;
+    silent += "\n  call " + std::to_string(k) + " (" + operation + ")";
+  }
+  EXPECT_GT(reported, 0);
+  EXPECT_TRUE(silent.empty()) << "runs that listed otherwise and answered success:" << silent;
 }
 
 }  // namespace

@@ -66,12 +66,16 @@ struct Plan {
 // whatever SORVEL_DIFF_CASES or SORVEL_DIFF_SEED_BASE say (at scale 1); only
 // SORVEL_DIFF_SEED, which asks for one seed, leaves them out.
 const std::vector<std::uint32_t>& RegressionSeeds(bool withFaults) {
-  static const std::vector<std::uint32_t> plain;
-  // 2925: a status read that answers without reading; 112686: a component whose
-  // queries answer as another's, so that an instance is its own status holder; 28231
-  // and 49998: stores that fail, or answer S_FALSE without storing, which the checking
-  // mode's dry runs must take as changing nothing.
-  static const std::vector<std::uint32_t> faults = {2925, 112686, 28231, 49998};
+  // 2081: an entry that does not read its status back is visited again; 2181: the father
+  // check's kept answer is forgotten when a father is written; 4170: a skipped entry
+  // still watches its holder.
+  static const std::vector<std::uint32_t> plain = {2081, 2181, 4170};
+  // 2925: a status read that answers without reading; 112686 and 9715: a component whose
+  // queries answer as another's, so that an instance is its own status holder; 7454: an
+  // entry watches its holder under faults; 28231 and 49998: stores that fail, or answer
+  // S_FALSE without storing, which the checking mode's dry runs must take as changing
+  // nothing.
+  static const std::vector<std::uint32_t> faults = {2925, 7454, 9715, 112686, 28231, 49998};
   return withFaults ? faults : plain;
 }
 

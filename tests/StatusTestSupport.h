@@ -44,6 +44,17 @@ inline StatusMap StoredStatuses(World& world) {
   return stored;
 }
 
+// Platform operations whose failure cannot be told: they answer a value, not a result
+// code, and a failed one gives its empty answer (no window, no root, no session, no tree
+// children, "not of that type"), which is also a true answer. The sweeps of single
+// faults accept a difference after one of them.
+inline bool AnswersNoResult(const std::string& operation) {
+  for (const char* name : {"TOVLumoFrmWindow::GetCurrentWindow", "TOVPLMDeskSession::Get", "GetTreeChildren",
+                           "GetRoot", "GetNodeName", "IsA", "IsZOLDEC", "IsItEntiteRelation", "GetAliasText"})
+    if (operation == name) return true;
+  return false;
+}
+
 // Sets or removes an environment variable for the lifetime of the guard, then puts back
 // what was there before.
 class ScopedEnv {

@@ -227,7 +227,10 @@ void World::ClearFaults() {
 
 void World::TraceCalls(bool on) {
   tracing_ = on;
-  if (!on) callTrace_.clear();
+  if (!on) {
+    callTrace_.clear();
+    callTargets_.clear();
+  }
 }
 
 bool World::MayAnswerNothing(std::string_view operation) {

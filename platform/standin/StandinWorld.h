@@ -119,6 +119,9 @@ class TOV_PLATFORM_API World {
   // a sweep can tell which call it fails.
   void TraceCalls(bool on = true);
   const std::vector<std::string>& CallTrace() const { return callTrace_; }
+  // The object each traced call was keyed by (null for a call keyed by a name only), so
+  // that a test can tell how often one lookup was made on one object.
+  const std::vector<const Object*>& CallTargets() const { return callTargets_; }
 
   // ---- Counting and records ------------------------------------------------------
   long CallCount() const { return callCount_; }
@@ -148,19 +151,19 @@ class TOV_PLATFORM_API World {
   // in small maps that take the operation name as it is (nothing is allocated).
   const Fault* Enter(const char* operation, const Object* object) {
     ++callCount_;
-    if (tracing_) callTrace_.emplace_back(operation);
+    if (tracing_) Trace(operation, object);
     return anyFault_ ? FindObjectFault(operation, object) : nullptr;
   }
   const Fault* EnterByName(const char* operation, std::string_view name) {
     ++callCount_;
-    if (tracing_) callTrace_.emplace_back(operation);
+    if (tracing_) Trace(operation, nullptr);
     return anyFault_ ? FindNameFault(operation, name) : nullptr;
   }
   // A call that takes faults by name and by object: a numbered fault first, then the
   // fault for the name, then the one for the object, then the one for every call.
   const Fault* EnterByNameOrObject(const char* operation, std::string_view name, const Object* object) {
     ++callCount_;
-    if (tracing_) callTrace_.emplace_back(operation);
+    if (tracing_) Trace(operation, object);
     return anyFault_ ? FindNameOrObjectFault(operation, name, object) : nullptr;
   }
   void Record(const std::string& operation, const std::string& arguments);
@@ -224,6 +227,11 @@ class TOV_PLATFORM_API World {
   long callCount_ = 0;
   bool tracing_ = false;
   std::vector<std::string> callTrace_;
+  std::vector<const Object*> callTargets_;
+  void Trace(const char* operation, const Object* object) {
+    callTrace_.emplace_back(operation);
+    callTargets_.push_back(object);
+  }
   // Recorded calls as ids and numbers; Recorded() spells out what came since it was
   // last asked.
   enum class RecordForm : std::uint8_t { Text, TextAndNumber, Event, Number };

@@ -23,8 +23,9 @@ HRESULT OccurrencesUnderWindowRoots(TOVIPLMComponent_var& reference, TOVListPtrT
                                     HRESULT result);
 
 // What GetChildren lists from: the reference an instance instantiates (or the object's
-// own reference view), else the object's occurrence view; both null when neither.
-void ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& reference,
+// own reference view), else the object's occurrence view; both null when neither. The
+// answer is the instance's reference lookup when it failed, else S_OK.
+HRESULT ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& reference,
                     TOVIPLMNavOccurrence_var& occurrence);
 
 // GetReference and GetInstance, with the result of the navigation lookup they made

@@ -188,7 +188,7 @@ ChildListing& Lookups::Children(Node& node) {
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMNavReference_var navReference;
   TOVIPLMNavOccurrence_var navOccurrence;
-  sorvel::browse::ChildrenSource(node.handle, navReference, navOccurrence);
+  node.childrenSourceFailure = sorvel::browse::ChildrenSource(node.handle, navReference, navOccurrence);
   const void* source = navReference ? static_cast<const void*>(navReference.get())
                                     : static_cast<const void*>(navOccurrence.get());
   if (!source) return noChildren_;
@@ -284,7 +284,7 @@ const std::pair<HRESULT, unsigned char>& Lookups::Representation(Node& node) {
 int Lookups::Nature(Node& node) {
   if (!node.nature) {
     int nature = 0;
-    RepNatureOf(node.component, nature);
+    node.natureResult = RepNatureOf(node.component, nature);
     node.nature = nature;
   }
   return *node.nature;

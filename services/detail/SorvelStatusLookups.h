@@ -121,8 +121,10 @@ struct Node {
   OccurrenceListing* occurrences = nullptr;
   ChildListing* children = nullptr;
   HRESULT childrenResult = S_OK;
+  HRESULT childrenSourceFailure = S_OK;  // the instance's reference lookup GetChildren went on after
   std::optional<std::pair<HRESULT, unsigned char>> representation;
   std::optional<int> nature;
+  HRESULT natureResult = S_OK;  // what GetRepNature answered
   std::unique_ptr<KindFacts> kinds;
   std::unique_ptr<FatherOf> father;
   std::optional<std::optional<TOVUnicodeString>> alias;

@@ -206,7 +206,7 @@ HRESULT _IsStatusModificationAllowed(TOVIPLMComponent* component, short status,
   if (isRepresentation) {
     // A representation that follows its father: the father's fathers must be duplicated.
     int nature = 0;
-    Peer::GetRepNature(component, nature);
+    Note(Peer::GetRepNature(component, nature));
     if (nature == 1 || (nature == 2 && status == 2)) {
       TOVIPLMComponent* rawFather = nullptr;
       Peer::GetFatherPLMComp(component, rawFather);
@@ -467,8 +467,9 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
   Note(operation->SetComponentAttribute(component, kDuplicationStatus, status));
   {
     TOVIPLMComponent_var reference;
-    SorvelBrowseServices::GetReference(handle, reference);
+    const HRESULT found = SorvelBrowseServices::GetReference(handle, reference);
     if (reference) Note(operation->SetComponentAttribute(reference, kDuplicationStatus, status));
+    else Note(found);
   }
 
   // The other instances of the reference.
@@ -499,7 +500,7 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
       Note(Peer::_IsRepresentation(component, isRepresentation));
       if (isRepresentation) {
         int nature = 0;
-        Peer::GetRepNature(component, nature);
+        Note(Peer::GetRepNature(component, nature));
         followsFather = nature == 1 || (nature == 2 && status == 2);
       }
     }
@@ -536,7 +537,7 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
         Note(running);
         if (isRepresentation) {
           int nature = 0;
-          Peer::GetRepNature(child, nature);
+          Note(Peer::GetRepNature(child, nature));
           if (nature == 1 || nature == 2) SetDuplicationStatusOnComponent(child, 1);
         }
       } else if (status == 2) {
