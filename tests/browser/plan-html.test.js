@@ -19,6 +19,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
+const desk = require("./desk.js");
 
 const SKIP = 77;
 const ROW = 22;  // the page's row height
@@ -261,6 +262,7 @@ async function checkLargePlan(browser, options) {
   assert.deepEqual(notLines.map(line => line.slice(0, line.indexOf(":"))), others);
   assert.ok((await page.getAttribute(`#spacer .row[data-element="${deepest}"]`, "class")).includes("selected"));
 
+  if (!desk.hasModule(html)) await desk.checkStatic(page);
   await page.screenshot({ path: options.screenshot });
   checkPng(options.screenshot, 1280, 720);
   assert.deepEqual(errors, []);
@@ -290,6 +292,7 @@ async function checkHostileNames(browser, options) {
 async function main() {
   const options = {
     plan: argument("plan"), make: argument("make"), data: argument("data"), screenshot: argument("screenshot"),
+    writePage,
   };
   const chromium = findChromium();
   if (!chromium) {
@@ -314,7 +317,12 @@ async function main() {
   try {
     await checkLargePlan(context, options);
     await checkHostileNames(context, options);
-    const elsewhere = requests.filter(url => !url.startsWith("file://"));
+    await desk.checkDecisions(context, options, false);
+    await desk.checkDecisions(context, options, true);
+    await desk.checkKeys(context, options);
+    await desk.checkFailures(context, options);
+    // The downloads are Blob URLs the page made itself: no request leaves the page.
+    const elsewhere = requests.filter(url => !url.startsWith("file://") && !url.startsWith("blob:file://"));
     assert.deepEqual(elsewhere, [], "the page asked for more than its file");
     assert.ok(requests.length >= 2);
   } finally {

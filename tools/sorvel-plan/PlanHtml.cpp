@@ -160,6 +160,7 @@ Json PlanData(const CopySession& session, const StartStatuses& start) {
   data["components"] = components.Columns();
   data["changes"] = std::move(causes["changes"]);
   data["commands"] = std::move(causes["commands"]);
+  data["formatVersion"] = kJsonFormatVersion;  // for the desk's download of the JSON document
   return data;
 }
 
@@ -179,7 +180,8 @@ std::string ScriptSafe(const std::string& json) {
 
 void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start) {
   const Json data = PlanData(session, start);
-  out << kPlanPageHead << ScriptSafe(data.dump(-1, ' ', false, Json::error_handler_t::replace)) << kPlanPageTail;
+  out << kPlanPageHead << ScriptSafe(data.dump(-1, ' ', false, Json::error_handler_t::replace)) << kPlanPageTail
+      << kPlanDeskScript << kPlanPageEnd;
 }
 
 }  // namespace plan
