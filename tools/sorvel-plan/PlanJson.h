@@ -63,6 +63,11 @@ class JsonReport {
   OrderedJson Touch(const standin::Object* object);
 
   OrderedJson Plan();
+  // The entry of the command begun last; null before the first.
+  const OrderedJson& LastCommand() const {
+    static const OrderedJson none;
+    return commands_.empty() ? none : commands_.back();
+  }
   // {"commands": [...], "plan": {...}}
   OrderedJson Document();
 
