@@ -213,7 +213,7 @@ const char kPlanDeskScript[] = R"PAGE(
       showOutcome([make("p", { className: "desk-error", id: "desk-error", textContent: "The call failed: " + reason })]);
       setState("the last call failed: " + reason, true);
       try {
-        const diff = applyPlan(await desk.plan());
+        const diff = applyPlan(checked(await desk.plan(), "plan"));
         highlight.clear();
         refresh();
         outcome.append(make("p", { textContent: "The page shows the rules' store as it stands" +
@@ -302,7 +302,11 @@ const char kPlanDeskScript[] = R"PAGE(
         said.append("held back by " + ((answer.fathers || []).length === 1 ? "a father that is" : "fathers that are") +
                     " not duplicated: ", ...(answer.fathers && answer.fathers.length
                                                  ? fatherLinks(answer.fathers) : [printable(answer.message || "")]));
-      else if (answer.outcome === "failed") {
+      else if (typeof answer.error === "string") {
+        said.className = "desk-error";
+        said.dataset.outcome = "error";
+        said.append("not run: " + printable(answer.error));
+      } else if (answer.outcome === "failed") {
         said.className = "desk-error";
         said.append("failed" + (answer.result ? " (" + answer.result + ")" : "") +
                     (answer.message ? ": " + printable(answer.message) : ""));
@@ -323,12 +327,19 @@ const char kPlanDeskScript[] = R"PAGE(
       showOutcome(nodes);
     }
 
+    // An answer of the module: an object; {"ok": false, "error"} is a call that failed
+    // (out of memory, no desk), which nothing of the page takes.
+    function checked(answer, line) {
+      if (!answer || typeof answer !== "object") throw new Error("the rules gave no answer to " + line);
+      if (answer.ok === false && typeof answer.error === "string") throw new Error(answer.error);
+      return answer;
+    }
+
     // Runs one command line: a decision or a pass is kept (an undo step) or, while Try is
     // pressed, only tried; a query is asked.
     function perform(line, tryIt) {
       return enqueue(async () => {
-        const answer = await (tryIt ? desk.tryRun(line) : desk.run(line));
-        if (!answer || typeof answer !== "object") throw new Error("the rules gave no answer to " + line);
+        const answer = checked(await (tryIt ? desk.tryRun(line) : desk.run(line)), line);
         highlight.clear();
         if (tryIt) {
           lastTry = line;
@@ -338,7 +349,7 @@ const char kPlanDeskScript[] = R"PAGE(
           }
         } else {
           for (const [c] of applyChanges(answer.changes)) highlight.set(c, "decided");
-          if (STEP_COMMAND.test(line)) { steps.push({ line: line, answer: answer }); undone.length = 0; }
+          if (STEP_COMMAND.test(line) && typeof answer.error !== "string") { steps.push({ line: line, answer: answer }); undone.length = 0; }
           lastTry = null;
         }
         setState(tryIt ? "tried " + line : "ran " + line, false);
@@ -371,6 +382,7 @@ const char kPlanDeskScript[] = R"PAGE(
       if (!ready || !alive) return;
       enqueue(async () => {
         const answer = await (redoing ? desk.redo() : desk.undo());
+        if (answer && answer.ok === false && typeof answer.error === "string") throw new Error(answer.error);
         if (!answer || !answer.ok) {
           showOutcome([make("p", { id: "desk-said", textContent: redoing ? "Nothing to redo." : "Nothing to undo." })]);
           return;
@@ -505,8 +517,8 @@ const char kPlanDeskScript[] = R"PAGE(
       const c = componentOf(i), name = quoted(realId[c]);
       enqueue(async () => {
         if (selected !== i) return;
-        const allowed = await desk.run("allowed " + name);
-        const why = await desk.run("why " + name);
+        const allowed = checked(await desk.run("allowed " + name), "allowed");
+        const why = checked(await desk.run("why " + name), "why");
         if (allowed && allowed.answer && typeof allowed.answer === "object") {
           const bits = allowedBitsOf(allowed.answer);
           if (bits !== C.allowed[c]) { C.allowed[c] = bits; if (selected === i) select(i); return; }
@@ -539,6 +551,7 @@ const char kPlanDeskScript[] = R"PAGE(
     }
 
     desk.ready.then(() => desk.plan()).then(plan => {
+      checked(plan, "plan");
       learn(plan);
       const diff = applyPlan(plan);
       pageStart = Int32Array.from(C.status);
