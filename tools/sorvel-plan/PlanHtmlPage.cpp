@@ -63,6 +63,7 @@ button { font: inherit; }
 .treecol { flex: 1; display: flex; flex-direction: column; min-width: 0; }
 #desk-outcome { flex: none; max-height: 30%; overflow: auto; padding: 6px 12px; border-top: 1px solid #ddd;
   background: #fff; font-size: 13px; }
+#desk-outcome p { margin: 2px 0; }
 #desk-outcome .command { font-family: ui-monospace, monospace; font-weight: 600; }
 #desk-outcome table { border-collapse: collapse; font-family: ui-monospace, monospace; }
 #desk-outcome td { padding: 0 12px 0 0; white-space: nowrap; }
@@ -396,12 +397,14 @@ const char kPlanPageTail[] = R"PAGE(</script>
     const shared = places[c] > 1 ? " at its " + places[c] + " places" : "";
     const list = document.createElement("ul");
     list.id = "why";
+    // The status as the page was written: its last change's, or else the start's (the
+    // same as C.status until the desk changes it).
     if (last < 0) {
-      head.textContent = word(C.status[c]) + shared + ": " +
-          (C.status[c] === -1 ? "no command set it" : "the structure file stored it, no command set it");
+      head.textContent = word(C.start[c]) + shared + ": " +
+          (C.start[c] === -1 ? "no command set it" : "the structure file stored it, no command set it");
       return [head, list];
     }
-    head.textContent = word(C.status[c]) + shared + ", from " + commands[Ch.command[last]] + ":";
+    head.textContent = word(Ch.value[last]) + shared + ", from " + commands[Ch.command[last]] + ":";
     const chain = [];
     for (let k = last; k >= 0; k = Ch.cause[k]) chain.unshift(k);
     const line = text => { const item = document.createElement("li"); item.textContent = text; list.append(item); };
