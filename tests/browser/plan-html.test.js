@@ -273,7 +273,8 @@ async function checkLargePlan(browser, options) {
 async function checkHostileNames(browser, options) {
   const file = path.join(options.work, "names.html");
   const html = writePage(options.plan, [path.join(options.data, "markup-names.json")], file);
-  assert.equal(html.split("</script>").length - 1, 2, "a name ended a script element");
+  // Every script element the page opens is closed once (a desk page has more of them).
+  assert.equal(html.split("</script>").length, html.split("<script").length, "a name ended a script element");
   assert.ok(!html.includes("<!--"));
   const page = await browser.newPage();
   await page.goto(pathToFileURL(file).href);

@@ -53,7 +53,7 @@ dd { margin: 0; word-break: break-all; }
 .none { color: #777; font-style: italic; }
 button { font: inherit; }
 #tree:focus .row.selected { outline: 2px solid #4a90d9; outline-offset: -2px; }
-/* The desk (PlanHtmlDesk.cpp): shown only when the rules run in the page. */
+/* The desk (PlanHtmlDeskScript.cpp): shown only when the rules run in the page. */
 #desk-bar { display: flex; flex-wrap: wrap; align-items: center; gap: 6px 10px; padding: 6px 12px;
   border-bottom: 1px solid #ddd; background: #f4f7fb; }
 #desk-bar .group { display: inline-flex; align-items: center; gap: 4px; }
