@@ -103,6 +103,14 @@ async function installNativeDesk(page, native) {
 
 const hasModule = html => html.includes('id="sorvel-desk-module"');
 
+// A page for the stand-in: written without the module (SORVEL_DESK_MODULE names no
+// file), so that the stand-in is the page's only window.sorvelDesk.
+function writeStaticPage(options, args, file) {
+  const html = options.writePage(options.plan, args, file, { SORVEL_DESK_MODULE: path.join(options.work, "no-module.js") });
+  assert.ok(!hasModule(html), "the page embeds a module");
+  return html;
+}
+
 async function openDesk(browser, file, native) {
   const page = await browser.newPage();
   const errors = [];
@@ -214,7 +222,8 @@ async function checkDecisions(browser, options, real) {
   fs.writeFileSync(sample, spawnSync(options.plan, ["--print-sample"], { encoding: "utf8" }).stdout);
   const commands = ["set bike duplicate"];
   const file = path.join(options.work, real ? "desk-real.html" : "desk.html");
-  const html = options.writePage(options.plan, [sample, ...commands.flatMap(c => ["-c", c])], file);
+  const args = [sample, ...commands.flatMap(c => ["-c", c])];
+  const html = real ? options.writePage(options.plan, args, file) : writeStaticPage(options, args, file);
   if (real && !hasModule(html)) {
     console.log("SKIPPED: the desk on the real module: this sorvel-plan embeds no WebAssembly module (build it: see docs/sorvel-plan.md)");
     return;
@@ -350,14 +359,27 @@ async function checkDecisions(browser, options, real) {
   await page.close();
 }
 
+// Writes the page of a run for the real module (null where the tool embeds none) or
+// for the stand-in, and opens it.
+async function openFor(browser, options, real, args, name, commands) {
+  const file = path.join(options.work, name + (real ? "-real" : "") + ".html");
+  if (!real) {
+    writeStaticPage(options, args, file);
+    return openDesk(browser, file, new NativeDesk(options.plan, args[0], commands));
+  }
+  if (!hasModule(options.writePage(options.plan, args, file))) {
+    console.log("SKIPPED: " + name + " on the real module: this sorvel-plan embeds no WebAssembly module");
+    return null;
+  }
+  return openDesk(browser, file, null);
+}
+
 // The keyboard and the ARIA tree.
-async function checkKeys(browser, options) {
+async function checkKeys(browser, options, real) {
   const sample = path.join(options.work, "sample.json");
-  const file = path.join(options.work, "keys.html");
   const commands = ["set bike duplicate"];
-  options.writePage(options.plan, [sample, ...commands.flatMap(c => ["-c", c])], file);
-  const native = new NativeDesk(options.plan, sample, commands);
-  const page = await openDesk(browser, file, native);
+  const page = await openFor(browser, options, real, [sample, ...commands.flatMap(c => ["-c", c])], "keys", commands);
+  if (!page) return;
   await ready(page);
   assert.equal(await page.getAttribute("#tree", "role"), "tree");
   await page.focus("#tree");
@@ -416,13 +438,13 @@ async function checkKeys(browser, options) {
   await page.close();
 }
 
-// What the page says when the rules fail: a structure they cannot load, a call that
-// fails (out of memory), then the rules gone; and names that are markup stay text.
+// What the page says when the rules fail (on the stand-in, which can be told to): a
+// structure they cannot load, a call that fails (out of memory), then the rules gone.
 async function checkFailures(browser, options) {
   const sample = path.join(options.work, "sample.json");
   const file = path.join(options.work, "faults.html");
   const commands = ["set bike duplicate"];
-  options.writePage(options.plan, [sample, ...commands.flatMap(c => ["-c", c])], file);
+  writeStaticPage(options, [sample, ...commands.flatMap(c => ["-c", c])], file);
 
   let page = await openDesk(browser, file, new NativeDesk(options.plan, sample, commands,
                                                           { ready: "the structure could not be loaded: line 3: bad" }));
@@ -457,21 +479,46 @@ async function checkFailures(browser, options) {
   assert.ok(await page.isDisabled("#desk-std"));
   await checkMarks(page, before);
   await page.close();
+}
 
-  // Markup in names stays text in the desk's lists too.
-  const names = path.join(options.work, "names-desk.html");
+// Markup in names stays text in the desk's lists too.
+async function checkMarkupNames(browser, options, real) {
   const markup = path.join(options.data, "markup-names.json");
-  options.writePage(options.plan, [markup], names);
   const rootId = JSON.parse(fs.readFileSync(markup, "utf8")).references[0].id;
-  page = await openDesk(browser, names, new NativeDesk(options.plan, markup, []));
+  const page = await openFor(browser, options, real, [markup], "names-desk", []);
+  if (!page) return;
   await ready(page);
   await page.click("#expand");
   await selectComponent(page, rootId);
-  told = await press(page, "d");
+  const told = await press(page, "d");
   assert.equal(told.command, "set " + JSON.stringify(rootId) + " duplicate");
   assert.ok(told.lines.some(line => line.includes("</script><script>window.ran = 1</script><!--")), told.lines.join("\n"));
   assert.equal(await page.evaluate(() => window.ran), undefined);
   assert.equal(await page.$$eval("img, b", found => found.length), 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+}
+
+// The real module on a structure it cannot load: the page's packed structure replaced
+// by a file that is no structure. The page says why and stays the plan as written.
+async function checkModuleLoadFailure(browser, options) {
+  const sample = path.join(options.work, "sample.json");
+  const file = path.join(options.work, "broken-real.html");
+  const html = options.writePage(options.plan, [sample], file);
+  if (!hasModule(html)) {
+    console.log("SKIPPED: a structure the real module cannot load: this sorvel-plan embeds no WebAssembly module");
+    return;
+  }
+  const open = /(<script[^>]*id="sorvel-desk-structure"[^>]*>)([^<]*)(<\/script>)/;
+  assert.ok(open.test(html), "no packed structure in the page");
+  const broken = require("node:zlib").gzipSync('{"references": 1}').toString("base64");
+  fs.writeFileSync(file, html.replace(open, (all, start, body, end) => start + broken + end));
+  const page = await openDesk(browser, file, null);
+  await page.waitForSelector("#desk-error");
+  const said = await page.textContent("#desk-error");
+  assert.ok(said.startsWith("The rules could not start: the structure could not be loaded: "), said);
+  assert.ok(said.includes("references"), said);
+  assert.equal(await page.$("#desk-actions"), null);
   await page.close();
 }
 
@@ -481,4 +528,4 @@ async function checkStatic(page) {
   assert.equal(await page.$("#desk-actions"), null);
 }
 
-module.exports = { checkDecisions, checkKeys, checkFailures, checkStatic, hasModule };
+module.exports = { checkDecisions, checkKeys, checkFailures, checkMarkupNames, checkModuleLoadFailure, checkStatic, hasModule };

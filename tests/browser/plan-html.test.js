@@ -49,9 +49,10 @@ function loadPlaywright() {
 
 // Runs sorvel-plan with --check-release (exit status 3 on a reference not released):
 // the page is its standard output, and the run must succeed.
-function writePage(plan, args, file) {
+// `env`: more environment for the run.
+function writePage(plan, args, file, env = {}) {
   const run = spawnSync(plan, ["--check-release", ...args, "--format", "html"],
-                        { maxBuffer: 1 << 30, encoding: "buffer" });
+                        { maxBuffer: 1 << 30, encoding: "buffer", env: { ...process.env, ...env } });
   assert.equal(run.status, 0, "sorvel-plan " + args.join(" ") + " failed:\n" + run.stderr.toString());
   fs.writeFileSync(file, run.stdout);
   return run.stdout.toString("utf8");
@@ -320,8 +321,12 @@ async function main() {
     await checkHostileNames(context, options);
     await desk.checkDecisions(context, options, false);
     await desk.checkDecisions(context, options, true);
-    await desk.checkKeys(context, options);
+    await desk.checkKeys(context, options, false);
+    await desk.checkKeys(context, options, true);
+    await desk.checkMarkupNames(context, options, false);
+    await desk.checkMarkupNames(context, options, true);
     await desk.checkFailures(context, options);
+    await desk.checkModuleLoadFailure(context, options);
     // The downloads are Blob URLs the page made itself: no request leaves the page.
     const elsewhere = requests.filter(url => !url.startsWith("file://") && !url.startsWith("blob:file://"));
     assert.deepEqual(elsewhere, [], "the page asked for more than its file");
