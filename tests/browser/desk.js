@@ -522,10 +522,19 @@ async function checkModuleLoadFailure(browser, options) {
   await page.close();
 }
 
+// On a desk page, a decision on the selected component, for the screenshot: its changes
+// listed, marked in the tree, and the rules' why.
+async function showDecision(page) {
+  await ready(page);
+  const told = await press(page, "d");
+  assert.equal(told.outcome, "ok", JSON.stringify(told));
+  await page.waitForSelector("#desk-why-chain");
+}
+
 // The static page: without window.sorvelDesk, none of the desk shows.
 async function checkStatic(page) {
   assert.equal(await page.$("#desk-bar"), null);
   assert.equal(await page.$("#desk-actions"), null);
 }
 
-module.exports = { checkDecisions, checkKeys, checkFailures, checkMarkupNames, checkModuleLoadFailure, checkStatic, hasModule };
+module.exports = { showDecision, checkDecisions, checkKeys, checkFailures, checkMarkupNames, checkModuleLoadFailure, checkStatic, hasModule };

@@ -264,6 +264,7 @@ async function checkLargePlan(browser, options) {
   assert.ok((await page.getAttribute(`#spacer .row[data-element="${deepest}"]`, "class")).includes("selected"));
 
   if (!desk.hasModule(html)) await desk.checkStatic(page);
+  else await desk.showDecision(page);
   await page.screenshot({ path: options.screenshot });
   checkPng(options.screenshot, 1280, 720);
   assert.deepEqual(errors, []);
