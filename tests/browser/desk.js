@@ -429,9 +429,22 @@ async function checkKeys(browser, options, real) {
   told = await press(page, "d");
   assert.deepEqual([told.command, told.outcome], ['force "paint.1" duplicate', "ok"]);
   assert.equal(await page.getAttribute("#desk-force", "aria-pressed"), "false", "force is for one decision");
+  const forced = await pagePlan(page);
+  await checkMarks(page, forced);
+  // t tries, k keeps the trial.
+  await page.keyboard.press("t");
+  assert.equal(await page.getAttribute("#desk-try", "aria-pressed"), "true");
+  told = await press(page, "e");
+  assert.deepEqual([told.command, told.tried], ['set "paint.1" exclude', true]);
+  assert.deepEqual(await pagePlan(page), forced);
+  await checkMarks(page, forced);
+  told = await press(page, "k");
+  assert.deepEqual([told.command, told.tried, told.outcome], ['set "paint.1" exclude', false, "ok"]);
+  assert.notDeepEqual(await pagePlan(page), forced);
   await checkMarks(page, await pagePlan(page));
-  // Undo by the keyboard, three steps back to the start.
-  assert.equal(await stepAll(page, false), 3);
+  await page.keyboard.press("t");
+  // Undo by the keyboard, four steps back to the start.
+  assert.equal(await stepAll(page, false), 4);
   await checkMarks(page, await pagePlan(page));
   assert.equal(await page.textContent("#desk-differs-count"), "0");
   assert.deepEqual(page.errors, []);
