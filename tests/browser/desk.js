@@ -230,6 +230,11 @@ async function checkDecisions(browser, options, real) {
   }
   const native = real ? null : new NativeDesk(options.plan, sample, commands);
   const page = await openDesk(browser, file, native);
+  // The policy allows inline code, and WebAssembly's compilation on a desk page: nothing
+  // more, so that the page can fetch nothing (its downloads are Blob URLs it makes).
+  assert.equal(await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', "content"),
+               "default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'" +
+               (real ? " 'wasm-unsafe-eval'" : ""));
   await ready(page);
   await page.click("#expand");
   const startPlan = await pagePlan(page);
@@ -459,7 +464,13 @@ async function checkFailures(browser, options) {
   const commands = ["set bike duplicate"];
   writeStaticPage(options, [sample, ...commands.flatMap(c => ["-c", c])], file);
 
-  let page = await openDesk(browser, file, new NativeDesk(options.plan, sample, commands,
+  // Without window.sorvelDesk the page is the static one.
+  let page = await openDesk(browser, file, null);
+  await page.click("#spacer .row .name");
+  await checkStatic(page);
+  await page.close();
+
+  page = await openDesk(browser, file, new NativeDesk(options.plan, sample, commands,
                                                           { ready: "the structure could not be loaded: line 3: bad" }));
   await page.waitForSelector("#desk-error");
   assert.equal(await page.textContent("#desk-error"),
