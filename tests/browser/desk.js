@@ -505,22 +505,32 @@ async function checkFailures(browser, options) {
   await page.close();
 }
 
-// Markup in names stays text in the desk's lists too.
+// Markup, "</script>" and U+2028 in names stay text in the desk's lists too, and the
+// commands that name them run.
 async function checkMarkupNames(browser, options, real) {
-  const markup = path.join(options.data, "markup-names.json");
-  const rootId = JSON.parse(fs.readFileSync(markup, "utf8")).references[0].id;
-  const page = await openFor(browser, options, real, [markup], "names-desk", []);
-  if (!page) return;
-  await ready(page);
-  await page.click("#expand");
-  await selectComponent(page, rootId);
-  const told = await press(page, "d");
-  assert.equal(told.command, "set " + JSON.stringify(rootId) + " duplicate");
-  assert.ok(told.lines.some(line => line.includes("</script><script>window.ran = 1</script><!--")), told.lines.join("\n"));
-  assert.equal(await page.evaluate(() => window.ran), undefined);
-  assert.equal(await page.$$eval("img, b", found => found.length), 0);
-  assert.deepEqual(page.errors, []);
-  await page.close();
+  const lineSeparator = path.join(options.work, "line-separator.json");
+  fs.writeFileSync(lineSeparator, JSON.stringify({
+    references: [{ id: "t\u2028op", alias: "A\u2028B </script>" }, { id: "p", alias: "Part" }],
+    instances: [{ id: "p.1", alias: "Part\u2028.1", of: "p", in: "t\u2028op" }],
+    window: { root: "t\u2028op" } }));
+  const cases = [[path.join(options.data, "markup-names.json"), "</script><script>window.ran = 1</script><!--"],
+                 [lineSeparator, "A\u2028B </script>/Part\u2028.1"]];
+  for (const [structure, shown] of cases) {
+    const rootId = JSON.parse(fs.readFileSync(structure, "utf8")).references[0].id;
+    const page = await openFor(browser, options, real, [structure], "names-desk", []);
+    if (!page) return;
+    await ready(page);
+    await page.click("#expand");
+    await selectComponent(page, rootId);
+    const told = await press(page, "d");
+    assert.equal(told.command, "set " + JSON.stringify(rootId) + " duplicate");
+    assert.equal(told.outcome, "ok");
+    assert.ok(told.lines.some(line => line.includes(shown)), told.lines.join("\n"));
+    assert.equal(await page.evaluate(() => window.ran), undefined);
+    assert.equal(await page.$$eval("img, b", found => found.length), 0);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
 }
 
 // The real module on a structure it cannot load: the page's packed structure replaced
