@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "Commands.h"
 #include "CopySession.h"
+#include "ExportStructure.h"
 #include "Names.h"
 #include "PlanJson.h"
 #include "PlanPrinter.h"
@@ -134,9 +136,10 @@ struct Desk::State {
       else it->second.second = write.value;
     }
     nlohmann::ordered_json ids = nlohmann::ordered_json::array();
+    const ElementNames names(*session);
     for (const standin::Object* component : order) {
       const auto& [before, last] = firstAndLast.at(component);
-      if (!before || *before != last) ids.push_back(session->DocumentIdOf(component));
+      if (!before || *before != last) ids.push_back(names.DocumentIdOf(component));
     }
     return ids;
   }
@@ -230,6 +233,13 @@ std::string Desk::Script() const {
   for (const State::ScriptLine& line : state_->script)
     if (line.step < static_cast<int>(state_->kept)) text += line.text + "\n";
   return text;
+}
+
+std::optional<std::string> Desk::Structure() const {
+  if (!state_->session) return std::nullopt;
+  std::ostringstream text;
+  WriteStructure(text, DecidedModel(*state_->session));
+  return text.str();
 }
 
 CopySession* Desk::Session() { return state_->session.get(); }
