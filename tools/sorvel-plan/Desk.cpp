@@ -163,14 +163,17 @@ std::optional<std::string> Desk::Load(const std::string& structureText, const st
   s.names = std::make_unique<NameResolver>(*s.session);
   s.report = std::make_unique<JsonReport>(*s.session);
   s.runner = std::make_unique<Runner>(*s.session, s.painter, s.sink, s.report.get());
-  // The start's commands are where the desk begins: no step of their own.
+  // The start's commands are where the desk begins: no step of their own. Each is
+  // checked; only those that change what the session keeps run.
   for (const std::string& line : commands) {
     if (ParseCommand(line, "", *s.names).blank) continue;
     Command command;
     if (const std::optional<std::string> error = s.Parse(line, command))
       return "the page's command \"" + line + "\": " + *error;
+    // Only what changes the store or the rules' environment: the answers are not wanted.
+    if (!IsKept(command.verb)) continue;
     s.Execute(command);
-    if (IsKept(command.verb)) s.script.push_back({command.text, -1});
+    s.script.push_back({command.text, -1});
   }
   return std::nullopt;
 }

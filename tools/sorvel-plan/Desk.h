@@ -32,8 +32,9 @@ class Desk {
   Desk(const Desk&) = delete;
   Desk& operator=(const Desk&) = delete;
 
-  // Loads the structure and runs the start's command lines. Gives the error's text, or
-  // none. A desk loads once.
+  // Loads the structure and runs the start's command lines (those that change the store
+  // or the environment; the others are checked only). Gives the error's text, or none.
+  // A desk loads once.
   std::optional<std::string> Load(const std::string& structureText, const std::vector<std::string>& commands);
 
   // The command's entry of the JSON document; a line that does not parse, or a desk
