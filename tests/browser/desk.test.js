@@ -100,6 +100,8 @@ async function openDesk(context, file) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", error => errors.push(error.message));
+  // (a request the page's policy refuses shows only here)
+  page.on("console", message => { if (message.type() === "error") errors.push(message.text()); });
   await page.goto(pathToFileURL(file).href);
   await page.evaluate(() => window.sorvelDesk.ready);
   return { page, errors };
