@@ -36,22 +36,36 @@ struct NavigationViews {
 
 // ---- Reference and instance resolution ----------------------------------------------
 
+namespace {
+
+// Keeps the first failure that a listing went on after.
+void KeepFirstFailure(HRESULT& kept, HRESULT result) {
+  if (FAILED(result) && SUCCEEDED(kept)) kept = result;
+}
+
+}  // namespace
+
 HRESULT SorvelBrowseServices::GetReference(TOVBaseUnknown_var& object, TOVIPLMComponent_var& reference) {
+  HRESULT lookup = S_OK;
+  return sorvel::browse::ReferenceOf(object, reference, lookup);
+}
+
+HRESULT sorvel::browse::ReferenceOf(TOVBaseUnknown_var& object, TOVIPLMComponent_var& reference, HRESULT& lookup) {
   if (!object) return E_FAIL;
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   NavigationViews nav(object);
 
   if (nav.instance) {
     TOVIPLMNavReference_var found;
-    nav.instance->GetReferenceOfInstance(found.Out());
+    lookup = nav.instance->GetReferenceOfInstance(found.Out());
     if (found) nav.reference = found.get();
   } else if (nav.repInstance) {
     TOVIPLMNavRepReference_var found;
-    nav.repInstance->GetReferenceOfInstance(found.Out());
+    lookup = nav.repInstance->GetReferenceOfInstance(found.Out());
     if (found) nav.repReference = found.get();
   } else if (nav.occurrence) {
     TOVIPLMNavReference_var found;
-    nav.occurrence->GetReferenceOfOccurrence(found.Out());
+    lookup = nav.occurrence->GetReferenceOfOccurrence(found.Out());
     if (found) nav.reference = found.get();
   }
 
@@ -67,6 +81,11 @@ HRESULT SorvelBrowseServices::GetReference(TOVBaseUnknown_var& object, TOVIPLMCo
 }
 
 HRESULT SorvelBrowseServices::GetInstance(TOVBaseUnknown_var& object, TOVIPLMComponent_var& instance) {
+  HRESULT lookup = S_OK;
+  return sorvel::browse::InstanceOf(object, instance, lookup);
+}
+
+HRESULT sorvel::browse::InstanceOf(TOVBaseUnknown_var& object, TOVIPLMComponent_var& instance, HRESULT& lookup) {
   if (!object) return E_FAIL;
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   NavigationViews nav(object);
@@ -74,7 +93,7 @@ HRESULT SorvelBrowseServices::GetInstance(TOVBaseUnknown_var& object, TOVIPLMCom
   HRESULT result = S_OK;
   if (nav.occurrence) {
     TOVIPLMNavInstance_var found;
-    nav.occurrence->GetInstanceOfOccurrence(found.Out());
+    lookup = nav.occurrence->GetInstanceOfOccurrence(found.Out());
     if (found) nav.instance = found.get();
   } else if (nav.reference || nav.repReference) {
     result = S_FALSE;
@@ -164,29 +183,35 @@ HRESULT sorvel::browse::InstancesOfResolvedReference(TOVIPLMComponent_var& refer
   TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMNavReference_var navReference = reference;
   TOVIPLMNavRepReference_var navRepReference = reference;
+  // A listing or lookup that failed is gone on from as before, and its failure is the
+  // answer: the first one.
+  HRESULT failure = S_OK;
   if (navReference) {
     TOVOwnedList<TOVIPLMNavInstance> listed;
-    navReference->ListInstances(listed);
-    if (listed.Size() > 0) return AppendEntriesAsComponents(listed.get(), instances, result);
+    KeepFirstFailure(failure, navReference->ListInstances(listed));
+    if (listed.Size() > 0) {
+      result = AppendEntriesAsComponents(listed.get(), instances, result);
+      return FAILED(failure) ? failure : result;
+    }
 
     // Nothing instantiates it here: each occurrence stands for its instance, or for
     // itself when it has none (a root occurrence).
     TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
-    navReference->ListOccurrences(nullptr, occurrences);
+    KeepFirstFailure(failure, navReference->ListOccurrences(nullptr, occurrences));
     for (int i = 1; i <= occurrences.Size(); ++i) {
       TOVIPLMNavOccurrence* occurrence = occurrences[i];
       if (!occurrence) continue;
       TOVIPLMNavInstance_var instance;
-      occurrence->GetInstanceOfOccurrence(instance.Out());
+      KeepFirstFailure(failure, occurrence->GetInstanceOfOccurrence(instance.Out()));
       TOVBaseUnknown* source = instance ? static_cast<TOVBaseUnknown*>(instance.get()) : occurrence;
       result = AppendAsComponent(source, instances);
     }
   } else if (navRepReference) {
     TOVOwnedList<TOVIPLMNavRepInstance> listed;
-    navRepReference->ListRepInstances(listed);
+    KeepFirstFailure(failure, navRepReference->ListRepInstances(listed));
     result = AppendEntriesAsComponents(listed.get(), instances, result);
   }
-  return result;
+  return FAILED(failure) ? failure : result;
 }
 
 // ---- Children ---------------------------------------------------------------------------
@@ -196,10 +221,12 @@ namespace {
 // Appends one child to the parallel lists: its reference (never null), its instance or
 // null, and the child's own handle. A child without a reference is left out.
 void DescribeChild(TOVBaseUnknown_var child, TOVListPtrTOVIPLMComponent& references,
-                   TOVListPtrTOVIPLMComponent& instances, TOVListValTOVBaseUnknown_var& children) {
+                   TOVListPtrTOVIPLMComponent& instances, TOVListValTOVBaseUnknown_var& children, HRESULT& failure) {
   if (!child) return;
   TOVIPLMComponent_var reference, instance;
-  if (SUCCEEDED(SorvelBrowseServices::GetReference(child, reference))) SorvelBrowseServices::GetInstance(child, instance);
+  HRESULT lookup = S_OK;
+  if (SUCCEEDED(sorvel::browse::ReferenceOf(child, reference, lookup))) sorvel::browse::InstanceOf(child, instance, lookup);
+  KeepFirstFailure(failure, lookup);
   if (!reference) return;
   references.Append(reference.Detach());
   instances.Append(instance.Detach());
@@ -208,8 +235,10 @@ void DescribeChild(TOVBaseUnknown_var child, TOVListPtrTOVIPLMComponent& referen
 
 template <class T>
 void DescribeChildren(TOVListPtr<T>& listed, TOVListPtrTOVIPLMComponent& references,
-                      TOVListPtrTOVIPLMComponent& instances, TOVListValTOVBaseUnknown_var& children) {
-  for (int i = 1; i <= listed.Size(); ++i) DescribeChild(TOVBaseUnknown_var(listed[i]), references, instances, children);
+                      TOVListPtrTOVIPLMComponent& instances, TOVListValTOVBaseUnknown_var& children,
+                      HRESULT& failure) {
+  for (int i = 1; i <= listed.Size(); ++i)
+    DescribeChild(TOVBaseUnknown_var(listed[i]), references, instances, children, failure);
 }
 
 }  // namespace
@@ -221,8 +250,7 @@ HRESULT SorvelBrowseServices::GetChildren(TOVBaseUnknown_var& object, TOVListPtr
   TOVIPLMNavReference_var navReference;
   TOVIPLMNavOccurrence_var navOccurrence;
   sorvel::browse::ChildrenSource(object, navReference, navOccurrence);
-  sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, children);
-  return S_OK;
+  return sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, children);
 }
 
 void sorvel::browse::ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& reference,
@@ -239,29 +267,33 @@ void sorvel::browse::ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavRefere
   }
 }
 
-void sorvel::browse::ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNavOccurrence* occurrence,
-                                    TOVListPtrTOVIPLMComponent& references, TOVListPtrTOVIPLMComponent& instances,
-                                    TOVListValTOVBaseUnknown_var& children) {
+HRESULT sorvel::browse::ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNavOccurrence* occurrence,
+                                       TOVListPtrTOVIPLMComponent& references, TOVListPtrTOVIPLMComponent& instances,
+                                       TOVListValTOVBaseUnknown_var& children) {
   TOVPLMExtendedNavigationUnlocker unlocker(0);
+  // Every listing and lookup is gone on from as before; the first that failed is the
+  // answer.
+  HRESULT failure = S_OK;
   if (reference) {
     for (const int kind : {3, 2, 0, 1}) {
       TOVOwnedList<TOVIPLMNavEntity> entities;
-      reference->ListChildEntities(entities, 1, kind);
-      DescribeChildren(entities.get(), references, instances, children);
+      KeepFirstFailure(failure, reference->ListChildEntities(entities, 1, kind));
+      DescribeChildren(entities.get(), references, instances, children, failure);
     }
     // Then the child occurrences of the reference's first occurrence only.
     TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
-    reference->ListOccurrences(nullptr, occurrences);
+    KeepFirstFailure(failure, reference->ListOccurrences(nullptr, occurrences));
     if (occurrences.Size() >= 1 && occurrences[1]) {
       TOVOwnedList<TOVIPLMNavOccurrence> childOccurrences;
-      occurrences[1]->ListChildOccurrences(childOccurrences);
-      DescribeChildren(childOccurrences.get(), references, instances, children);
+      KeepFirstFailure(failure, occurrences[1]->ListChildOccurrences(childOccurrences));
+      DescribeChildren(childOccurrences.get(), references, instances, children, failure);
     }
   } else if (occurrence) {
     TOVOwnedList<TOVIPLMNavOccurrence> childOccurrences;
-    occurrence->ListChildOccurrences(childOccurrences);
-    DescribeChildren(childOccurrences.get(), references, instances, children);
+    KeepFirstFailure(failure, occurrence->ListChildOccurrences(childOccurrences));
+    DescribeChildren(childOccurrences.get(), references, instances, children, failure);
   }
+  return failure;
 }
 
 // ---- Copy roots -------------------------------------------------------------------------

@@ -30,6 +30,13 @@ class SORVEL_API SorvelPropagationServices {
   // occurrence: negative when that failed, which forbids nothing.
   static HRESULT IsAuthorizedToSetStatus(TOVIPLMComponent* component, short& duplicateAllowed, short& reuseAllowed,
                                          short& excludeAllowed);
+  // IsAuthorizedToSetStatus for every entry of the list, in one call that asks the
+  // platform once for what the components share (a reference's occurrences), so that the
+  // whole list costs about one component's work each: entry i - 1 of each array, which
+  // must hold components.Size() values, gets what IsAuthorizedToSetStatus gives entry i
+  // (a null entry: all three 1, result 0). 0x80070057 when an array is null, else 0.
+  static HRESULT IsAuthorizedToSetStatusOfEach(TOVListPtrTOVIPLMComponent& components, short* duplicateAllowed,
+                                               short* reuseAllowed, short* excludeAllowed, HRESULT* results);
   // 0: stored, and carried to the related components (Duplicate also down the
   // structure). 1 (kStatusHeldBack): a father is not duplicated; the message gains each
   // blocking father's alias and ", "; nothing stored. 0x80004001 (kStatusRefused): the
@@ -61,6 +68,10 @@ class SORVEL_API SorvelPropagationServices {
   static HRESULT PropagateDuplicationStatus(TOVIPLMComponent* component, short status);
   static HRESULT GetFatherPLMComp(TOVIPLMComponent* component, TOVIPLMComponent*& father);
   static HRESULT GetNavOccsFromPLMComp(TOVIPLMComponent* component, TOVListPtrTOVIPLMNavOccurrence& occurrences);
+  // For tests: non-zero re-runs every status step that the status calls skip as a dry run
+  // which must change nothing (docs/library.md); zero runs them as built. From the next
+  // top-level status call on; gives the setting it replaces.
+  static int _CheckSkippedStatusSteps(int on);
 
   SorvelPropagationServices() = delete;
   friend class SorvelPropagationServicesTestPeer;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PropagationPeer.h"
 #include "SorvelPropagationServices.h"
 #include "StatusTestSupport.h"
 
@@ -177,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
 // One pass over rows of selector 1 (the standard option with status 2, or the pass after
 // simulation): every "isStandard" read replaces the running result, failed or not, and a
 // failed read leaves the preset, so the row counts as standard; a row whose status
-// component is null leaves the result as its read left it.
+// component is null leaves the result as its read left it. A failed read that a row went
+// on after is the pass's result, whatever follows it.
 struct RowResultCase {
   const char* name;
   bool simulate;
@@ -219,17 +221,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The refusal of V.1 is replaced by C's read, which nothing replaces after it.
         RowResultCase{"StdOptionNothingToSetKeepsTheReadsResult", false, 0, {{"V", nullptr}, {"C", nullptr}},
                       {{"C", S_FALSE}}, {{"C", nullptr}}, S_FALSE, {{"Top", 1}}},
-        // E's read fails: E counts as standard, and the status set on H replaces the failure.
+        // E's read fails: E counts as standard, H is set, and the failure is the result.
         RowResultCase{"StdOptionFailedReadStillSetsTheRow", false, 0, {{"D", "E"}}, {{"E", E_INVALIDARG}},
-                      {{"E", "H"}}, S_OK, {{"Top", 1}, {"H.1", 2}, {"H", 2}}},
+                      {{"E", "H"}}, E_INVALIDARG, {{"Top", 1}, {"H.1", 2}, {"H", 2}}},
         // With the option off, A is not reused: its failed read is the result.
         RowResultCase{"SimulateReadFailsOnARowNotReused", true, 0, {{"W", nullptr}, {"A", nullptr}},
                       {{"A", E_INVALIDARG}}, {}, E_INVALIDARG, {{"Top", 1}, {"W.1", 2}, {"W", 2}}},
         RowResultCase{"SimulateNothingToSetKeepsTheReadsResult", true, 1, {{"V", nullptr}, {"C", nullptr}},
                       {{"C", S_FALSE}}, {{"C", nullptr}}, S_FALSE, {{"Top", 1}}},
-        // The read is made on B; B counts as standard and A is reused.
-        RowResultCase{"SimulateFailedReadStillSetsTheRow", true, 1, {{"A", "B"}}, {{"B", E_INVALIDARG}}, {}, S_OK,
-                      {{"Top", 1}, {"A.1", 2}, {"A", 2}}}),
+        // The read is made on B; B counts as standard, A is reused, and the failure is
+        // the result.
+        RowResultCase{"SimulateFailedReadStillSetsTheRow", true, 1, {{"A", "B"}}, {{"B", E_INVALIDARG}}, {},
+                      E_INVALIDARG, {{"Top", 1}, {"A.1", 2}, {"A", 2}}}),
     CaseName<RowResultCase>);
 
 // ---- Results of both passes ----------------------------------------------------------------------
@@ -277,26 +280,28 @@ TEST_P(PassResultsTest, WithoutADeskSessionOrAnOperationNothingIsSet) {
 }
 
 // A listing that fails after giving rows: the rows are still handled (and released), and
-// the last of them decides the result.
+// the listing's failure is the result.
 TEST_P(PassResultsTest, AListingThatFailsStillHandsItsRowsOver) {
   standin::SetOperationAttribute(world, "reuseStandard", 1);
   world.Fail("ListOperationComponents", standin::DeskOperation(world), Fault{E_FAIL, {(*this)["A"], nullptr}});
-  EXPECT_EQ(Run(), S_OK);
+  EXPECT_EQ(Run(), E_FAIL);
   EXPECT_EQ(Statuses(), (StatusMap{{"Top", 1}, {"A.1", 2}, {"A", 2}}));
 }
 
-// The operation's option read is not part of the result.
+// The operation's option read decides nothing about the result when it succeeds; after
+// simulation, where the option decides which rows are reused, its failure is the result.
 TEST_P(PassResultsTest, TheOptionReadDoesNotDecideTheResult) {
   standin::SetOperationAttribute(world, "reuseStandard", 1);
   world.FailByName("GetOperationAttribute", "reuseStandard", Fault{E_INVALIDARG, {}});
   standin::SetOperationRows(world, 1, {{(*this)["W"], nullptr}});
-  EXPECT_EQ(Run(), S_OK);
+  EXPECT_EQ(Run(), GetParam().simulate ? E_INVALIDARG : S_OK);
   EXPECT_EQ(Statuses(), (StatusMap{{"Top", 1}, {"W.1", 2}, {"W", 2}}));
 }
 
 // Whatever platform call fails, each pass releases every row, its operation and what
 // the status changes took, and closes its event.
 TEST_P(PassResultsTest, EveryFailurePathReleasesWhatItTook) {
+  const ShortcutChecks checks(false);  // numbered faults
   standin::SetOperationAttribute(world, "reuseStandard", 1);
   standin::SetOperationRows(world, 1, {{(*this)["A"], (*this)["B"]}, {nullptr, nullptr}, {(*this)["W"], nullptr},
                                        {(*this)["V"], nullptr}});

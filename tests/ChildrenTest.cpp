@@ -92,30 +92,32 @@ TEST_F(ChildrenTest, AnOccurrenceListsItsChildOccurrences) {
 
 TEST_F(ChildrenTest, ListsStayAlignedWhenAnInstanceOrAReferenceIsMissing) {
   // Pin.1's occurrence gives no instance: a null entry keeps the lists aligned. A child
-  // whose reference cannot be found is left out.
+  // whose reference cannot be found is left out. The listing answers the first failure
+  // it went on after.
   Object* pinOcc = world.OccurrenceAt(topOcc, {arm1, pin1});
   world.Fail("GetInstanceOfOccurrence", pinOcc, Fault{E_FAIL, {}});
-  world.Fail("GetReferenceOfInstance", skin1, Fault{E_FAIL, {}});
-  Listed listed = Children(arm);
+  world.Fail("GetReferenceOfInstance", skin1, Fault{E_INVALIDARG, {}});
+  Listed listed = Children(arm, E_INVALIDARG);
   EXPECT_EQ(listed.references, (std::vector<std::string>{"Note", "Pin"}));
   EXPECT_EQ(listed.instances, (std::vector<std::string>{"<null>", "<null>"}));
 }
 
-// Whatever the navigation gives, the result is 0: a failed listing contributes what it
-// handed over, and nothing else.
+// Whatever the navigation gives, a failed listing contributes what it handed over, and
+// nothing else; the result is the first failure the listing went on after, else 0.
 struct NavigationCase {
   const char* name;
   std::function<Object*(ChildrenTest&)> object;
   std::function<void(ChildrenTest&)> tweak;
   std::vector<std::string> references;
+  HRESULT result = E_FAIL;
 };
 void PrintTo(const NavigationCase& c, std::ostream* os) { *os << c.name; }
 
 class FailingNavigationTest : public ChildrenTest, public ::testing::WithParamInterface<NavigationCase> {};
 
-TEST_P(FailingNavigationTest, GivesSuccessAndWhatTheListingsHandedOver) {
+TEST_P(FailingNavigationTest, AnswersTheFailureAndWhatTheListingsHandedOver) {
   GetParam().tweak(*this);
-  EXPECT_EQ(Children(GetParam().object(*this), S_OK).references, GetParam().references);
+  EXPECT_EQ(Children(GetParam().object(*this), GetParam().result).references, GetParam().references);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                          t.world.Fail("ListOccurrences", t.arm,
                                       Fault{S_OK, {nullptr, t.world.OccurrenceAt(t.topOcc, {t.arm2})}});
                        },
-                       {"Skin", "Note"}},
+                       {"Skin", "Note"},
+                       S_OK},
         NavigationCase{"ChildOccurrenceListingFails", [](ChildrenTest& t) { return t.arm; },
                        [](ChildrenTest& t) {
                          t.world.Fail("ListChildOccurrences", t.world.OccurrenceAt(t.topOcc, {t.arm1}),
@@ -153,10 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       Fault{E_FAIL, {}});
                        },
                        {}},
-        // An instance whose reference cannot be had has nothing to list from.
+        // An instance whose reference cannot be had has nothing to list from, and the
+        // listing does not begin.
         NavigationCase{"InstanceWithoutReference", [](ChildrenTest& t) { return t.arm2; },
                        [](ChildrenTest& t) { t.world.Fail("GetReferenceOfInstance", t.arm2, Fault{E_FAIL, {}}); },
-                       {}}),
+                       {},
+                       S_OK}),
     [](const ::testing::TestParamInfo<NavigationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ChildrenTest, NothingToListGivesSuccessAndNullInputFails) {

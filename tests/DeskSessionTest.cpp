@@ -494,5 +494,48 @@ TEST_F(DeskSessionTest, TypeServicesFaultByNameOrObject) {
   EXPECT_EQ(once, 0);
 }
 
+// A type test can fail for one object only: a fault keyed by the knowledge object asked
+// (not its type source), beside the faults keyed by type name, which are found first.
+TEST_F(DeskSessionTest, TypeTestsFaultByObjectToo) {
+  Object* b = world.Reference("B");
+  standin::SetTypes(world, a, {"DOCUMENTS", "PLMDMTDocument"});
+  standin::SetTypes(world, b, {"DOCUMENTS", "PLMDMTDocument"});
+  TOVIType_var documents, document;
+  ASSERT_EQ(TOVKtxTypeProtectedServices::RetrieveKnowledgeType("DOCUMENTS", documents), S_OK);
+  ASSERT_EQ(TOVKtxTypeProtectedServices::RetrieveKnowledgeType("PLMDMTDocument", document), S_OK);
+  auto test = [](Object* object, const TOVIType_var& type, unsigned char& supports) {
+    supports = 0;
+    return TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(TOVIKtxObject_var(object), type, supports);
+  };
+  unsigned char supports = 0;
+
+  world.Fail("DoesObjectSupportsType", a, Fault{E_INVALIDARG, {}});
+  EXPECT_EQ(test(a, documents, supports), E_INVALIDARG);
+  EXPECT_EQ(supports, 0);
+  EXPECT_EQ(test(a, document, supports), E_INVALIDARG);
+  EXPECT_EQ(test(b, documents, supports), S_OK);
+  EXPECT_EQ(supports, 1);
+
+  // A fault for the type's name applies to every object, and wins over the object's.
+  world.FailByName("DoesObjectSupportsType", "PLMDMTDocument", Fault{S_FALSE, {}});
+  EXPECT_EQ(test(a, document, supports), S_FALSE);
+  EXPECT_EQ(test(b, document, supports), S_FALSE);
+  EXPECT_EQ(supports, 0);
+  EXPECT_EQ(test(a, documents, supports), E_INVALIDARG);
+
+  // A fault for every call applies where neither is set; a faulted test counts as the
+  // same calls as a test without faults.
+  world.FailAll("DoesObjectSupportsType", Fault{E_FAIL, {}});
+  EXPECT_EQ(test(b, documents, supports), E_FAIL);
+  EXPECT_EQ(test(a, documents, supports), E_INVALIDARG);
+  long before = world.CallCount();
+  test(a, documents, supports);
+  const long faulted = world.CallCount() - before;
+  world.ClearFaults();
+  before = world.CallCount();
+  EXPECT_EQ(test(a, documents, supports), S_OK);
+  EXPECT_EQ(world.CallCount() - before, faulted);
+}
+
 }  // namespace
 }  // namespace sorvel_test

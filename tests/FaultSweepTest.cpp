@@ -729,6 +729,9 @@ struct Outcome {
 
 class FaultSweepTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode>> {
  protected:
+  // Numbered faults: the library as built for use, without the checking mode.
+  ShortcutChecks checks_{false};
+
   Outcome RunOnce(const Injection* injection) {
     const Scenario& scenario = std::get<0>(GetParam());
     Outcome outcome;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PropagationPeer.h"
 #include "SorvelPropagationServices.h"
 #include "StatusTestSupport.h"
 
@@ -57,6 +58,10 @@ class ManyUsesTest : public StatusTest {
     return differing;
   }
 
+  // The checking mode re-runs every settled entry that a loop steps past, as a dry run:
+  // over 10,000 uses of one listing that is a hundred million dry runs. This test is
+  // about the stack and the scale; the differential tests check the shortcuts.
+  ShortcutChecks checks{false};
   Object* top = nullptr;
   Object* bolt = nullptr;
   std::vector<Object*> assemblies;

@@ -28,7 +28,24 @@ class SorvelPropagationServicesTestPeer {
   static HRESULT GetFatherPLMComp(TOVIPLMComponent* component, TOVIPLMComponent*& father) {
     return SorvelPropagationServices::GetFatherPLMComp(component, father);
   }
+  static int CheckSkippedStatusSteps(int on) { return SorvelPropagationServices::_CheckSkippedStatusSteps(on); }
   static HRESULT GetNavOccsFromPLMComp(TOVIPLMComponent* component, TOVListPtrTOVIPLMNavOccurrence& occurrences) {
     return SorvelPropagationServices::GetNavOccsFromPLMComp(component, occurrences);
   }
+};
+
+// The status calls' checking mode (docs/library.md) on or off for the guard's lifetime,
+// then as it was. It is on in the sanitizer build; the differential tests turn it on in
+// every build. Suites whose faults fail one numbered call turn it off: the mode rests on
+// faults that hold for an operation and an object, and its dry runs' own platform calls
+// would move the numbers.
+class ShortcutChecks {
+ public:
+  explicit ShortcutChecks(bool on) : before_(SorvelPropagationServicesTestPeer::CheckSkippedStatusSteps(on ? 1 : 0)) {}
+  ~ShortcutChecks() { SorvelPropagationServicesTestPeer::CheckSkippedStatusSteps(before_); }
+  ShortcutChecks(const ShortcutChecks&) = delete;
+  ShortcutChecks& operator=(const ShortcutChecks&) = delete;
+
+ private:
+  int before_;
 };

@@ -151,10 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "C.1", 1, E_INVALIDARG, {}},
         // A related component whose step fails (C.2 cannot be read) is passed over; the
-        // others, C.2's father included, are still set and nothing is rolled back.
+        // others, C.2's father included, are still set and nothing is rolled back. The
+        // failure is the call's result.
         StatusCase{"ARelatedStepThatFailsIsPassedOver", {},
-                   [](PropagationTest& t) { t.world.Fail("GetComponentAttribute", t.At("C.2"), Fault{E_FAIL, {}}); },
-                   "C.1", 1, S_OK,
+                   [](PropagationTest& t) { t.world.Fail("GetComponentAttribute", t.At("C.2"), Fault{E_INVALIDARG, {}}); },
+                   "C.1", 1, E_INVALIDARG,
                    {{"C.1", 1}, {"C", 1}, {"F1.1", 1}, {"F1", 1}, {"F2.1", 1}, {"F2", 1}, {"Top", 1}, {"@Top", 1}}}),
     CaseName<StatusCase>);
 
@@ -172,6 +173,35 @@ TEST_F(PropagationTest, AReferenceWithInstancesIsWrittenOnlyByThem) {
   std::vector<std::pair<Object*, short>> writes;
   for (const standin::AttributeWrite& w : standin::AttributeWrites(world)) writes.emplace_back(w.component, w.value);
   EXPECT_EQ(writes, (std::vector<std::pair<Object*, short>>{{c1, 2}, {c, 2}, {c2, 2}, {c, 2}}));
+}
+
+// A propagation reaches S.1 once through each use of A. The first time, G.1's step fails
+// (the representation test of its child X.1 fails, for that object only), so G.1's own
+// propagation does not run and S.1's stays open: the second visit of S.1 propagates
+// again, now through G.1, and duplicates H.1 and X.1. Were S.1's propagation taken as
+// done, they would stay unset. The failure is the call's result.
+TEST_F(PropagationTest, AChildWhoseStepFailedLeavesThePropagationOpen) {
+  Object* top = Ref("Top");
+  Object* a = Ref("A");
+  Object* s = Ref("S");
+  Object* g = Ref("G");
+  Object* h = Ref("H");
+  Object* x = Ref("X");
+  Inst(a, top, "A.1");
+  Inst(a, top, "A.2");
+  Inst(s, a, "S.1");
+  Inst(g, s, "G.1");
+  Inst(h, g, "H.1");
+  Object* x1 = Inst(x, g, "X.1");
+  OpenDesk();
+  ShowRoot(top);
+  world.Fail("DoesObjectSupportsType", x1, Fault{E_INVALIDARG, {}});
+  const RefSnapshot refs(world);
+  TOVUnicodeString message;
+  EXPECT_EQ(Services::SetDuplicationStatus(top, 1, message), E_INVALIDARG);
+  EXPECT_TRUE(refs.Unchanged());
+  EXPECT_EQ(Statuses(), (StatusMap{{"Top", 1}, {"@Top", 1}, {"A.1", 1}, {"A.2", 1}, {"A", 1}, {"S.1", 1}, {"S", 1},
+                                   {"G.1", 1}, {"G", 1}, {"H.1", 1}, {"H", 1}, {"X.1", 1}, {"X", 1}}));
 }
 
 // ---- Representations of each nature --------------------------------------------------------
@@ -234,10 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ReuseOrdinary", {{"A.1", 1}, {"B.1", 1}}, nullptr, "X3.1", 2, S_OK,
                    {{"A.1", 1}, {"B.1", 1}, {"X3.1", 4}, {"X3", 4}}},
         // The holder lookup fails: the running result is negative, so the fathers are not
-        // passed over; the children listing's result is returned.
+        // passed over; the failure is the call's result.
         StatusCase{"AFailedHolderLookupSkipsTheFathers", {{"A.1", 1}, {"B.1", 1}},
                    [](PropagationTest& t) { t.world.Fail("ListOccurrences", t.At("P"), Fault{E_FAIL, {}}); }, "X1.1",
-                   2, S_OK, {{"A.1", 1}, {"B.1", 1}, {"X1.1", 4}, {"X1", 4}}}),
+                   2, E_FAIL, {{"A.1", 1}, {"B.1", 1}, {"X1.1", 4}, {"X1", 4}}}),
     CaseName<StatusCase>);
 
 // ---- A folder father ---------------------------------------------------------------------------
@@ -589,6 +619,7 @@ TEST_F(DeepStructureTest, TheRecursionEndsOnADeepSharedStructure) {
 // takes as it takes nothing stored, and the presets are stored again.
 void SweepFailures(PropagationTest& t, const std::function<void()>& preset, const std::function<void()>& call,
                    std::vector<short> allowed) {
+  const ShortcutChecks checks(false);  // numbered faults
   allowed.push_back(-1);
   auto fresh = [&] {
     for (const auto& object : t.world.Objects())

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "PropagationPeer.h"
 #include "differential/StatusCase.h"
 
 namespace sorvel_test {
@@ -55,16 +57,21 @@ std::optional<long> EnvNumber(const char* name) {
 
 struct Plan {
   std::vector<std::uint32_t> seeds;
+  std::vector<std::uint32_t> pinned;  // run at scale 1 after the seeds
   bool defaultRun = true;  // the CI-sized run, for which the coverage is checked
 };
 
-// Seeds beyond the default range that once showed the library answering otherwise than
-// the oracle; every default run keeps them.
+// Pinned seeds: seeds that once showed the library answering otherwise than the oracle,
+// or caught a slip planted in the status scope's bookkeeping. They run in every build and
+// whatever SORVEL_DIFF_CASES or SORVEL_DIFF_SEED_BASE say (at scale 1); only
+// SORVEL_DIFF_SEED, which asks for one seed, leaves them out.
 const std::vector<std::uint32_t>& RegressionSeeds(bool withFaults) {
   static const std::vector<std::uint32_t> plain;
   // 2925: a status read that answers without reading; 112686: a component whose
-  // queries answer as another's, so that an instance is its own status holder.
-  static const std::vector<std::uint32_t> faults = {2925, 112686};
+  // queries answer as another's, so that an instance is its own status holder; 28231
+  // and 49998: stores that fail, or answer S_FALSE without storing, which the checking
+  // mode's dry runs must take as changing nothing.
+  static const std::vector<std::uint32_t> faults = {2925, 112686, 28231, 49998};
   return withFaults ? faults : plain;
 }
 
@@ -83,9 +90,8 @@ Plan Seeds(long defaultCases, bool withFaults) {
   const long base = EnvNumber("SORVEL_DIFF_SEED_BASE").value_or(0);
   if (base != 0 || EnvNumber("SORVEL_DIFF_SCALE").value_or(1) != 1) plan.defaultRun = false;
   for (long i = 1; i <= cases; ++i) plan.seeds.push_back(static_cast<std::uint32_t>(base + i));
-  if (plan.defaultRun)
-    for (std::uint32_t seed : RegressionSeeds(withFaults))
-      if (seed > static_cast<std::uint32_t>(cases)) plan.seeds.push_back(seed);
+  for (std::uint32_t seed : RegressionSeeds(withFaults))
+    if (std::find(plan.seeds.begin(), plan.seeds.end(), seed) == plan.seeds.end()) plan.pinned.push_back(seed);
   return plan;
 }
 
@@ -167,13 +173,19 @@ std::string Report(const Case& generated, const Mismatch& mismatch) {
 
 void RunMode(bool withFaults, long defaultCases, Coverage& coverage) {
   const Plan plan = Seeds(defaultCases, withFaults);
+  // Every status step the library skips is re-run as a dry run, and one that would
+  // change something aborts the run naming the step.
+  const ShortcutChecks checks(true);
   CrashNote crashNote;
   std::vector<std::uint32_t> failing;
   bool reported = false;
   const bool print = EnvNumber("SORVEL_DIFF_PRINT").value_or(0) != 0;
   const int scale = static_cast<int>(EnvNumber("SORVEL_DIFF_SCALE").value_or(1));
-  for (std::uint32_t seed : plan.seeds) {
-    const Case c = Generate(seed, withFaults, scale);
+  std::vector<std::pair<std::uint32_t, int>> runs;
+  for (std::uint32_t seed : plan.seeds) runs.emplace_back(seed, scale);
+  for (std::uint32_t seed : plan.pinned) runs.emplace_back(seed, 1);
+  for (const auto& [seed, caseScale] : runs) {
+    const Case c = Generate(seed, withFaults, caseScale);
     if (print) {
       std::printf("%s", StructureFile(c).c_str());
       std::fflush(stdout);
@@ -198,7 +210,7 @@ void RunMode(bool withFaults, long defaultCases, Coverage& coverage) {
     ADD_FAILURE() << failing.size() << " failing seed(s) " << (failing.size() >= 20 ? "(stopped at 20)" : "") << ":"
                   << seeds;
   }
-  coverage.Note("cases", static_cast<int>(plan.seeds.size()));
+  coverage.Note("cases", static_cast<int>(runs.size()));
   if (EnvNumber("SORVEL_DIFF_COVERAGE").value_or(0) != 0)
     for (const auto& [what, n] : coverage.counts) std::printf("%8d  %s\n", n, what.c_str());
   // The coverage is that of a whole default run.

@@ -438,10 +438,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"OperationRequestFails", REACH(w.Fail("GetCurrentPLMOperation", nullptr, Fault{E_FAIL, {}})), S_OK,
                   "before: "},
         ReachCase{"NoDeskSession", REACH(TOVPLMDeskSession::Destroy()), S_OK, "before: "},
-        // A read that fails leaves the preset 0, which blocks.
-        ReachCase{"StatusReadFails", REACH(w.Fail("GetComponentAttribute", s.f21, Fault{E_FAIL, {}});
+        // A read that fails leaves the preset 0, which blocks; the check answers the
+        // failure, and names the father as before.
+        ReachCase{"StatusReadFails", REACH(w.Fail("GetComponentAttribute", s.f21, Fault{E_INVALIDARG, {}});
                                            standin::StoreAttribute(w, s.f11, "duplicationStatus", 1)),
-                  S_FALSE, "before: F2.1, "},
+                  E_INVALIDARG, "before: F2.1, "},
         // Not shown: no occurrence, nothing to test.
         ReachCase{"NotShown", REACH(standin::Frame(w).MakeCurrent(nullptr)), S_OK, "before: "}),
     CaseName<ReachCase>);

@@ -45,14 +45,16 @@ for op in \
   'SorvelPropagationServices::SetDuplicationStatusOnComponent(' \
   'SorvelPropagationServices::PropagateDuplicationStatus(' \
   'SorvelPropagationServices::SetDuplicateStatusAfterStdOption(' \
-  'SorvelPropagationServices::SetReuseStatusAfterSimulate()' ; do
+  'SorvelPropagationServices::SetReuseStatusAfterSimulate()' \
+  'SorvelPropagationServices::IsAuthorizedToSetStatusOfEach(' ; do
   echo "$demangled" | grep -qF "$op" || { echo "not exported: $op"; fail=1; }
 done
 # Everything exported belongs to a service class or is the marker. Allowed besides: the
 # runtime's section symbols, and the type information of the platform's interface
 # classes, which is shared with the platform (the sanitizer build emits it), and weak
-# instantiations of the standard library's templates, which it exports itself.
-stray=$(echo "$demangled" | grep -vE '^([a-z ]+ )?std::' | grep -vE '^(Sorvel(Base|Browse|Explore|Propagation)Services::|BRENNIK_OZU2_INTERNAL_SorvelServices$|_init$|_fini$|_edata$|_end$|__bss_start$|typeinfo (name )?for TOV[A-Za-z_]+$)' || true)
+# instantiations of the standard library's templates, which it exports itself (whatever
+# their return type: a pointer, a reference, a decltype).
+stray=$(echo "$demangled" | grep -vE '^((decltype \(.*\)|[a-z]+( [a-z]+)*( const)?[*&]*) )?std::' | grep -vE '^(Sorvel(Base|Browse|Explore|Propagation)Services::|BRENNIK_OZU2_INTERNAL_SorvelServices$|_init$|_fini$|_edata$|_end$|__bss_start$|typeinfo (name )?for TOV[A-Za-z_]+$)' || true)
 if [ -n "$stray" ]; then echo "exported beyond the boundary:"; echo "$stray"; fail=1; fi
 [ $fail -eq 0 ] && echo "exports ok"
 exit $fail

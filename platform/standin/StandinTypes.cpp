@@ -297,7 +297,9 @@ HRESULT TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(TOVIKtxO
   Object* typeObject = type ? Object::From(type.get()) : nullptr;
   const int nameId = typeObject ? typeObject->typeNameId : -1;
   const std::string_view name = nameId < 0 ? std::string_view() : std::string_view(world->NameOf(nameId));
-  if (const standin::Fault* fault = world->EnterByName("DoesObjectSupportsType", name)) return fault->result;
+  Object* asked = object ? Object::From(object.get()) : nullptr;
+  if (const standin::Fault* fault = world->EnterByNameOrObject("DoesObjectSupportsType", name, asked))
+    return fault->result;
   Object* source = object ? standin::SourceOf(object.get()) : nullptr;
   if (!source || !typeObject) return E_FAIL;
   standin::TypeState& state = standin::Types(*world);

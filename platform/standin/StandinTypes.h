@@ -33,8 +33,10 @@
 //
 // Faults: RetrieveKnowledgeType, IsA and DoesObjectSupportsType take faults by type
 // name (World::FailByName; DoesObjectSupportsType by the name of the type passed);
-// IsZOLDEC, IsItEntiteRelation, IsMandatory and IsOnceInstanciable by object (the
-// object passed, not its type source). A faulted IsA, IsZOLDEC or IsItEntiteRelation
+// DoesObjectSupportsType also by object (World::Fail, the knowledge object passed, not
+// its type source), so that a type test can fail for one object only; a fault for the
+// name is found before one for the object. IsZOLDEC, IsItEntiteRelation, IsMandatory
+// and IsOnceInstanciable take faults by object (the object passed, not its type source). A faulted IsA, IsZOLDEC or IsItEntiteRelation
 // answers 0; a faulted test leaves its flag untouched and answers the fault's code; a
 // faulted RetrieveKnowledgeType gives the fault's first object (or null).
 #pragma once

@@ -291,6 +291,13 @@ const Fault* World::FindNameFault(const char* operation, std::string_view name) 
   return FindKeyed(nameFaults_, allFaults_, operation, name);
 }
 
+const Fault* World::FindNameOrObjectFault(const char* operation, std::string_view name, const Object* object) const {
+  if (const Fault* numbered = FindCallFault(operation)) return numbered;
+  static const std::map<std::string, Fault, std::less<>> kNoneForAll;
+  if (const Fault* byName = FindKeyed(nameFaults_, kNoneForAll, operation, name)) return byName;
+  return FindKeyed(objectFaults_, allFaults_, operation, object);
+}
+
 // ---- Records ----------------------------------------------------------------------------
 
 void World::Record(const std::string& operation, const std::string& arguments) {

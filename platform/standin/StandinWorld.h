@@ -156,6 +156,13 @@ class TOV_PLATFORM_API World {
     if (tracing_) callTrace_.emplace_back(operation);
     return anyFault_ ? FindNameFault(operation, name) : nullptr;
   }
+  // A call that takes faults by name and by object: a numbered fault first, then the
+  // fault for the name, then the one for the object, then the one for every call.
+  const Fault* EnterByNameOrObject(const char* operation, std::string_view name, const Object* object) {
+    ++callCount_;
+    if (tracing_) callTrace_.emplace_back(operation);
+    return anyFault_ ? FindNameOrObjectFault(operation, name, object) : nullptr;
+  }
   void Record(const std::string& operation, const std::string& arguments);
   // Records "TEXT,NUMBER" for a text of the text table, without spelling it out now.
   void RecordNameAndNumber(const char* operation, int text, int number);
@@ -196,6 +203,7 @@ class TOV_PLATFORM_API World {
   bool Reaches(Object* from, Object* target);
   const Fault* FindObjectFault(const char* operation, const Object* object) const;
   const Fault* FindNameFault(const char* operation, std::string_view name) const;
+  const Fault* FindNameOrObjectFault(const char* operation, std::string_view name, const Object* object) const;
   const Fault* FindCallFault(std::string_view operation) const;
 
   std::vector<std::unique_ptr<Object>> objects_;

@@ -27,9 +27,16 @@ HRESULT OccurrencesUnderWindowRoots(TOVIPLMComponent_var& reference, TOVListPtrT
 void ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& reference,
                     TOVIPLMNavOccurrence_var& occurrence);
 
+// GetReference and GetInstance, with the result of the navigation lookup they made
+// (left as it was when they made none): a lookup that failed leaves the answer empty,
+// as a missing one does, and the caller may tell them apart.
+HRESULT ReferenceOf(TOVBaseUnknown_var& object, TOVIPLMComponent_var& reference, HRESULT& lookup);
+HRESULT InstanceOf(TOVBaseUnknown_var& object, TOVIPLMComponent_var& instance, HRESULT& lookup);
+
 // GetChildren after ChildrenSource: the children listed from `reference` when it is
-// not null, else from `occurrence` when it is not null.
-void ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNavOccurrence* occurrence,
+// not null, else from `occurrence` when it is not null. The answer is the first failure
+// of a listing or of a child's lookup, which the listing goes on after; else S_OK.
+HRESULT ListChildrenOf(TOVIPLMNavReference* reference, TOVIPLMNavOccurrence* occurrence,
                     TOVListPtrTOVIPLMComponent& references, TOVListPtrTOVIPLMComponent& instances,
                     TOVListValTOVBaseUnknown_var& children);
 

@@ -3,7 +3,8 @@
 // through the native tool's --format json must agree after every line (the command's
 // entry, its result and outcome, and every component's status); undo after all the
 // steps restores the starting plan exactly and redo the end; the script the page gives
-// replays in the native tool to the same plan; a page whose structure is damaged says
+// and the structure with its decisions replay in the native tool to the same plan; a
+// page whose structure is damaged says
 // why; and no page asks for anything but its own file.
 //
 //   node desk.test.js --plan SORVEL_PLAN --make SORVEL_MAKE_STRUCTURE
@@ -99,6 +100,8 @@ async function openDesk(context, file) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", error => errors.push(error.message));
+  // (a request the page's policy refuses shows only here)
+  page.on("console", message => { if (message.type() === "error") errors.push(message.text()); });
   await page.goto(pathToFileURL(file).href);
   await page.evaluate(() => window.sorvelDesk.ready);
   return { page, errors };
@@ -158,7 +161,10 @@ async function checkAgreement(context, options, family, size, seed) {
   // A line the desk cannot run rejects with its message.
   const refused = await desk.evaluate(() => window.sorvelDesk.run("frobnicate").then(() => "", e => e.message));
   assert.match(refused, /frobnicate/);
-  assert.equal(await desk.evaluate(() => window.sorvelDesk.structure()), null);
+  // The structure with its decisions loads in the native tool to the same plan.
+  const decided = path.join(options.work, `decided-${seed}.json`);
+  fs.writeFileSync(decided, await desk.evaluate(() => window.sorvelDesk.structure()));
+  sameStatuses(JSON.parse(tool(options.plan, [decided, "--format", "json"]).stdout).plan, before, "the structure");
   assert.deepEqual(errors, []);
   await desk.close();
   return lines.length;

@@ -39,6 +39,46 @@ bool VerboseAtStart() {
   return verbose;
 }
 
+// ---- Failures carried to the outermost call ----------------------------------------------
+
+namespace {
+
+// The first failure that a step went on after (a store that failed, a lookup or read
+// whose failure decided what the step did next, a related component's step that
+// failed), kept for one top-level call: the outermost status operation answers it in
+// place of its own result. Nested operations answer as before, so every step decides as
+// before. A refusal is an answer, not a failure; the kind rules' tests are never noted,
+// since a failed kind test forbids nothing.
+class FailureCarrier {
+ public:
+  FailureCarrier() {
+    if (!first_) {
+      owned_ = true;
+      first_ = &kept_;
+    }
+  }
+  ~FailureCarrier() {
+    if (owned_) first_ = nullptr;
+  }
+  FailureCarrier(const FailureCarrier&) = delete;
+  FailureCarrier& operator=(const FailureCarrier&) = delete;
+
+  static void Note(HRESULT result) {
+    if (first_ && FAILED(result) && result != sorvel::kStatusRefused && SUCCEEDED(*first_)) *first_ = result;
+  }
+  HRESULT Answer(HRESULT result) const { return owned_ && FAILED(kept_) ? kept_ : result; }
+
+ private:
+  static HRESULT* first_;
+  bool owned_ = false;
+  HRESULT kept_ = S_OK;
+};
+HRESULT* FailureCarrier::first_ = nullptr;
+
+void Note(HRESULT result) { FailureCarrier::Note(result); }
+
+}  // namespace
+
 // ---- Status authorization rules --------------------------------------------------------
 
 namespace {
@@ -162,6 +202,7 @@ HRESULT _IsStatusModificationAllowed(TOVIPLMComponent* component, short status,
                                                                 unsigned char isRepresentation,
                                                                 TOVUnicodeString& message) {
   if (status == 1) return S_OK;
+  FailureCarrier carrier;
   if (isRepresentation) {
     // A representation that follows its father: the father's fathers must be duplicated.
     int nature = 0;
@@ -172,11 +213,11 @@ HRESULT _IsStatusModificationAllowed(TOVIPLMComponent* component, short status,
       TOVIPLMComponent_var father = TOVIPLMComponent_var::Adopt(rawFather);
       if (father) {
         const HRESULT result = _CheckFatherSorvelStatus(father, message);
-        if (SUCCEEDED(result)) return result;
+        if (SUCCEEDED(result)) return carrier.Answer(result);
       }
     }
   }
-  return _CheckFatherSorvelStatus(component, message);
+  return carrier.Answer(_CheckFatherSorvelStatus(component, message));
 }
 
 namespace {
@@ -215,6 +256,7 @@ HRESULT FatherComponent(TOVIPLMNavOccurrence* fatherOccurrence, TOVIPLMComponent
 
 HRESULT _CheckFatherSorvelStatus(TOVIPLMComponent* component, TOVUnicodeString& message) {
   if (!component) return E_FAIL;
+  FailureCarrier carrier;
   TOVBaseUnknown_var handle = component;
   TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
   const HRESULT listed = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences);
@@ -232,7 +274,7 @@ HRESULT _CheckFatherSorvelStatus(TOVIPLMComponent* component, TOVUnicodeString& 
     TOVIPLMOperation_var operation = CurrentOperation(requested);
     if (FAILED(requested) || !operation) continue;
     short fatherStatus = 0;
-    operation->GetComponentAttribute(father, kDuplicationStatus, fatherStatus);
+    Note(operation->GetComponentAttribute(father, kDuplicationStatus, fatherStatus));
     if (fatherStatus == 1) continue;
     result = S_FALSE;
     TOVIAlias_var alias = father;
@@ -241,7 +283,7 @@ HRESULT _CheckFatherSorvelStatus(TOVIPLMComponent* component, TOVUnicodeString& 
       message.Append(TOVUnicodeString(", "));
     }
   }
-  return result;
+  return carrier.Answer(result);
 }
 
 // ---- Status setting and propagation ---------------------------------------------------
@@ -315,6 +357,7 @@ FatherOf FindFather(TOVIPLMComponent* entry) {
   TOVIPLMComponent_var fatherReference, fatherInstance;
   TOVBaseUnknown_var fatherOccurrence;
   father.result = SorvelBrowseServices::GetFather(handle, fatherReference, fatherInstance, fatherOccurrence);
+  Note(father.result);
   if (FAILED(father.result) || !fatherReference) return father;
   TOVIPLMComponent* component = nullptr;
   father.result = sorvel::QueryRaw(fatherReference.get(), component);
@@ -336,9 +379,11 @@ TOVIPLMComponent_var StatusHolder(FatherOf& father, HRESULT& running) {
   TOVBaseUnknown_var handle = father.reference;
   TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
   running = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences);
+  Note(running);
   if (SUCCEEDED(running) && occurrences.Size() > 0 && occurrences[1]) {
     TOVIPLMNavInstance_var instance;
     running = occurrences[1]->GetInstanceOfOccurrence(instance.Out());
+    Note(running);
     if (SUCCEEDED(running) && instance) {
       TOVIPLMComponent* component = nullptr;
       running = sorvel::QueryRaw(instance.get(), component);
@@ -361,35 +406,40 @@ short StoredStatus(TOVIPLMOperation* operation, TOVIPLMComponent* component, HRE
 HRESULT SetDuplicationStatus(TOVIPLMComponent* component, short status,
                                                         TOVUnicodeString& message) {
   if (!component) return E_FAIL;
+  FailureCarrier carrier;
   {
     TOVString refusalKey;
     if (FAILED(_IsAuthorizedToSetStatus(component, status, refusalKey))) {
       TOVIAlias_var alias = component;
-      if (!alias) return sorvel::kStatusRefused;
+      if (!alias) return carrier.Answer(sorvel::kStatusRefused);
       const TOVUnicodeString parameters[1] = {alias->GetAliasText()};
       message = TOVMsgCatalog::BuildMessage(kRefusalCatalog, refusalKey, parameters, 1, TOVUnicodeString(), nullptr);
-      return sorvel::kStatusRefused;
+      return carrier.Answer(sorvel::kStatusRefused);
     }
   }
   unsigned char isRepresentation = 0;
-  SORVEL_RETURN_IF_FAILED(Peer::_IsRepresentation(component, isRepresentation));
+  const HRESULT representation = Peer::_IsRepresentation(component, isRepresentation);
+  if (FAILED(representation)) return carrier.Answer(representation);
   // A hold-back is 1, a success code: only exactly 0 lets the change through.
   const HRESULT allowed = _IsStatusModificationAllowed(component, status, isRepresentation, message);
-  if (allowed != S_OK) return allowed;
-  SORVEL_RETURN_IF_FAILED(SetDuplicationStatusOnComponent(component, status));
-  return PropagateDuplicationStatus(component, status);
+  if (allowed != S_OK) return carrier.Answer(allowed);
+  const HRESULT set = SetDuplicationStatusOnComponent(component, status);
+  if (FAILED(set)) return carrier.Answer(set);
+  return carrier.Answer(PropagateDuplicationStatus(component, status));
 }
 
 HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short status) {
   if (!component) return E_FAIL;
+  FailureCarrier carrier;
   TOVBaseUnknown_var handle = component;
   // The identity pointer; the component pointer itself if the identity query failed.
   ReentryGuard guard(handle ? static_cast<const void*>(handle.get()) : component, status);
-  if (guard.AlreadyInProgress()) return S_OK;
+  if (guard.AlreadyInProgress()) return carrier.Answer(S_OK);
 
   HRESULT running = S_OK;
   TOVIPLMOperation_var operation = CurrentOperation(running);
-  if (FAILED(running) || !operation) return running;
+  Note(running);
+  if (FAILED(running) || !operation) return carrier.Answer(running);
 
   // A reference with instances is set through them; each writes its value on it.
   {
@@ -397,7 +447,7 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
     TOVIPLMNavRepReference_var navRepReference = component;
     if (navReference || navRepReference) {
       TOVOwnedList<TOVIPLMComponent> instances;
-      SorvelBrowseServices::GetInstancesOfReference(handle, instances);
+      Note(SorvelBrowseServices::GetInstancesOfReference(handle, instances));
       bool forwarded = false;
       for (int i = 1; i <= instances.Size(); ++i) {
         TOVIPLMComponent* entry = instances[i];
@@ -405,24 +455,25 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
         forwarded = true;
         SetDuplicationStatusOnComponent(entry, status);
       }
-      if (forwarded) return running;
+      if (forwarded) return carrier.Answer(running);
     }
   }
 
   // The stored value ends every recursion.
   const short stored = StoredStatus(operation, component, &running);
-  if (FAILED(running) || stored == status) return running;
+  Note(running);
+  if (FAILED(running) || stored == status) return carrier.Answer(running);
 
-  operation->SetComponentAttribute(component, kDuplicationStatus, status);
+  Note(operation->SetComponentAttribute(component, kDuplicationStatus, status));
   {
     TOVIPLMComponent_var reference;
     SorvelBrowseServices::GetReference(handle, reference);
-    if (reference) operation->SetComponentAttribute(reference, kDuplicationStatus, status);
+    if (reference) Note(operation->SetComponentAttribute(reference, kDuplicationStatus, status));
   }
 
   // The other instances of the reference.
   TOVOwnedList<TOVIPLMComponent> instances;
-  SorvelBrowseServices::GetInstancesOfReference(handle, instances);
+  Note(SorvelBrowseServices::GetInstancesOfReference(handle, instances));
   for (int i = 1; i <= instances.Size(); ++i) {
     TOVIPLMComponent* entry = instances[i];
     if (!entry) continue;
@@ -433,7 +484,10 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
       running = father.result;
       if (!father.reference) continue;
       TOVIPLMComponent_var holder = StatusHolder(father, running);
-      SetDuplicationStatusOnComponent(entry, StoredStatus(operation, holder) == 1 ? 2 : 4);
+      HRESULT read = S_OK;
+      const short holderStatus = StoredStatus(operation, holder, &read);
+      Note(read);
+      SetDuplicationStatusOnComponent(entry, holderStatus == 1 ? 2 : 4);
     }
   }
 
@@ -442,7 +496,7 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
     bool followsFather = false;
     if (status == 2 || status == 3) {
       unsigned char isRepresentation = 0;
-      Peer::_IsRepresentation(component, isRepresentation);
+      Note(Peer::_IsRepresentation(component, isRepresentation));
       if (isRepresentation) {
         int nature = 0;
         Peer::GetRepNature(component, nature);
@@ -464,15 +518,22 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
   // The children.
   TOVOwnedList<TOVIPLMComponent> childReferences, childInstances;
   TOVListValTOVBaseUnknown_var childHandles;
+  // The listing goes on after a failure of its own calls and answers the first: that is
+  // carried, and the children it listed are visited as before.
   running = SorvelBrowseServices::GetChildren(handle, childReferences, childInstances, childHandles);
+  Note(running);
+  if (handle) running = S_OK;
   if (SUCCEEDED(running)) {
     for (int i = 1; i <= childInstances.Size(); ++i) {
       TOVIPLMComponent* child = childInstances[i] ? childInstances[i] : childReferences[i];
       if (!child) continue;
       if (status == 1) {
-        if (StoredStatus(operation, child) == 4) operation->SetComponentAttribute(child, kDuplicationStatus, 2);
+        HRESULT read = S_OK;
+        if (StoredStatus(operation, child, &read) == 4) Note(operation->SetComponentAttribute(child, kDuplicationStatus, 2));
+        Note(read);
         unsigned char isRepresentation = 0;
         running = Peer::_IsRepresentation(child, isRepresentation);
+        Note(running);
         if (isRepresentation) {
           int nature = 0;
           Peer::GetRepNature(child, nature);
@@ -485,16 +546,20 @@ HRESULT SetDuplicationStatusOnComponent(TOVIPLMComponent* component, short statu
       }
     }
   }
-  return running;
+  return carrier.Answer(running);
 }
 
 HRESULT PropagateDuplicationStatus(TOVIPLMComponent* component, short status) {
   if (!component || status == 0) return E_FAIL;
   if (status != 1) return S_OK;
+  FailureCarrier carrier;
   TOVBaseUnknown_var handle = component;
   TOVOwnedList<TOVIPLMComponent> childReferences, childInstances;
   TOVListValTOVBaseUnknown_var childHandles;
+  // As in the component step: a failure the listing went on after is carried.
   HRESULT running = SorvelBrowseServices::GetChildren(handle, childReferences, childInstances, childHandles);
+  Note(running);
+  if (handle) running = S_OK;
   for (int i = 1; i <= childReferences.Size(); ++i) {
     TOVIPLMComponent* child = childInstances[i] ? childInstances[i] : childReferences[i];
     if (!child) continue;
@@ -504,7 +569,7 @@ HRESULT PropagateDuplicationStatus(TOVIPLMComponent* component, short status) {
     running = SetDuplicationStatusOnComponent(child, 1);
     if (SUCCEEDED(running)) PropagateDuplicationStatus(child, 1);
   }
-  return running;
+  return carrier.Answer(running);
 }
 
 // ---- Bulk status passes -----------------------------------------------------------------
@@ -530,45 +595,52 @@ void SetOnRow(TOVIPLMOperation* operation, TOVIPLMComponent* entry, short status
   const TOVBaseUnknown_var heldForTheRow = lent;
   TOVUnicodeString scratch;
   running = SetDuplicationStatus(lent, status, scratch);
+  Note(running);
 }
 
 }  // namespace
 
 HRESULT SetDuplicateStatusAfterStdOption(short selector, short status) {
   sorvel::PerfEvent event(3, "SetDuplicateStatusAfterStdOption");
+  FailureCarrier carrier;
   HRESULT running = S_OK;
   TOVIPLMOperation_var operation = CurrentOperation(running);
   if (FAILED(running) || !operation) return running;
 
   TOVOwnedList<TOVIPLMComponent> first, second;
   running = operation->ListOperationComponents(first, second, selector);
+  Note(running);
   for (int i = 1; i <= second.Size(); ++i) {
     TOVIPLMComponent* entry = second[i] ? second[i] : (i <= first.Size() ? first[i] : nullptr);
     if (!entry) continue;
     short isStandard = -1;
     running = operation->GetComponentAttribute(entry, kIsStandard, isStandard);
+    Note(running);
     if (isStandard == 0) continue;
     SetOnRow(operation, entry, status, running);
   }
-  return running;
+  return carrier.Answer(running);
 }
 
 HRESULT SetReuseStatusAfterSimulate() {
   sorvel::PerfEvent event(3, "SetReuseStatusAfterSimulate");
+  FailureCarrier carrier;
   HRESULT running = S_OK;
   TOVIPLMOperation_var operation = CurrentOperation(running);
   if (FAILED(running) || !operation) return running;
 
   TOVOwnedList<TOVIPLMComponent> first, second;
   running = operation->ListOperationComponents(first, second, 1);
+  Note(running);
   short reuseStandard = 0;
-  operation->GetOperationAttribute(TOVString("reuseStandard"), reuseStandard);
+  Note(operation->GetOperationAttribute(TOVString("reuseStandard"), reuseStandard));
   for (int i = 1; i <= second.Size(); ++i) {
     TOVIPLMComponent* firstEntry = i <= first.Size() ? first[i] : nullptr;
     if (!firstEntry) continue;
     const bool forced = AlwaysReusedAfterSimulation(firstEntry);
     short isStandard = -1;
     running = operation->GetComponentAttribute(second[i] ? second[i] : firstEntry, kIsStandard, isStandard);
+    Note(running);
     if ((isStandard != 0 && reuseStandard != 0) || forced) SetOnRow(operation, firstEntry, 2, running);
   }
 
@@ -578,8 +650,9 @@ HRESULT SetReuseStatusAfterSimulate() {
     first.Empty();
     second.Empty();
     running = operation->ListOperationComponents(first, second, 10);
+    Note(running);
   }
-  return running;
+  return carrier.Answer(running);
 }
 
 }  // namespace sorvel_oracle

@@ -1,7 +1,8 @@
 // The desk that the page's module runs, in process: on generated structures and random
 // steps, undo restores every stored status of each earlier point exactly (a status not
 // stored before is gone again), redo restores each later one, a try leaves the store as
-// it was and answers as the run does, and the script replays to the same store. Every
+// it was and answers as the run does, and the script, like the structure with its
+// decisions, replays to the same store. Every
 // desk ends with the tool's release check.
 #include <optional>
 #include <random>
@@ -13,6 +14,8 @@
 #include "CopySession.h"
 #include "Desk.h"
 #include "GeneratedPlans.h"
+#include "StandinDesk.h"
+#include "WorldBuilder.h"
 
 namespace {
 
@@ -26,6 +29,15 @@ using plantest::Stored;
 std::vector<std::optional<short>> StoredOf(plan::Desk& desk) {
   std::vector<std::optional<short>> stored = Stored(desk.Session()->World());
   while (!stored.empty() && !stored.back()) stored.pop_back();
+  return stored;
+}
+
+// The stored statuses of the components the structure file names, in file order: what
+// a structure file can carry (not a root occurrence's, which no file names).
+std::vector<std::optional<short>> StoredOfFile(plan::Desk& desk) {
+  std::vector<std::optional<short>> stored;
+  for (standin::Object* object : desk.Session()->GetScene().objects)
+    stored.push_back(standin::StoredAttribute(desk.Session()->World(), object, "duplicationStatus"));
   return stored;
 }
 
@@ -120,11 +132,35 @@ TEST(Desk, TheScriptReplaysToTheSameStoreWithoutTheUndoneSteps) {
       ASSERT_NE(next, std::string::npos) << "every line ends";
       lines.push_back(script.substr(at, next - at));
     }
-    if (generated.commands.front().rfind("why-not", 0) != 0)
+    if (generated.commands.front().rfind("why-not", 0) != 0) {
       EXPECT_EQ(lines.front(), generated.commands.front()) << "the start's commands come first";
+    }
     plan::Desk replay;
     ASSERT_EQ(replay.Load(generated.file, lines), std::nullopt);
     EXPECT_EQ(StoredOf(replay), end) << script;
+  }
+}
+
+TEST(Desk, TheStructureWithItsDecisionsLoadsBackToTheSameStore) {
+  std::mt19937 random(5);
+  for (int k = 0; k < 60 && !HasFailure(); ++k) {
+    const Generated generated = Generate(random);
+    SCOPED_TRACE(generated.file);
+    std::string structure;
+    std::vector<std::optional<short>> end;
+    {
+      plan::Desk desk;
+      ASSERT_EQ(desk.Structure(), std::nullopt);
+      ASSERT_EQ(desk.Load(generated.file, {generated.commands.front()}), std::nullopt);
+      for (int s = 0; s < 4; ++s) desk.Run(RandomLine(random, generated));
+      desk.Undo();
+      end = StoredOfFile(desk);
+      structure = desk.Structure().value();
+      ExpectReleased(desk);
+    }
+    plan::Desk again;
+    ASSERT_EQ(again.Load(structure, {}), std::nullopt) << structure;
+    EXPECT_EQ(StoredOfFile(again), end) << structure;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "CopySession.h"
+#include "Names.h"
 #include "JsonPlace.h"
 #include "StepEscapes.h"
 #include "StructureFile.h"
@@ -329,7 +330,7 @@ Placement Place(const std::string& text) {
   session.Start();
   EXPECT_EQ(session.Failures(), 0);
   for (const Element& element : session.Elements())
-    placement.lines.push_back(std::to_string(element.depth) + " " + session.AliasOf(element.Holder()) +
+    placement.lines.push_back(std::to_string(element.depth) + " " + plan::ElementNames(session).AliasOf(element.Holder()) +
                               (element.folder ? " (folder)" : ""));
   placement.steps = session.FolderSteps();
   placement.releaseProblems = session.ReleaseProblems();

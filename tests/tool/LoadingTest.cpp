@@ -36,7 +36,7 @@ TEST(Loading, EveryRefusalIsPlacedWhereItsCauseIs) {
   const std::vector<Refused> cases = {
       {"a byte-order mark, then a wrong field", kBom + WithReference(",\n \"bogus\": 1"),
        "2:11: unknown field \"bogus\" in a reference; its fields are id, alias, types, representation, mandatory, "
-       "onceInstantiable, dec, entityRelation, folder, navigateFactory, isStandard, duplicationStatus (at "
+       "onceInstantiable, dec, entityRelation, folder, navigateFactory, isStandard, standard, duplicationStatus (at "
        "/references/0/bogus)"},
       {"a byte-order mark, then a syntax error", kBom + "{\"references\": [] x}",
        "1:19: not JSON: syntax error while parsing object - invalid literal; last read: '\"references\": [] x'; "

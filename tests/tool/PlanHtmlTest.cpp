@@ -84,14 +84,14 @@ TEST(HtmlWriter, CarriesCausesAsIdsThatFollowTheChainsAndReleasesWhatItAsked) {
     if (last < 0) continue;
     const standin::Object* holder = nullptr;
     for (const auto& object : scene.world->Objects())
-      if (session.DocumentIdOf(object.get()) == ids[c].get<std::string>()) holder = object.get();
+      if (plan::ElementNames(session).DocumentIdOf(object.get()) == ids[c].get<std::string>()) holder = object.get();
     ASSERT_NE(holder, nullptr) << ids[c];
     std::vector<std::string> page;
     for (int at = last; at >= 0; at = changes["cause"][static_cast<std::size_t>(at)])
       page.insert(page.begin(), ids[changes["component"][static_cast<std::size_t>(at)].get<std::size_t>()]);
     std::vector<std::string> why;
     for (const plan::WhyLink& link : plan::ExplainStatus(session, holder).links)
-      why.push_back(session.DocumentIdOf(link.component));
+      why.push_back(plan::ElementNames(session).DocumentIdOf(link.component));
     EXPECT_EQ(page, why) << ids[c];
     EXPECT_EQ(data["components"]["status"][c], changes["value"][static_cast<std::size_t>(last)]) << ids[c];
   }

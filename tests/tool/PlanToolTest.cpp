@@ -184,7 +184,7 @@ TEST(PlanTool, HelpDocumentsEveryCommandAndOption) {
   EXPECT_EQ(help.err, "");
   for (const char* entry :
        {"FILE", "-c COMMAND", "-s SCRIPT", "-s -", "--format FORMAT", "--print-sample", "--check-release", "--help", "--version",
-        "--export-structure FILE", "--verbose", "--depth N", "--changed-only",
+        "--export-structure FILE", "--output OUT", "--force", "--verbose", "--step-codepage NAME", "--depth N", "--changed-only",
         "set NAME STATUS", "force NAME STATUS", "allowed NAME", "std-option SELECTOR STATUS", "after-simulate",
         "setenv NAME", "unsetenv NAME", "roots", "children NAME", "instances NAME", "occurrences NAME",
         "father NAME", "shade", "show", "NO_COLOR", "Exit status"})
@@ -305,8 +305,14 @@ TEST(PlanTool, AScriptStopsBeingCheckedAfterTwentyErrors) {
   EXPECT_EQ(errors[0], "sorvel-plan: <stdin>:1: unknown command \"frobnicate\"; the commands are:");
   EXPECT_EQ(errors[2], "sorvel-plan: <stdin>:3: unknown command \"frobnicate\"; help lists the commands");
   EXPECT_EQ(errors[20], "sorvel-plan: stopped after 20 errors: the commands after <stdin>:20 are not checked");
-  // The list's 18 lines once, and the one candidate of each unknown name.
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 21 + 18 + 10) << run.err.substr(0, 3000);
+  // The list once (the lines between the first error and the second), and the one
+  // candidate of each unknown name.
+  const std::size_t listStart = run.err.find('\n') + 1;
+  const std::size_t listEnd = run.err.find("sorvel-plan: ", listStart);
+  ASSERT_NE(listEnd, std::string::npos);
+  const auto listLines = std::count(run.err.begin() + listStart, run.err.begin() + listEnd, '\n');
+  EXPECT_GT(listLines, 10);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 21 + listLines + 10) << run.err.substr(0, 3000);
 
   // A long word is shown by its start.
   const Outcome binary = RunPlan({"data/rules.json", "-s", "-"}, std::string(100000, 'x') + "\n");

@@ -323,6 +323,46 @@ TEST(StepImport, AnExportedStructureLoadsBackToTheSamePlan) {
   }
 }
 
+// With commands, the export carries the statuses they leave: loaded again with no
+// commands, it gives the plan the STEP file gave with them.
+TEST(StepImport, AnExportWithCommandsLoadsBackToTheirPlanWithNoCommands) {
+  Scratch scratch;
+  const std::string step = scratch.File("rack.stp");
+  ASSERT_TRUE(steptest::WriteRackAssembly(step, "AP214IS"));
+  struct Source {
+    std::string file;
+    std::vector<std::string> commands;
+  };
+  const std::vector<Source> sources{
+      {step, {"-c", "set Rack duplicate", "-c", "set Rack/Cross reuse"}},
+      {kTests + "/data/step/bike-ap214.stp", {"-c", "set \"Cargo bike\" duplicate", "-c", "set \"Cargo bike/Rear rack\" exclude"}},
+      {kTests + "/data/step/bike-facts.json", {"-c", "after-simulate"}},
+  };
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.file);
+    std::vector<std::string> exporting{"--export-structure", source.file};
+    exporting.insert(exporting.end(), source.commands.begin(), source.commands.end());
+    const Outcome exported = RunPlan(exporting);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::string copy = scratch.File("decided.json");
+    WriteFile(copy, exported.out);
+    std::vector<std::string> original{source.file};
+    original.insert(original.end(), source.commands.begin(), source.commands.end());
+    const json before = PlanDocument(original)["plan"], after = PlanDocument({copy})["plan"];
+    ASSERT_FALSE(before.is_null());
+    EXPECT_NE(before.dump().find("\"duplicate\""), std::string::npos);
+    // Components the file names, by id (a root occurrence is listed once a command
+    // changed it, and a structure file does not name it).
+    const auto named = [](const json& plan) {
+      json out{{"elements", plan["elements"]}, {"statuses", json::object()}};
+      for (const json& component : plan["components"])
+        if (component["id"].get<std::string>().rfind("#", 0) != 0) out["statuses"][component["id"].get<std::string>()] = component;
+      return out;
+    };
+    EXPECT_EQ(named(after), named(before));
+  }
+}
+
 // ---- Bad input ----------------------------------------------------------------------------------
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

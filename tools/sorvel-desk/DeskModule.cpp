@@ -88,8 +88,13 @@ EMSCRIPTEN_KEEPALIVE const char* desk_script() {
   });
 }
 
-// The structure with its decisions needs a structure file that carries statuses as they
-// stand; until the export writes them, there is none: null.
-EMSCRIPTEN_KEEPALIVE const char* desk_structure() { return nullptr; }
+EMSCRIPTEN_KEEPALIVE const char* desk_structure() {
+  return Guarded([&]() -> const char* {
+    const std::optional<std::string> text = TheDesk().Structure();
+    if (!text) return nullptr;
+    Answer() = *text;
+    return Answer().c_str();
+  });
+}
 
 }  // extern "C"

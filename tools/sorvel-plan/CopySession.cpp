@@ -49,8 +49,12 @@ void CopySession::Start() {
       const ComponentEntry& c = model_.components[i];
       if (c.duplicationStatus) standin::StoreAttribute(world, scene_.objects[i], "duplicationStatus", *c.duplicationStatus);
       // Standard means flagged: a component the file leaves unflagged is stored as not
-      // standard, as a client stores it, so that no bulk pass takes it for one.
-      standin::StoreAttribute(world, scene_.objects[i], "isStandard", c.isStandard.value_or(0));
+      // standard, as a client stores it, so that no bulk pass takes it for one. A flag on
+      // a reference flags every use of it that has no flag of its own: the engineer flags
+      // the part, not each of its uses.
+      std::optional<short> standard = c.isStandard;
+      if (!standard && c.isInstance) standard = model_.At(c.of).isStandard;
+      standin::StoreAttribute(world, scene_.objects[i], "isStandard", standard.value_or(0));
     }
     for (Object* instance : scene_.areaInstances) standin::StoreAttribute(world, instance, "isStandard", 0);
     if (scene_.areaFolder) standin::StoreAttribute(world, scene_.areaFolder, "isStandard", 0);
@@ -192,25 +196,6 @@ int CopySession::AddElement(std::vector<int>& path, int at, Object* reference, O
   return static_cast<int>(path.size()) - 1;
 }
 
-std::string CopySession::PathOf(int element) const {
-  // Each element's segment is its holder's alias, made here rather than kept per element.
-  std::vector<const Element*> segments;
-  for (int at = element; at >= 0; at = elements_[static_cast<std::size_t>(at)].parent)
-    segments.push_back(&elements_[static_cast<std::size_t>(at)]);
-  const std::size_t count = segments.size();
-  const std::size_t kept = static_cast<std::size_t>(kFullPathSegments);
-  std::string path;
-  for (std::size_t k = count; k-- > 0;) {
-    const std::size_t position = count - 1 - k;  // from the root
-    if (count > kept && position > 0 && k >= kept - 1) {
-      if (position == 1) path += "/...";
-      continue;
-    }
-    path += (path.empty() ? "" : "/") + PathSegment(AliasOf(segments[k]->Holder()));
-  }
-  return path;
-}
-
 std::vector<Object*> CopySession::ChildrenOf(const Object* object) const {
   std::vector<Object*> children;
   if (object == scene_.areaFolder) {
@@ -257,55 +242,6 @@ std::vector<Object*> CopySession::InstancesOf(const Object* reference) const {
   for (std::size_t k = 0; k < scene_.areaInstances.size(); ++k)
     if (model_.window.references[k] == it->second) instances.push_back(scene_.areaInstances[k]);
   return instances;
-}
-
-std::optional<std::string> CopySession::AliasTextOf(const Object* object) const {
-  if (!object || !object->Answers(IID_TOVIAlias)) return std::nullopt;
-  auto it = scene_.indexOf.find(object);
-  if (it != scene_.indexOf.end()) return model_.At(it->second).alias;
-  // Made by the scene or the platform for the window (folder, set, node), or an occurrence.
-  if (!object->Alias()) return std::nullopt;
-  return *object->Alias();
-}
-
-std::string CopySession::AliasOf(const Object* object) const {
-  if (!object) return "-";
-  if (std::optional<std::string> alias = AliasTextOf(object)) return *alias;
-  const std::string id = IdOf(object);
-  return id.empty() ? object->DebugName() : "[" + id + "]";
-}
-
-std::string CopySession::Label(const Object* object) const {
-  if (!object) return "-";
-  if (object->Kind() == standin::ObjectKind::Occurrence) return OccurrencePath(object);
-  const bool instance =
-      object->Kind() == standin::ObjectKind::Instance || object->Kind() == standin::ObjectKind::RepInstance;
-  if (instance && object->reference) return AliasOf(object) + " (" + AliasOf(object->reference) + ")";
-  return AliasOf(object);
-}
-
-std::string CopySession::IdOf(const Object* object) const {
-  auto it = scene_.indexOf.find(object);
-  return it == scene_.indexOf.end() ? std::string() : model_.At(it->second).id;
-}
-
-std::string CopySession::DocumentIdOf(const Object* object) const {
-  std::string id = IdOf(object);
-  if (!id.empty()) return id;
-  id = "#" + std::to_string(object->Id());
-  while (model_.byId.count(id)) id = "#" + id;
-  return id;
-}
-
-std::string CopySession::OccurrencePath(const Object* occurrence) const {
-  std::vector<const Object*> chain;
-  for (const Object* at = occurrence; at; at = at->fatherOccurrence) chain.push_back(at);
-  std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const Object* shown = (*it)->instance ? (*it)->instance : (*it)->reference;
-    path += (path.empty() ? "" : "/") + PathSegment(AliasOf(shown));
-  }
-  return path;
 }
 
 short CopySession::StatusOf(const Object* object) const {

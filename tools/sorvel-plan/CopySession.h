@@ -2,7 +2,8 @@
 // copy roots, the desk start, the statuses and settings the file stores on the new
 // desk's operation, and the whole structure as the retrieval lists it (the plan's
 // elements). Everything the library hands out is released as soon as it is read; the
-// objects kept here are the world's, uncounted.
+// objects kept here are the world's, uncounted. What the plan's objects are called
+// (aliases, labels, ids, paths) is ElementNames' (Names.h).
 #pragma once
 
 #include <memory>
@@ -62,28 +63,10 @@ class CopySession {
   standin::Object* FatherOf(const standin::Object* instance) const;
   // The instances of a reference, in the order they were made.
   std::vector<standin::Object*> InstancesOf(const standin::Object* reference) const;
-  // The alias text an object gives; none when it has none or answers no alias.
-  std::optional<std::string> AliasTextOf(const standin::Object* object) const;
-
-  // The displayed name of an object: its alias, "[id]" when it has none.
-  std::string AliasOf(const standin::Object* object) const;
-  // "alias (reference alias)" for an instance, the alias for anything else.
-  std::string Label(const standin::Object* object) const;
-  // The file id of an object, or "".
-  std::string IdOf(const standin::Object* object) const;
-  // The id of an object in the JSON document and the html page: its file id; for an
-  // object the file does not name, "#" and its stand-in object number, with more '#' in
-  // front should the file use that id.
-  std::string DocumentIdOf(const standin::Object* object) const;
-  // The alias path of an occurrence from its root occurrence.
-  std::string OccurrencePath(const standin::Object* occurrence) const;
   // The status stored for an object, -1 when none (or no desk).
   short StatusOf(const standin::Object* object) const;
   // The first plan element that shows an object, or -1; and how many show it.
   int ElementOf(const standin::Object* object) const;
-  // The alias path of an element from its copy root; a path of more than
-  // kFullPathSegments segments is shortened to its first and last ones around "...".
-  std::string PathOf(int element) const;
   int PlacesOf(const standin::Object* object) const;
 
   // The work of placing folders: the references climbed through, and those gathered
@@ -121,8 +104,6 @@ class CopySession {
   friend CauseRecord* Causes(CopySession& session);
   friend const CauseRecord* Causes(const CopySession& session);
 };
-
-constexpr int kFullPathSegments = 12;
 
 // What a world still holds after a run: objects whose references are not back at 0,
 // unlockers and performance events left open; one line each, empty when all is closed.

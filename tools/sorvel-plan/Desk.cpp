@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "Commands.h"
 #include "CopySession.h"
+#include "ExportStructure.h"
 #include "Names.h"
 #include "PlanJson.h"
 #include "PlanPrinter.h"
@@ -134,9 +136,10 @@ struct Desk::State {
       else it->second.second = write.value;
     }
     nlohmann::ordered_json ids = nlohmann::ordered_json::array();
+    const ElementNames names(*session);
     for (const standin::Object* component : order) {
       const auto& [before, last] = firstAndLast.at(component);
-      if (!before || *before != last) ids.push_back(session->DocumentIdOf(component));
+      if (!before || *before != last) ids.push_back(names.DocumentIdOf(component));
     }
     return ids;
   }
@@ -160,14 +163,17 @@ std::optional<std::string> Desk::Load(const std::string& structureText, const st
   s.names = std::make_unique<NameResolver>(*s.session);
   s.report = std::make_unique<JsonReport>(*s.session);
   s.runner = std::make_unique<Runner>(*s.session, s.painter, s.sink, s.report.get());
-  // The start's commands are where the desk begins: no step of their own.
+  // The start's commands are where the desk begins: no step of their own. Each is
+  // checked; only those that change what the session keeps run.
   for (const std::string& line : commands) {
     if (ParseCommand(line, "", *s.names).blank) continue;
     Command command;
     if (const std::optional<std::string> error = s.Parse(line, command))
       return "the page's command \"" + line + "\": " + *error;
+    // Only what changes the store or the rules' environment: the answers are not wanted.
+    if (!IsKept(command.verb)) continue;
     s.Execute(command);
-    if (IsKept(command.verb)) s.script.push_back({command.text, -1});
+    s.script.push_back({command.text, -1});
   }
   return std::nullopt;
 }
@@ -230,6 +236,13 @@ std::string Desk::Script() const {
   for (const State::ScriptLine& line : state_->script)
     if (line.step < static_cast<int>(state_->kept)) text += line.text + "\n";
   return text;
+}
+
+std::optional<std::string> Desk::Structure() const {
+  if (!state_->session) return std::nullopt;
+  std::ostringstream text;
+  WriteStructure(text, DecidedModel(*state_->session));
+  return text.str();
 }
 
 CopySession* Desk::Session() { return state_->session.get(); }

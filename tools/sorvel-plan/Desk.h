@@ -10,7 +10,8 @@
 // back in reverse order (a value that was not stored before is forgotten again), redo
 // writes the values again in order. A try runs a line the same way and puts every
 // value back at once. The script is the lines that changed what the session keeps (the
-// start's commands, the kept steps, environment settings), in order.
+// start's commands, the kept steps, environment settings), in order; the structure with
+// its decisions is the structure file that carries the statuses as they stand.
 #pragma once
 
 #include <memory>
@@ -31,8 +32,9 @@ class Desk {
   Desk(const Desk&) = delete;
   Desk& operator=(const Desk&) = delete;
 
-  // Loads the structure and runs the start's command lines. Gives the error's text, or
-  // none. A desk loads once.
+  // Loads the structure and runs the start's command lines (those that change the store
+  // or the environment; the others are checked only). Gives the error's text, or none.
+  // A desk loads once.
   std::optional<std::string> Load(const std::string& structureText, const std::vector<std::string>& commands);
 
   // The command's entry of the JSON document; a line that does not parse, or a desk
@@ -48,6 +50,10 @@ class Desk {
   nlohmann::ordered_json Redo();
   // The kept command lines, one per line, that `sorvel-plan FILE -s SCRIPT` replays.
   std::string Script() const;
+  // The structure file with the statuses as they stand (as `--export-structure` with the
+  // session's commands writes it: no commands, each component's stored status); none
+  // before the load.
+  std::optional<std::string> Structure() const;
 
   // The session, for what a test checks beside the answers; null before the load.
   CopySession* Session();

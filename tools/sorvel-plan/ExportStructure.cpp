@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CopySession.h"
+#include "StandinDesk.h"
+#include "StandinObject.h"
 #include "Status.h"
 #include "Text.h"
 
@@ -92,6 +95,33 @@ void WriteList(std::ostream& out, const char* key, const std::vector<Json>& entr
 }
 
 }  // namespace
+
+StructureModel DecidedModel(const CopySession& session) {
+  StructureModel model = session.Model();
+  const Scene& scene = session.GetScene();
+  model.commands.reset();
+  if (!standin::HasDesk(*scene.world)) return model;  // nothing was stored: the file's statuses stand
+  for (std::size_t i = 0; i < model.components.size(); ++i)
+    model.components[i].duplicationStatus =
+        standin::StoredAttribute(*scene.world, scene.objects[i], "duplicationStatus");
+  return model;
+}
+
+std::vector<std::string> UnwrittenStatuses(const CopySession& session) {
+  std::vector<std::string> lines;
+  const Scene& scene = session.GetScene();
+  if (!standin::HasDesk(*scene.world)) return lines;
+  std::vector<standin::Object*> unnamed = scene.areaInstances;
+  if (scene.areaFolder) unnamed.insert(unnamed.begin(), scene.areaFolder);
+  for (const standin::Object* object : unnamed) {
+    const std::optional<short> status = standin::StoredAttribute(*scene.world, object, "duplicationStatus");
+    if (!status) continue;
+    lines.push_back("the working area's " + std::string(object == scene.areaFolder ? "folder " : "instance ") +
+                    Quoted(object->DebugName()) + " is " + StatusWord(*status) +
+                    "; a structure file does not name it, so this status is not written");
+  }
+  return lines;
+}
 
 void WriteStructure(std::ostream& out, const StructureModel& model) {
   std::vector<Json> references, instances;

@@ -5,6 +5,7 @@
 
 #include "Commands.h"
 #include "Status.h"
+#include "StepImport.h"
 #include "Text.h"
 
 #ifndef SORVEL_PLAN_VERSION
@@ -31,6 +32,18 @@ bool ParseDepth(const std::string& given, int& depth, std::string& error) {
   }
   depth = significant.empty() ? 0 : std::stoi(significant);
   return true;
+}
+
+// A code page that the STEP reader takes, in any case.
+bool KnownCodePage(const std::string& given, std::string& error) {
+  std::string list;
+  for (const std::string& page : StepCodePages()) {
+    if (Lower(page) == Lower(given)) return true;
+    list += (list.empty() ? "" : ", ") + page;
+  }
+  error = list.empty() ? "--step-codepage reads STEP files, and this sorvel-plan was built without its STEP input"
+                       : "unknown code page " + Quoted(given) + " for --step-codepage; use " + list;
+  return false;
 }
 
 }  // namespace
@@ -76,6 +89,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       }
       options.exportStructure = true;
       options.file = file;
+    } else if (!onlyFiles && isOption("--output")) {
+      const char* file = valueOf("--output");
+      if (!file) return false;
+      options.output = file;
+    } else if (!onlyFiles && isOption("--step-codepage")) {
+      const char* page = valueOf("--step-codepage");
+      if (!page) return false;
+      if (!KnownCodePage(page, error)) return false;
+      options.stepCodePage = page;
+    } else if (!onlyFiles && arg == "--force") {
+      options.force = true;
     } else if (!onlyFiles && isOption("--format")) {
       const char* given = valueOf("--format");
       if (!given) return false;
@@ -132,8 +156,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.file = arg;
     }
   }
-  if (options.exportStructure && (!options.sources.empty() || options.format != Format::Text)) {
-    error = "--export-structure writes the structure file only: it takes no -c, -s or --format";
+  if (options.exportStructure && options.format != Format::Text) {
+    error = "--export-structure writes a structure file: it takes no --format";
+    return false;
+  }
+  if (options.output && !options.exportStructure) {
+    error = "--output names where --export-structure writes: it needs --export-structure";
+    return false;
+  }
+  if (options.force && !options.output) {
+    error = "--force lets a file be written over: it needs --output";
     return false;
   }
   if ((options.dot.depth >= 0 || options.dot.changedOnly) && options.format != Format::Dot) {
@@ -147,8 +179,10 @@ std::string HelpText() {
   return std::string(
              "Usage: sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] [--format text|json|dot|html]\n"
              "                   [--changes all] [--help] [--version] [--print-sample] [--verbose]\n"
+             "                   [--step-codepage NAME]\n"
              "       sorvel-plan [FILE] [-c COMMAND]... [-s SCRIPT|-] --format dot [--depth N] [--changed-only]\n"
-             "       sorvel-plan --export-structure FILE [--verbose]\n"
+             "       sorvel-plan --export-structure FILE [-c COMMAND]... [-s SCRIPT|-] [--output OUT [--force]]\n"
+             "                   [--step-codepage NAME] [--verbose]\n"
              "\n"
              "Loads a product structure into the platform stand-in, shows it in the client's window\n"
              "(collapsed below its roots), starts a copy desk on the copy roots, lists the whole\n"
@@ -171,9 +205,18 @@ std::string HelpText() {
              "                   changed, and the paths to them from the copy roots\n"
              "  --print-sample   write the bundled sample structure file on standard output\n"
              "  --export-structure FILE\n"
-             "                   write FILE (a STEP file, or a structure file that imports one) as\n"
-             "                   a plain structure file on standard output, and stop\n"
+             "                   write FILE (a structure file, or a STEP file) as a plain structure\n"
+             "                   file on standard output, with the statuses as the commands given\n"
+             "                   with it leave them (their answers go to standard error), so that\n"
+             "                   it loads back to the same plan with no commands\n"
+             "  --output OUT     with --export-structure, write to OUT instead, whole or not at all\n"
+             "                   (a temporary file renamed to OUT once written)\n"
+             "  --force          write over OUT when it exists (never over a directory or a device)\n"
              "  --verbose        show what the STEP reader says while it reads (standard error)\n"
+             "  --step-codepage NAME\n"
+             "                   read the raw 8-bit bytes of a STEP file's names in the code page NAME\n"
+             "                   (CP1250 to CP1258, iso8859-1 to iso8859-9, CP850, SJIS, EUC, GB; any\n"
+             "                   case); without it such bytes are kept as \\xNN, with a warning\n"
              "  --check-release  at the end, check that every reference the library handed out was\n"
              "                   released and nothing was left open (exit status 3 if not)\n"
              "  --help           this text\n"
@@ -235,9 +278,10 @@ std::string HelpText() {
          "no more commands run, and the exit status is the run's so far.\n"
          "\n"
          "Exit status: 0 done (a refusal or a hold-back is an answer, not an error); 1 a library\n"
-         "call failed, or standard output could not be written (a full disk, not a closed pipe);\n"
-         "2 a usage, file, script or name error (then no command runs); 3 the --check-release\n"
-         "check failed.\n";
+         "call failed, or standard output or an output file could not be written (a full disk,\n"
+         "not a closed pipe; nothing is left of the file); 2 a usage, file, script or name error,\n"
+         "or an output file that exists without --force, is a directory or a device (then no\n"
+         "command runs); 3 the --check-release check failed.\n";
 }
 
 std::string VersionText() { return std::string("sorvel-plan ") + SORVEL_PLAN_VERSION + "\n"; }

@@ -30,7 +30,10 @@ struct Options {
   bool printSample = false;
   bool checkRelease = false;
   bool verbose = false;          // the STEP reader's messages on standard error
-  bool exportStructure = false;  // write `file` as a structure file and stop
+  std::string stepCodePage;      // how a STEP file's raw 8-bit bytes are read; empty: kept as \xNN
+  bool exportStructure = false;  // write `file` as a structure file, after the commands
+  std::optional<std::string> output;  // where the export goes; none: standard output
+  bool force = false;                 // an output file may be written over
   Format format = Format::Text;
   DotScope dot;
   bool allChanges = false;  // --changes all: every change line, not the first 50

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Names.h"
 #include "SorvelStatus.h"
 #include "Status.h"
 #include "Text.h"
@@ -50,6 +51,7 @@ void PrintDot(std::ostream& out, const CopySession& session, const StartStatuses
   out << "digraph plan {\n"
          "  rankdir=LR;\n"
          "  node [shape=box, style=\"rounded,filled\", fontname=\"Helvetica\"];\n";
+  const ElementNames names(session);
   const auto& elements = session.Elements();
   const std::vector<bool> drawn = DrawnElements(session, start, scope);
   // Each drawn element's node: the first drawn element with the same holder, so that a
@@ -64,7 +66,7 @@ void PrintDot(std::ostream& out, const CopySession& session, const StartStatuses
     const auto [it, first] = nodeOfHolder.emplace(element.Holder(), i);
     node[i] = it->second;
     if (!first) continue;
-    std::string name = element.instance ? session.Label(element.instance) : session.AliasOf(element.reference);
+    std::string name = element.instance ? names.Label(element.instance) : names.AliasOf(element.reference);
     const int uses = places[element.Holder()];
     out << "  e" << i << " [label=\"" << DotEscaped(name) << (uses > 1 ? " \u00d7" + std::to_string(uses) : "")
         << "\\n";

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Names.h"
 #include "PlanHtmlDesk.h"
 #include "PlanHtmlPage.h"
 #include "PlanJson.h"
@@ -30,7 +31,8 @@ constexpr short kShown[] = {sorvel::kStatusDuplicate, sorvel::kStatusReuse,  sor
 // The components the elements hold, each once in plan order, with their columns.
 class Components {
  public:
-  Components(const CopySession& session, const StartStatuses& start) : session_(session), start_(start) {}
+  Components(const CopySession& session, const StartStatuses& start)
+      : session_(session), names_(session), start_(start) {}
 
   // The index of the holder's column entry, added on first sight.
   std::size_t IndexOf(Object* holder) {
@@ -60,16 +62,16 @@ class Components {
   }
 
   void Add(Object* holder) {
-    ids_.push_back(Printable(session_.DocumentIdOf(holder)));
-    labels_.push_back(Printable(session_.Label(holder)));
-    const std::optional<std::string> alias = session_.AliasTextOf(holder);
+    ids_.push_back(Printable(names_.DocumentIdOf(holder)));
+    labels_.push_back(Printable(names_.Label(holder)));
+    const std::optional<std::string> alias = names_.AliasTextOf(holder);
     aliases_.push_back(alias ? Json(Printable(*alias)) : Json(nullptr));
     kinds_.push_back(KindName(holder));
     const bool instance = holder->Kind() == standin::ObjectKind::Instance ||
                           holder->Kind() == standin::ObjectKind::RepInstance;
     if (instance && holder->reference)
       refs_.push_back(
-          {Printable(session_.DocumentIdOf(holder->reference)), Printable(session_.AliasOf(holder->reference))});
+          {Printable(names_.DocumentIdOf(holder->reference)), Printable(names_.AliasOf(holder->reference))});
     else
       refs_.push_back(nullptr);
     statuses_.push_back(session_.StatusOf(holder));
@@ -79,6 +81,7 @@ class Components {
   }
 
   const CopySession& session_;
+  const ElementNames names_;
   const StartStatuses& start_;
   std::unordered_map<const Object*, std::size_t> index_;
   Json ids_ = Json::array(), labels_ = Json::array(), aliases_ = Json::array(), kinds_ = Json::array(),

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "Names.h"
 #include "PlanState.h"
 #include "StandinObject.h"
 #include "Status.h"
@@ -93,7 +94,7 @@ OrderedJson JsonReport::Touch(const Object* object) {
 std::string JsonReport::IdOf(const Object* object) {
   auto known = ids_.find(object);
   if (known != ids_.end()) return known->second;
-  std::string id = session_.DocumentIdOf(object);
+  std::string id = ElementNames(session_).DocumentIdOf(object);
   ids_.emplace(object, id);
   return id;
 }
@@ -101,7 +102,7 @@ std::string JsonReport::IdOf(const Object* object) {
 OrderedJson JsonReport::Component(const Object* object) {
   OrderedJson entry = OrderedJson::object();
   entry["id"] = IdOf(object);
-  const std::optional<std::string> alias = session_.AliasTextOf(object);
+  const std::optional<std::string> alias = ElementNames(session_).AliasTextOf(object);
   entry["alias"] = alias ? OrderedJson(*alias) : OrderedJson(nullptr);
   entry["kind"] = KindName(object);
   entry["reference"] = HasReference(object) && object->reference ? OrderedJson(IdOf(object->reference)) : nullptr;

@@ -7,6 +7,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "Names.h"
 #include "SorvelStatus.h"
 #include "Status.h"
 #include "Text.h"
@@ -44,6 +45,7 @@ std::string PadTo(const std::string& label, std::size_t column) {
 }
 
 void PrintPlan(std::ostream& out, const CopySession& session, const Painter& painter) {
+  const ElementNames names(session);
   const auto& elements = session.Elements();
   if (elements.empty()) {
     out << "(no copy root: the window shows nothing to copy)\n";
@@ -54,7 +56,7 @@ void PrintPlan(std::ostream& out, const CopySession& session, const Painter& pai
   for (const Element& element : elements) {
     std::string label = std::string(static_cast<std::size_t>(std::min(element.depth, kMaxIndent)) * 2, ' ');
     if (element.depth > kMaxIndent) label += "[level " + std::to_string(element.depth) + "] ";
-    label += Printable(element.instance ? session.Label(element.instance) : session.AliasOf(element.reference));
+    label += Printable(element.instance ? names.Label(element.instance) : names.AliasOf(element.reference));
     column = std::max(column, Width(label) + 2);
     labels.push_back(std::move(label));
   }

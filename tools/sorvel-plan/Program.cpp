@@ -29,6 +29,7 @@
 #include "Text.h"
 #include "Why.h"
 #include "WorldBuilder.h"
+#include "WriteFile.h"
 
 namespace plan {
 
@@ -207,6 +208,21 @@ std::chrono::milliseconds ProgressDelay() {
   return std::chrono::milliseconds(value);
 }
 
+// The exported structure, on standard output or into --output's file: 0, or 1 when the
+// file could not be written (whether standard output was reached is checked at the end,
+// Output.h).
+int WriteExport(const StructureModel& model, const Options& options) {
+  if (!options.output) {
+    WriteStructure(std::cout, model);
+    return 0;
+  }
+  const std::string error =
+      WriteFileWhole(*options.output, options.force, [&](std::ostream& out) { WriteStructure(out, model); });
+  if (error.empty()) return 0;
+  std::cerr << "sorvel-plan: " << error << "\n";
+  return 1;
+}
+
 // A desk page's pieces, when the desk module is there; else none, and standard error
 // says in one line that the page is static, and why.
 std::string DeskPiecesOrNone(const StructureModel& model, const std::vector<std::string>& ran) {
@@ -220,12 +236,21 @@ std::string DeskPiecesOrNone(const StructureModel& model, const std::vector<std:
 }  // namespace
 
 int RunProgram(const Options& options) {
+  // An output file that could not be written refuses the run before it starts.
+  if (options.output) {
+    const std::string unwritable = CheckWritable(*options.output, options.force);
+    if (!unwritable.empty()) {
+      std::cerr << "sorvel-plan: " << unwritable << "\n";
+      return 2;
+    }
+  }
   std::vector<ReadSource> sources;
   if (!ReadSources(options, sources)) return 2;
 
   StructureModel model;
   LoadSettings settings;
   settings.verbose = options.verbose;
+  settings.stepCodePage = options.stepCodePage;
   try {
     model = options.file ? LoadStructureFile(*options.file, settings) : LoadStructureText(SampleText(), "sample");
   } catch (const FileError& error) {
@@ -233,14 +258,14 @@ int RunProgram(const Options& options) {
     return 2;
   }
   for (const std::string& warning : model.warnings) std::cerr << "sorvel-plan: warning: " << warning << "\n";
-  if (options.exportStructure) {
-    WriteStructure(std::cout, model);
-    return 0;  // whether it reached standard output is checked at the end (Output.h)
-  }
+  // Without commands, the export is the file's model as it was read.
+  if (options.exportStructure && sources.empty()) return WriteExport(model, options);
 
-  // In json, dot and html, standard output is kept for the document until it is written.
+  // In json, dot and html, and for an export, standard output is kept for the document
+  // until it is written.
+  const bool text = options.format == Format::Text && !options.exportStructure;
   std::optional<OutputAside> aside;
-  if (options.format != Format::Text) aside.emplace();
+  if (!text) aside.emplace();
   Scene scene = BuildScene(model);
   int status = 0;
   {
@@ -256,7 +281,8 @@ int RunProgram(const Options& options) {
     LineErrors errors;
     for (std::size_t i = 0; i < sources.size(); ++i) ok = ParseLines(sources[i].lines, names, parsed[i], errors) && ok;
     std::vector<Command> fileCommands;
-    const bool useFileCommands = sources.empty() && model.commands && !model.commands->empty();
+    const bool useFileCommands =
+        sources.empty() && !options.exportStructure && model.commands && !model.commands->empty();
     if (useFileCommands) {
       std::vector<Line> lines;
       for (const CommandEntry& entry : *model.commands) lines.push_back({entry.text, entry.origin});
@@ -267,7 +293,6 @@ int RunProgram(const Options& options) {
     // With a machine-readable format, standard output holds the document alone: the
     // commands' echoes and answers go to standard error, uncoloured, and the document
     // is written once the commands have run.
-    const bool text = options.format == Format::Text;
     const Painter painter{text && ColourWanted()};
     std::optional<JsonReport> report;
     if (options.format == Format::Json) report.emplace(session);
@@ -303,6 +328,10 @@ int RunProgram(const Options& options) {
                 << "\n";
     else if (options.format == Format::Dot)
       PrintDot(std::cout, session, start, options.dot);
+    else if (options.exportStructure) {
+      for (const std::string& line : UnwrittenStatuses(session)) std::cerr << "sorvel-plan: warning: " << line << "\n";
+      status = WriteExport(DecidedModel(session), options);
+    }
     else if (options.format == Format::Html)
       PrintHtml(std::cout, session, start, DeskPiecesOrNone(model, ran));
     std::cout.flush();

@@ -13,6 +13,7 @@
 #include "SorvelBrowseServices.h"
 #include "SorvelPropagationServices.h"
 #include "SorvelStatus.h"
+#include "StandardFlags.h"
 #include "StandinDesk.h"
 #include "StandinObject.h"
 #include "Status.h"
@@ -119,7 +120,7 @@ std::string FatherNames(const std::string& message) {
 
 Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report,
                RunnerSettings settings)
-    : session_(session), painter_(painter), out_(out), report_(report), settings_(settings) {
+    : session_(session), names_(session), painter_(painter), out_(out), report_(report), settings_(settings) {
   const auto& elements = session_.Elements();
   for (std::size_t i = 0; i < elements.size(); ++i)
     if (!elements[i].folder && session_.ElementOf(elements[i].Holder()) == static_cast<int>(i))
@@ -238,7 +239,7 @@ std::vector<std::size_t> Runner::PrintChanges(const std::vector<short>& before, 
   std::size_t column = 0, statusColumn = 0;
   for (std::size_t k = 0; k < shown; ++k) {
     const std::size_t i = changed[k];
-    std::string label = "  " + Printable(session_.PathOf(session_.ElementOf(holders_[i])));
+    std::string label = "  " + Printable(names_.PathOf(session_.ElementOf(holders_[i])));
     const int places = session_.PlacesOf(holders_[i]);
     if (places > 1) label += " (and " + std::to_string(places - 1) + " more place" + (places > 2 ? "s" : "") + ")";
     labels.push_back(std::move(label));
@@ -249,7 +250,7 @@ std::vector<std::size_t> Runner::PrintChanges(const std::vector<short>& before, 
   std::unordered_map<std::string, int> uses;
   for (const std::string& label : labels) ++uses[label];
   for (std::size_t k = 0; k < shown; ++k) {
-    if (uses[labels[k]] >= 2) labels[k] += " (id " + Printable(session_.IdOf(holders_[changed[k]])) + ")";
+    if (uses[labels[k]] >= 2) labels[k] += " (id " + Printable(names_.IdOf(holders_[changed[k]])) + ")";
     column = std::max(column, Width(labels[k]) + 2);
   }
   column = std::min<std::size_t>(column, 60);
@@ -288,7 +289,7 @@ std::vector<const Object*> Runner::HoldingFathers(const Object* target, const st
       if (!fatherOccurrence) continue;
       const Object* father = fatherOccurrence->instance ? fatherOccurrence->instance : fatherOccurrence->reference;
       if (!father || session_.StatusOf(father) == sorvel::kStatusDuplicate) continue;
-      if (const std::optional<std::string> alias = session_.AliasTextOf(father)) given += *alias + ", ";
+      if (const std::optional<std::string> alias = names_.AliasTextOf(father)) given += *alias + ", ";
       if (seen.insert(father).second) fathers.push_back(father);
     }
     return fathers;
@@ -317,12 +318,12 @@ void Runner::PrintHeldBack(const Object* target, const std::string& message) {
   }
   // Each father once; by its id as well where another one has the same name.
   std::unordered_map<std::string, int> uses;
-  for (const Object* father : fathers) ++uses[session_.AliasOf(father)];
+  for (const Object* father : fathers) ++uses[names_.AliasOf(father)];
   std::string names;
   for (const Object* father : fathers) {
-    std::string name = Printable(session_.AliasOf(father));
-    const std::string id = session_.IdOf(father);
-    if (uses[session_.AliasOf(father)] > 1 && !id.empty()) name += " (id " + Printable(id) + ")";
+    std::string name = Printable(names_.AliasOf(father));
+    const std::string id = names_.IdOf(father);
+    if (uses[names_.AliasOf(father)] > 1 && !id.empty()) name += " (id " + Printable(id) + ")";
     names += (names.empty() ? "" : ", ") + name;
   }
   out_ << (fathers.size() == 1 ? "held back by a father that is not duplicated: "
@@ -349,7 +350,7 @@ void Runner::Record(HRESULT result, const char* outcome) {
 void Runner::RunStatus(const Command& command) {
   TOVIPLMComponent_var component = command.target->Base();
   if (!component) {
-    out_ << "failed: " << Printable(session_.Label(command.target)) << " is no component\n";
+    out_ << "failed: " << Printable(names_.Label(command.target)) << " is no component\n";
     session_.CountFailure();
     if (report_) report_->Outcome("failed");
     return;
@@ -423,6 +424,7 @@ void Runner::RunBulk(const Command& command) {
     out_ << "done; the last status set was held back by a father that is not duplicated (result " << Hex(result)
          << ")\n";
   else Done(standard ? "SetDuplicateStatusAfterStdOption" : "SetReuseStatusAfterSimulate", result);
+  if (const std::string note = OnlyReferencesFlaggedNote(session_); !note.empty()) out_ << note << "\n";
   PrintChanges(before);
 }
 
@@ -474,14 +476,14 @@ void Runner::Listed(const char* operation, HRESULT result, const List& list, con
 std::string Runner::Describe(Object* object) const {
   if (!object) return "(null)";
   switch (object->Kind()) {
-    case ObjectKind::Occurrence: return Printable(session_.OccurrencePath(object));
+    case ObjectKind::Occurrence: return Printable(names_.OccurrencePath(object));
     case ObjectKind::Instance:
     case ObjectKind::RepInstance: {
-      std::string text = Printable(session_.Label(object));
-      if (Object* father = session_.FatherOf(object)) text += " in " + Printable(session_.AliasOf(father));
+      std::string text = Printable(names_.Label(object));
+      if (Object* father = session_.FatherOf(object)) text += " in " + Printable(names_.AliasOf(father));
       return text;
     }
-    default: return Printable(session_.Label(object));
+    default: return Printable(names_.Label(object));
   }
 }
 
@@ -513,7 +515,7 @@ void Runner::RunChildren(const Command& command) {
   if (references.get().Size() == 0) out_ << "(no child)\n";
   for (int i = 1; i <= references.get().Size(); ++i) {
     TOVIPLMComponent* child = i <= instances.get().Size() && instances.get()[i] ? instances.get()[i] : references.get()[i];
-    out_ << Printable(session_.Label(Object::From(child))) << "\n";
+    out_ << Printable(names_.Label(Object::From(child))) << "\n";
   }
 }
 
@@ -544,7 +546,7 @@ void Runner::RunFather(const Command& command) {
                      {"occurrence", id(occurrence.get())}});
   }
   auto shown = [this](TOVBaseUnknown* object) {
-    return object ? Printable(session_.Label(Object::From(object))) : std::string("-");
+    return object ? Printable(names_.Label(Object::From(object))) : std::string("-");
   };
   out_ << "reference: " << shown(reference.get()) << "\n";
   out_ << "instance: " << shown(instance.get()) << "\n";
@@ -561,10 +563,10 @@ void Runner::RunShade() {
     Object* object = Object::From(base);
     if (!object) return std::string("(null)");
     switch (object->Kind()) {
-      case ObjectKind::Occurrence: return "occurrence " + Printable(session_.OccurrencePath(object));
-      case ObjectKind::RepInstance: return "representation instance " + Printable(session_.Label(object));
-      case ObjectKind::RepReference: return "representation " + Printable(session_.Label(object));
-      default: return Printable(session_.Label(object));
+      case ObjectKind::Occurrence: return "occurrence " + Printable(names_.OccurrencePath(object));
+      case ObjectKind::RepInstance: return "representation instance " + Printable(names_.Label(object));
+      case ObjectKind::RepReference: return "representation " + Printable(names_.Label(object));
+      default: return Printable(names_.Label(object));
     }
   };
   auto section = [&](const char* title, const TOVListPtr<TOVBaseUnknown>& list) {

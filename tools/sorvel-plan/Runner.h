@@ -15,6 +15,7 @@
 
 #include "Commands.h"
 #include "CopySession.h"
+#include "Names.h"
 #include "PlanJson.h"
 #include "PlanPrinter.h"
 
@@ -93,6 +94,7 @@ class Runner {
   OrderedJson Ids(const List& list);
 
   CopySession& session_;
+  const ElementNames names_;
   const Painter& painter_;
   std::ostream& out_;
   JsonReport* report_;

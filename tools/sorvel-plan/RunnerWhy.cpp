@@ -27,7 +27,7 @@ void Runner::PrintReach(const Command& command, const std::vector<std::size_t>& 
   out_ << note.text << "\n";
   const std::size_t shown = settings_.allChanges ? note.outside.size() : std::min(note.outside.size(), kShownChanges);
   for (std::size_t k = 0; k < shown; ++k)
-    out_ << "    " << Printable(session_.PathOf(session_.ElementOf(note.outside[k]))) << "\n";
+    out_ << "    " << Printable(names_.PathOf(session_.ElementOf(note.outside[k]))) << "\n";
   if (shown < note.outside.size())
     out_ << "    ... and " << Thousands(static_cast<long>(note.outside.size() - shown)) << " more\n";
   if (report_) {
@@ -66,7 +66,7 @@ void Runner::RunWhyNot(const Command& command) {
   TOVIPLMComponent_var component = command.target->Base();
   const std::string asked = "set " + command.name + " " + StatusWord(command.status);
   if (!component) {
-    out_ << "failed: " << Printable(session_.Label(command.target)) << " is no component\n";
+    out_ << "failed: " << Printable(names_.Label(command.target)) << " is no component\n";
     session_.CountFailure();
     if (report_) report_->Outcome("failed");
     return;
@@ -166,8 +166,8 @@ std::vector<std::string> Runner::FreeingCommands(const Command& command, TOVIPLM
   // Within a trial of its own each: is the status still held back once the father is
   // duplicated? First each father alone, then all of them in turn.
   auto line = [this](const Object* father) {
-    const std::string id = session_.IdOf(father);
-    return "set " + (id.empty() ? session_.AliasOf(father) : id) + " duplicate";
+    const std::string id = names_.IdOf(father);
+    return "set " + (id.empty() ? names_.AliasOf(father) : id) + " duplicate";
   };
   auto freed = [&](const std::vector<const Object*>& duplicated) {
     TrialRun trial(session_);

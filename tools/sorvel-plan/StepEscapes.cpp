@@ -140,4 +140,98 @@ bool RepairEscapes(const std::string& text, EscapeRepair& repair) {
   return true;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at `at`, or 0 when it is none (a stray continuation
+// byte, an overlong form, a surrogate, a value beyond Unicode, a cut sequence).
+std::size_t Utf8Length(const std::string& text, std::size_t at, std::size_t end) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  unsigned long point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2, point = lead & 0x1F;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, point = lead & 0x0F;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, point = lead & 0x07;
+  else return 0;
+  if (at + length > end) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (next & 0x3F);
+  }
+  if ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF))) return 0;
+  if (point >= 0xD800 && point <= 0xDFFF) return 0;
+  return length;
+}
+
+bool IsUtf8(const std::string& text, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end;) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8Length(text, i, end);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool KeepEightBitBytes(const std::string& text, EightBitRepair& repair) {
+  const std::size_t n = text.size();
+  long entity = 0, lastCounted = -1;
+  std::size_t copied = 0;
+  bool found = false;
+  for (std::size_t i = 0; i < n;) {
+    const char c = text[i];
+    if (c == '/' && i + 1 < n && text[i + 1] == '*') {  // a comment
+      const std::size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? n : end + 2;
+      continue;
+    }
+    if (c == '#') {  // an entity's name: its record when '=' follows
+      std::size_t j = i + 1;
+      long number = 0;
+      while (j < n && text[j] >= '0' && text[j] <= '9' && number < 1000000000000L) number = number * 10 + (text[j++] - '0');
+      std::size_t k = j;
+      while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n')) ++k;
+      if (j > i + 1 && k < n && text[k] == '=') entity = number;
+      i = j;
+      continue;
+    }
+    if (c != '\'') {
+      ++i;
+      continue;
+    }
+    // A string, to its closing quote ('' is a quote in it).
+    const std::size_t begin = ++i;
+    while (i < n && !(text[i] == '\'' && !(i + 1 < n && text[i + 1] == '\''))) i += text[i] == '\'' ? 2 : 1;
+    const std::size_t end = std::min(i, n);
+    if (!IsUtf8(text, begin, end)) {
+      found = true;
+      if (entity != lastCounted) {
+        if (repair.entities++ == 0) repair.firstEntity = entity;
+        lastCounted = entity;
+      }
+      repair.text.append(text, copied, begin - copied);
+      for (std::size_t k = begin; k < end; ++k) {
+        const unsigned char byte = static_cast<unsigned char>(text[k]);
+        if (byte < 0x80) {
+          repair.text += text[k];
+          continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        repair.text += escaped;
+      }
+      copied = end;
+    }
+    ++i;  // the closing quote
+  }
+  if (!found) return false;
+  repair.text.append(text, copied, std::string::npos);
+  return true;
+}
+
 }  // namespace plan

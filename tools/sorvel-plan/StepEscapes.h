@@ -26,4 +26,21 @@ struct EscapeRepair {
 // False when the text holds no bad escape (`repair` is then left empty).
 bool RepairEscapes(const std::string& text, EscapeRepair& repair);
 
+// A Part 21 text's strings hold ASCII only, every other character written as an escape;
+// some systems write raw 8-bit bytes of their own code page instead (Cyrillic part
+// names in CP1251), which Open CASCADE decodes as UTF-8 whatever they are: distinct
+// names came out as one garbled character. Without a code page given, each string that
+// holds bytes that are not UTF-8 keeps every byte above 0x7F as the four characters
+// \xNN (its hex value), so that no two names become one and no byte becomes a control
+// character: "Корпус" in CP1251 reads "\xCA\xEE\xF0\xEF\xF3\xF1". A string that is
+// valid UTF-8 is left as it is.
+struct EightBitRepair {
+  std::string text;     // the text with such strings rewritten
+  long firstEntity = 0;  // the first entity (#N) that holds one
+  long entities = 0;     // how many entities hold one
+};
+
+// False when every string is ASCII or UTF-8 (`repair` is then left empty).
+bool KeepEightBitBytes(const std::string& text, EightBitRepair& repair);
+
 }  // namespace plan

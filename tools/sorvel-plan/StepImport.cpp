@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Static.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Message.hxx>
@@ -39,6 +40,15 @@
 namespace plan {
 
 bool StepInputBuilt() { return true; }
+
+const std::vector<std::string>& StepCodePages() {
+  // The reader's read.step.codepage values for 8-bit and multi-byte code pages.
+  static const std::vector<std::string> pages{
+      "CP1250",    "CP1251",    "CP1252",    "CP1253",    "CP1254",    "CP1255",    "CP1256",    "CP1257",
+      "CP1258",    "iso8859-1", "iso8859-2", "iso8859-3", "iso8859-4", "iso8859-5", "iso8859-6", "iso8859-7",
+      "iso8859-8", "iso8859-9", "CP850",     "SJIS",      "EUC",       "GB"};
+  return pages;
+}
 
 namespace {
 
@@ -115,6 +125,35 @@ class QuietLibrary {
   Message_SequenceOfPrinters printers_;
 };
 
+// The code page the reader decodes a file's 8-bit bytes with, set for one read (the
+// setting is the process's) and put back after it.
+class CodePage {
+ public:
+  explicit CodePage(const std::string& name) {
+    if (name.empty()) return;
+    saved_ = Interface_Static::CVal(kSetting);
+    set_ = Interface_Static::SetCVal(kSetting, name.c_str()) != 0;
+  }
+  ~CodePage() {
+    if (!saved_.empty()) Interface_Static::SetCVal(kSetting, saved_.c_str());
+  }
+  bool Set() const { return set_; }
+  CodePage(const CodePage&) = delete;
+  CodePage& operator=(const CodePage&) = delete;
+
+ private:
+  static constexpr const char* kSetting = "read.step.codepage";
+  std::string saved_;
+  bool set_ = false;
+};
+
+// The reader's spelling of a code page named in any case; empty for none.
+std::string CodePageName(const std::string& given) {
+  for (const std::string& page : StepCodePages())
+    if (Lower(page) == Lower(given)) return page;
+  return std::string();
+}
+
 // Warnings of bad escapes given one by one, then counted.
 constexpr std::size_t kEscapeWarnings = 10;
 
@@ -150,16 +189,30 @@ std::string FirstFailure(const STEPControl_Reader& reader, const Handle(StepData
 
 }  // namespace
 
-StepStructure ReadStepProducts(const std::string& path, const std::string& shown, bool verbose) {
+StepStructure ReadStepProducts(const std::string& path, const std::string& shown, bool verbose,
+                               const std::string& codePage) {
   CheckReadable(path, shown);
+  const std::string page = codePage.empty() ? std::string() : CodePageName(codePage);
+  if (!codePage.empty() && page.empty()) Refuse(shown, "unknown code page " + Quoted(codePage));
 
-  // The escapes that would decode to no printable character are mended first; the
-  // reader then reads the mended text.
+  // Raw 8-bit bytes are kept as \xNN unless a code page says how to read them, and the
+  // escapes that would decode to no printable character are mended; the reader then
+  // reads the mended text.
   StepStructure structure;
   std::string text, error;
   if (!ReadWholeFile(path, text, error)) Refuse(shown, "cannot read the STEP file: " + error);
+  EightBitRepair eightBit;
+  if (page.empty() && KeepEightBitBytes(text, eightBit)) {
+    text = std::move(eightBit.text);
+    structure.warnings.push_back(
+        shown + ": " + (eightBit.firstEntity > 0 ? "#" + std::to_string(eightBit.firstEntity) : std::string("the header")) +
+        (eightBit.entities > 1 ? " and " + Thousands(eightBit.entities - 1) + " more entities hold" : " holds") +
+        " bytes that are not UTF-8 (raw 8-bit text, not the standard's escapes): each such byte is read as \\xNN, "
+        "so that no two names become one; --step-codepage NAME reads them in the file's code page (such as CP1251)");
+  }
   EscapeRepair repair;
-  const bool repaired = RepairEscapes(text, repair);
+  const bool repaired = RepairEscapes(text, repair) || eightBit.entities > 0;
+  if (repaired && repair.text.empty()) repair.text = std::move(text);
   text.clear();
   text.shrink_to_fit();
   for (std::size_t k = 0; k < repair.problems.size() && k < kEscapeWarnings; ++k)
@@ -169,6 +222,8 @@ StepStructure ReadStepProducts(const std::string& path, const std::string& shown
                                  " more escapes that decode to no printable character are read as U+FFFD");
 
   STEPControl_Reader reader;
+  const CodePage setting(page);
+  if (!page.empty() && !setting.Set()) Refuse(shown, "the STEP reader does not take the code page " + Quoted(page));
   IFSelect_ReturnStatus status = IFSelect_RetFail;
   const Handle(FailureWatch) watch = new FailureWatch;
   {

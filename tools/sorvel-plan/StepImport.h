@@ -44,7 +44,15 @@ bool StepInputBuilt();
 // reads goes to standard error when `verbose`, else nowhere. A file that cannot be read
 // or is not a complete STEP file, or whose usages name a product definition that is not
 // there, throws FileError with one message naming the file and the entity.
-StepStructure ReadStepProducts(const std::string& path, const std::string& shown, bool verbose);
+// `codePage` names the code page of a file whose strings hold raw 8-bit bytes (one of
+// StepCodePages()); empty: the standard's encodings, and such bytes are kept as \xNN
+// (StepEscapes.h), with a warning.
+StepStructure ReadStepProducts(const std::string& path, const std::string& shown, bool verbose,
+                               const std::string& codePage = std::string());
+
+// The code pages --step-codepage takes, in the reader's own spelling ("CP1251",
+// "iso8859-5"); a name is matched in any case.
+const std::vector<std::string>& StepCodePages();
 
 // Whether `path` is to be read as STEP: a .stp, .step or .p21 name (any case), or a
 // file that starts with the Part 21 header keyword.

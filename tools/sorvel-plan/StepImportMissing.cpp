@@ -7,10 +7,15 @@ namespace plan {
 
 bool StepInputBuilt() { return false; }
 
-StepStructure ReadStepProducts(const std::string&, const std::string& shown, bool) {
+StepStructure ReadStepProducts(const std::string&, const std::string& shown, bool, const std::string&) {
   throw FileError(shown +
                   ": this sorvel-plan was built without its STEP input (Open CASCADE was not found at build time); "
                   "install it (scripts/ensure-deps) and build again");
+}
+
+const std::vector<std::string>& StepCodePages() {
+  static const std::vector<std::string> none;
+  return none;
 }
 
 }  // namespace plan

@@ -40,6 +40,11 @@ bool IsPlaceholderName(const std::string& name) {
   return std::all_of(name.begin() + 3, name.end() - 1, [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
 }
 
+// Only blanks, or nothing: no name for a user (some systems write ' ' for none).
+bool IsBlank(const std::string& name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
 // `wanted`, or it with "~2", "~3"... when already taken; never an id of `reserved`
 // (the ids products have as their own), so that a generated id cannot take the place
 // of a product's own.
@@ -117,7 +122,8 @@ ImportedStructure MapStepStructure(const StepStructure& structure, const std::st
     ComponentEntry c;
     const std::string wanted = product.productId.empty() ? "product" : Printable(product.productId);
     c.id = !product.productId.empty() && taken.insert(wanted).second ? wanted : Unique(wanted, taken, own);
-    c.alias = product.name;
+    // Some systems leave the name empty and fill in the id only: the id names it then.
+    c.alias = !IsBlank(product.name) ? product.name : !IsBlank(product.productId) ? product.productId : c.id;
     c.position = static_cast<int>(p);
     c.entity = product.entity;
     out.references.push_back(std::move(c));
@@ -131,7 +137,7 @@ ImportedStructure MapStepStructure(const StepStructure& structure, const std::st
     std::map<std::string, int> nameCount;
     auto nameOf = [&](int u) -> std::string {
       const std::string& name = structure.usages[static_cast<std::size_t>(u)].name;
-      return IsPlaceholderName(name) ? std::string() : name;
+      return IsPlaceholderName(name) || IsBlank(name) ? std::string() : name;
     };
     for (int u : usages) ++nameCount[nameOf(u)];
     std::unordered_set<std::string> aliases;  // taken in this parent

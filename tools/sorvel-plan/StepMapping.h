@@ -2,11 +2,13 @@
 // - each product definition: a reference; its alias is the product's name, its id the
 //   product's id (an empty id gives "product"; a repeated one, such as a product with
 //   two definitions, gets "~2", "~3" in file order, skipping every id that a product
-//   has as its own);
+//   has as its own). A name that is empty or only blanks is no name: the alias is then
+//   the product's id (the reference's id when that is blank too). Blanks around an id
+//   are kept: the id is the file's;
 // - each assembly usage: an instance of its child in its parent, with the id
 //   "PARENT:CHILD.K" (the K-th usage of that child in that parent) and the usage's name
 //   as its alias. A usage without a name (Open CASCADE's "=>[0:1:1:2]", the document
-//   label it was written from, counts as none), or whose name another usage of the same
+//   label it was written from, and a name of only blanks count as none), or whose name another usage of the same
 //   parent also has, gets the client's form instead: its reference's alias with ".K",
 //   K counting that reference's usages in that parent in file order (the next free
 //   number when a named usage of that parent already has that alias);

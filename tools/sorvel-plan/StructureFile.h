@@ -104,6 +104,7 @@ constexpr int kMaxDepth = 1000;
 
 struct LoadSettings {
   bool verbose = false;  // what the STEP reader prints goes to standard error
+  std::string stepCodePage;  // the code page of a STEP file's raw 8-bit bytes (StepImport.h)
   // A smaller element limit, for a caller with less memory than a run of the tool (the
   // fuzz targets); above kMaxElements it stays kMaxElements.
   long long maxElements = kMaxElements;

@@ -372,7 +372,7 @@ namespace {
 // A cause's component in a short form: its alias ("occurrence Top" for an occurrence,
 // which shares its alias with its instance).
 std::string ShortName(const CopySession& session, const Object* object) {
-  const std::string alias = Printable(session.AliasOf(object));
+  const std::string alias = Printable(ElementNames(session).AliasOf(object));
   return object && object->Kind() == ObjectKind::Occurrence ? "occurrence " + alias : alias;
 }
 
@@ -388,15 +388,15 @@ std::string UseText(const CopySession& session, const Object* component, const O
 std::string PlaceOf(const CopySession& session, const Object* object, int element) {
   if (element < 0) element = session.ElementOf(object);
   if (element >= 0) {
-    const std::string path = session.PathOf(element);
-    const std::string id = session.IdOf(object);
+    const std::string path = ElementNames(session).PathOf(element);
+    const std::string id = ElementNames(session).IdOf(object);
     if (id.empty() || NameResolver(session).Resolve(path).object == object) return Printable(path);
     return Printable(path) + " (id " + Printable(id) + ")";
   }
   const ObjectKind kind = object->Kind();
   const bool reference = kind == ObjectKind::Reference || kind == ObjectKind::RepReference;
   const char* what = reference ? " (reference)" : kind == ObjectKind::Occurrence ? " (occurrence)" : "";
-  return Printable(session.Label(object)) + what;
+  return Printable(ElementNames(session).Label(object)) + what;
 }
 
 int ElementNamed(const CopySession& session, const Object* object, const std::string& name) {
@@ -412,7 +412,7 @@ int ElementNamed(const CopySession& session, const Object* object, const std::st
     std::size_t k = segments.size();
     int at = static_cast<int>(i);
     for (; at >= 0 && k > 0; at = elements[static_cast<std::size_t>(at)].parent)
-      if (session.AliasOf(elements[static_cast<std::size_t>(at)].Holder()) != segments[--k]) break;
+      if (ElementNames(session).AliasOf(elements[static_cast<std::size_t>(at)].Holder()) != segments[--k]) break;
     if (at < 0 && k == 0) return static_cast<int>(i);
   }
   return first;
@@ -625,7 +625,7 @@ ReachNote NoteReach(const CopySession& session, const CauseRecord& record, const
     part.what = Counted(holders.size(), "component", "components");
     switch (exit.relation) {
       case CauseRelation::Use: {
-        const std::string name = Printable(session.AliasOf(exit.reference));
+        const std::string name = Printable(ElementNames(session).AliasOf(exit.reference));
         // (a structured binding is not captured: C++17 does not allow it, clang refuses it)
         const Object* used = exit.reference;
         if (std::all_of(holders.begin(), holders.end(), [used](const Object* h) { return GroupOf(h) == used; }))

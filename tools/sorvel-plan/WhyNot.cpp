@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Names.h"
 #include "StandinObject.h"
 #include "Text.h"
 
@@ -64,13 +65,13 @@ bool IsDec(const CopySession& session, const Object* object) {
 }
 
 std::string Fact(CopySession& session, const std::string& key, const Object* component) {
-  const std::string name = Printable(session.Label(component));
+  const std::string name = Printable(ElementNames(session).Label(component));
   const std::string types = TypesOf(session, component);
   const std::string ofTypes = types.empty() ? "" : " (its types: " + types + ")";
   standin::World& world = session.World();
   if (key == "NoDuplicateForDECObj") {
     if (IsDec(session, component) || !component->reference) return name + " is a DEC object";
-    return "its reference " + Printable(session.AliasOf(component->reference)) + " is a DEC object";
+    return "its reference " + Printable(ElementNames(session).AliasOf(component->reference)) + " is a DEC object";
   }
   if (key == "NoExclusionAllowedForSimuObj") {
     if (std::getenv("SORVEL_Varnek_forbidExclusion") && standin::HasDesk(world) &&

@@ -1,0 +1,373 @@
+#include "SorvelStatusLookups.h"
+
+#include "SorvelBrowseServices.h"
+#include "SorvelBrowseSteps.h"
+#include "SorvelPropagationServices.h"
+#include "TOVTypeServices.h"
+
+namespace sorvel::status {
+
+namespace {
+
+constexpr const char* kDuplicationStatus = "duplicationStatus";
+
+// Takes over every entry of a list the platform filled (each carries one reference).
+template <class T>
+void AdoptAll(TOVListPtr<T>& list, std::vector<TOVHandle<T>>& out) {
+  out.reserve(out.size() + list.Size());
+  for (int i = 1; i <= list.Size(); ++i) out.push_back(TOVHandle<T>::Adopt(list[i]));
+  list.RemoveAll();
+}
+
+// The component that stands for a father occurrence: its instance, or its reference
+// when it has none (exactly S_FALSE). The result is the last call's.
+HRESULT FatherComponent(TOVIPLMNavOccurrence* fatherOccurrence, TOVIPLMComponent_var& father) {
+  father = nullptr;
+  TOVIPLMNavInstance_var instance;
+  HRESULT result = fatherOccurrence->GetInstanceOfOccurrence(instance.Out());
+  if (SUCCEEDED(result) && instance) {
+    result = father.QueryFrom(instance.get());
+  } else if (result == S_FALSE && !instance) {
+    TOVIPLMNavReference_var reference;
+    result = fatherOccurrence->GetReferenceOfOccurrence(reference.Out());
+    if (SUCCEEDED(result) && reference) result = father.QueryFrom(reference.get());
+  }
+  return result;
+}
+
+template <class Found>
+void MakeFirst(FirstOccurrenceLookup& made, TOVIPLMNavOccurrence* first,
+               HRESULT (TOVIPLMNavOccurrence::*lookup)(Found*&)) {
+  if (made.known) return;
+  made.known = true;
+  TOVHandle<Found> found;
+  made.result = (first->*lookup)(found.Out());
+  made.lookupResult = made.result;
+  if (SUCCEEDED(made.result) && found) made.result = made.component.QueryFrom(found.get());
+}
+
+}  // namespace
+
+Node& Lookups::At(TOVIPLMComponent* component) {
+  // The flat index cannot hold a null key: a null component has a slot of its own.
+  const std::uint32_t known = component ? nodeIndex_.Find(component) : nullNode_;
+  if (known != PointerIndex::kNone) return nodes_[known];
+  if (component) nodeIndex_.Add(component, nodeCount_);
+  else nullNode_ = nodeCount_;
+  nodes_.emplace_back(component, nodeCount_++);
+  return nodes_.back();
+}
+
+Key Lookups::Identity(Node& node) {
+  if (!node.identityKnown) {
+    node.handle = node.component;
+    node.identityKnown = true;
+  }
+  return node.handle ? static_cast<Key>(node.handle.get()) : static_cast<Key>(node.component);
+}
+
+std::uint32_t Lookups::IdentityId(Node& node) {
+  if (node.identityId != PointerIndex::kNone) return node.identityId;
+  const Key key = Identity(node);
+  node.identityId = identityIndex_.Find(key);
+  if (node.identityId == PointerIndex::kNone) {
+    node.identityId = identityCount_++;
+    identityIndex_.Add(key, node.identityId);
+  }
+  return node.identityId;
+}
+
+TOVBaseUnknown_var& Lookups::Handle(Node& node) {
+  Identity(node);
+  return node.handle;
+}
+
+TOVIPLMComponent* Lookups::Reference(Node& node) {
+  if (!node.referenceKnown) {
+    if (Handle(node)) node.referenceResult = SorvelBrowseServices::GetReference(node.handle, node.reference);
+    node.referenceKnown = true;
+  }
+  return node.reference;
+}
+
+bool Lookups::AnswersReference(Node& node) {
+  if (!node.navigationKnown) {
+    TOVIPLMNavReference_var navReference = node.component;
+    TOVIPLMNavRepReference_var navRepReference = node.component;
+    node.answersReference = navReference || navRepReference;
+    node.navigationKnown = true;
+  }
+  return node.answersReference;
+}
+
+bool Lookups::IsInstanceEntry(Node& node) {
+  if (!node.entryKnown) {
+    TOVIPLMNavInstance_var instance = node.component;
+    if (instance) {
+      node.isInstanceEntry = true;
+    } else {
+      TOVIPLMNavRepInstance_var repInstance = node.component;
+      node.isInstanceEntry = static_cast<bool>(repInstance);
+    }
+    node.entryKnown = true;
+  }
+  return node.isInstanceEntry;
+}
+
+const TOVIPLMOperation_var& Lookups::Operation(HRESULT& result) {
+  if (!operationKnown_) {
+    operationKnown_ = true;
+    if (TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(0))
+      operationResult_ = desk->GetCurrentPLMOperation(operation_.Out());
+    else
+      operationResult_ = E_FAIL;
+  }
+  result = operationResult_;
+  return operation_;
+}
+
+InstanceListing& Lookups::Instances(Node& node) {
+  if (node.instances) return *node.instances;
+  // GetInstancesOfReference: nothing without a handle or a reference; else the
+  // reference's instances, listed once per reference.
+  node.instances = &noInstances_;
+  node.instancesResult = Handle(node) ? node.referenceResult : E_FAIL;
+  if (TOVIPLMComponent* reference = Reference(node)) {
+    std::unique_ptr<InstanceListing>& listing = instanceListings_[reference];
+    if (!listing) {
+      listing = std::make_unique<InstanceListing>();
+      listing->id = instanceListingCount_++;
+      TOVListPtrTOVIPLMComponent listed;
+      listing->result = sorvel::browse::InstancesOfResolvedReference(node.reference, listed, S_OK);
+      AdoptAll(listed, listing->entries);
+      listing->last = listing->entries.size();
+      for (std::size_t i = listing->entries.size(); i-- > 0;)
+        if (listing->entries[i]) {
+          listing->last = i;
+          break;
+        }
+    }
+    node.instances = listing.get();
+    node.instancesResult = listing->result;
+  }
+  return *node.instances;
+}
+
+OccurrenceListing& Lookups::Occurrences(Node& node) {
+  if (node.occurrences) return *node.occurrences;
+  // GetOccurencesOfReference: its reference lookup's failure without a handle or a
+  // reference; else the reference's occurrences, listed once per reference.
+  TOVIPLMComponent* reference = Reference(node);
+  const HRESULT result = Handle(node) ? node.referenceResult : E_FAIL;
+  if (FAILED(result) || !reference) {
+    failedListings_.push_back(std::make_unique<OccurrenceListing>());
+    failedListings_.back()->id = occurrenceListingCount_++;
+    failedListings_.back()->result = result;
+    node.occurrences = failedListings_.back().get();
+    return *node.occurrences;
+  }
+  std::unique_ptr<OccurrenceListing>& listing = occurrenceListings_[reference];
+  if (!listing) {
+    listing = std::make_unique<OccurrenceListing>();
+    listing->id = occurrenceListingCount_++;
+    TOVListPtrTOVIPLMNavOccurrence listed;
+    listing->result = sorvel::browse::OccurrencesUnderWindowRoots(node.reference, listed, result);
+    AdoptAll(listed, listing->entries);
+  }
+  node.occurrences = listing.get();
+  return *node.occurrences;
+}
+
+ChildListing& Lookups::Children(Node& node) {
+  if (node.children) return *node.children;
+  node.children = &noChildren_;
+  if (!Handle(node)) {
+    node.childrenResult = E_FAIL;
+    return noChildren_;
+  }
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  TOVIPLMNavReference_var navReference;
+  TOVIPLMNavOccurrence_var navOccurrence;
+  sorvel::browse::ChildrenSource(node.handle, navReference, navOccurrence);
+  const void* source = navReference ? static_cast<const void*>(navReference.get())
+                                    : static_cast<const void*>(navOccurrence.get());
+  if (!source) return noChildren_;
+  std::unique_ptr<ChildListing>& listing = childListings_[source];
+  if (!listing) {
+    listing = std::make_unique<ChildListing>();
+    TOVListPtrTOVIPLMComponent references, instances;
+    TOVListValTOVBaseUnknown_var handles;
+    listing->failure = sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, handles);
+    listing->entries.reserve(references.Size());
+    for (int i = 1; i <= references.Size(); ++i)
+      listing->entries.emplace_back(TOVIPLMComponent_var::Adopt(references[i]),
+                                    TOVIPLMComponent_var::Adopt(i <= instances.Size() ? instances[i] : nullptr));
+    for (int i = references.Size() + 1; i <= instances.Size(); ++i)
+      if (instances[i]) instances[i]->Release();
+    references.RemoveAll();
+    instances.RemoveAll();
+    // The listing keeps its source alive, so that its key stays unique.
+    keptSources_.push_back(navReference ? TOVBaseUnknown_var(navReference.get()) : TOVBaseUnknown_var(navOccurrence.get()));
+  }
+  node.children = listing.get();
+  return *node.children;
+}
+
+const FirstOccurrenceLookup& Lookups::FirstReference(OccurrenceListing& listing) {
+  if (TOVIPLMNavOccurrence* first = listing.First())
+    MakeFirst(listing.firstReference, first, &TOVIPLMNavOccurrence::GetReferenceOfOccurrence);
+  return listing.firstReference;
+}
+
+const FirstOccurrenceLookup& Lookups::FirstInstance(OccurrenceListing& listing) {
+  if (TOVIPLMNavOccurrence* first = listing.First())
+    MakeFirst(listing.firstInstance, first, &TOVIPLMNavOccurrence::GetInstanceOfOccurrence);
+  return listing.firstInstance;
+}
+
+void Lookups::FathersOf(OccurrenceListing& listing) {
+  if (listing.fathersKnown) return;
+  listing.fathersKnown = true;
+  listing.fatherOf.assign(listing.entries.size(), -1);
+  std::unordered_map<TOVIPLMNavOccurrence*, int> byFatherOccurrence;
+  std::unordered_map<TOVIPLMComponent*, int> byFather;
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    TOVIPLMNavOccurrence* occurrence = listing.entries[i];
+    if (!occurrence) continue;
+    TOVIPLMNavOccurrence_var fatherOccurrence;
+    if (FAILED(occurrence->GetFatherOccurrence(fatherOccurrence.Out())) || !fatherOccurrence) continue;
+    auto known = byFatherOccurrence.find(fatherOccurrence.get());
+    if (known == byFatherOccurrence.end()) {
+      TOVIPLMComponent_var father;
+      int index = -1;
+      if (SUCCEEDED(FatherComponent(fatherOccurrence, father)) && father) {
+        auto [at, added] = byFather.emplace(father.get(), static_cast<int>(listing.fathers.size()));
+        if (added) listing.fathers.push_back(father);
+        index = at->second;
+      }
+      known = byFatherOccurrence.emplace(fatherOccurrence.get(), index).first;
+      keptSources_.push_back(TOVBaseUnknown_var(fatherOccurrence.get()));
+    }
+    listing.fatherOf[i] = known->second;
+  }
+}
+
+const FatherOf& Lookups::Father(Node& node) {
+  if (node.father) return *node.father;
+  node.father = std::make_unique<FatherOf>();
+  FatherOf& father = *node.father;
+  TOVIPLMComponent_var fatherReference, fatherInstance;
+  TOVBaseUnknown_var fatherOccurrence;
+  father.result = SorvelBrowseServices::GetFather(Handle(node), fatherReference, fatherInstance, fatherOccurrence);
+  father.lookup = father.result;
+  if (FAILED(father.result) || !fatherReference) return father;
+  TOVIPLMComponent_var asComponent;
+  father.result = asComponent.QueryFrom(fatherReference.get());
+  if (!asComponent) return father;
+  unsigned char isFolder = 0, isFolderRoot = 0;
+  SorvelBrowseServices::IsFolder(asComponent, isFolder, isFolderRoot);
+  if (isFolder) return father;
+  father.reference = asComponent;
+  father.instance = fatherInstance;
+  return father;
+}
+
+const std::pair<HRESULT, unsigned char>& Lookups::Representation(Node& node) {
+  if (!node.representation) {
+    unsigned char flag = 0;
+    const HRESULT result = IsRepresentationOf(node.component, flag);
+    node.representation.emplace(result, flag);
+  }
+  return *node.representation;
+}
+
+int Lookups::Nature(Node& node) {
+  if (!node.nature) {
+    int nature = 0;
+    RepNatureOf(node.component, nature);
+    node.nature = nature;
+  }
+  return *node.nature;
+}
+
+KindFacts& Lookups::Kinds(Node& node, bool withPPRCategory, bool withDocument) {
+  auto document = [&node, withDocument](KindFacts& facts) {
+    if (!withDocument || facts.document) return;
+    unsigned char isDocument = 0;
+    SorvelPropagationServices::IsDocument(node.component, isDocument);
+    facts.document = isDocument != 0;
+  };
+  if (node.kinds) {
+    document(*node.kinds);
+    return *node.kinds;
+  }
+  node.kinds = std::make_unique<KindFacts>();
+  KindFacts& facts = *node.kinds;
+  TOVIPLMComponent* component = node.component;
+  if (withPPRCategory) {
+    unsigned char flag = 0;
+    if (TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(0)) desk->IsPPRCategoryChild(component, flag);
+    facts.pprChild = flag != 0;
+  }
+  document(facts);
+  {
+    unsigned char isSimulation = 0;
+    TOVUnicodeString kind;
+    SorvelPropagationServices::IsSimulation(component, isSimulation, kind);
+    facts.simulation = isSimulation != 0;
+    facts.modelChild = kind == TOVUnicodeString("ModelChild");
+  }
+  {
+    unsigned char isValidation = 0;
+    TOVUnicodeString kind;
+    SorvelPropagationServices::IsValidation(component, isValidation, kind);
+    facts.validation = isValidation != 0;
+    facts.validationKind = kind.str();
+  }
+  facts.dec = TOVPLMUserTypeServices::IsZOLDEC(component) != 0;
+
+  // The reference behind the first occurrence; the result is that of the last lookup
+  // made: the listing, the occurrence's reference, the component query.
+  OccurrenceListing& occurrences = Occurrences(node);
+  facts.referenceLookup = occurrences.result;
+  if (occurrences.First()) {
+    const FirstOccurrenceLookup& reference = FirstReference(occurrences);
+    facts.referenceLookup = reference.result;
+    if (reference.component) facts.referenceDec = TOVPLMUserTypeServices::IsZOLDEC(reference.component) != 0;
+  }
+  return facts;
+}
+
+const std::optional<TOVUnicodeString>& Lookups::Alias(Node& node) {
+  if (!node.alias) {
+    TOVIAlias_var alias = node.component;
+    node.alias.emplace(alias ? std::optional<TOVUnicodeString>(alias->GetAliasText()) : std::nullopt);
+  }
+  return *node.alias;
+}
+
+short Lookups::ReadStatus(TOVIPLMComponent* component, short preset, HRESULT* result) {
+  short value = preset;
+  const HRESULT read = operation_->GetComponentAttribute(component, kDuplicationStatus, value);
+  if (result) *result = read;
+  if (record_) record_->keys.push_back(Identity(component));
+  return value;
+}
+
+short Lookups::PeekStatus(TOVIPLMComponent* component, HRESULT* result) {
+  short value = -1;
+  const HRESULT read = operation_->GetComponentAttribute(component, kDuplicationStatus, value);
+  if (result) *result = read;
+  return value;
+}
+
+HRESULT Lookups::StoreStatus(TOVIPLMComponent* component, short value) {
+  const Key key = Identity(component);
+  HRESULT result = S_OK;
+  if (listener_ && !listener_->MayStore(component, key, value, result)) return result;
+  result = operation_->SetComponentAttribute(component, kDuplicationStatus, value);
+  if (listener_) listener_->Stored(key, value, result);
+  return result;
+}
+
+}  // namespace sorvel::status

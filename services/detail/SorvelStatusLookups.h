@@ -1,0 +1,283 @@
+// The lookups of one status call: every structure read and every status read or write
+// that the status rules make goes through here. Within one top-level status call the
+// structure does not change, so each structure answer (an object's identity, reference,
+// instances, children, occurrences under the window roots, the fathers of those, an
+// instance's father, the kind facts, the representation test and nature, an alias) is
+// asked of the platform once, as the same call on the same object that the rules would
+// make, and kept; a fault keyed by operation and object therefore gives the kept answer
+// the same failure. Statuses are never kept: a read asks the operation every time.
+//
+// The lookups know no rule. They tell their two listeners what happens to statuses:
+// every status read (its component, while a read record is open) and every store (before
+// and after), so that whatever was derived from a status can be dropped when the
+// component it read is written.
+//
+// Internal to the library: not installed, not exported.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "SorvelKnowledgeTypes.h"
+#include "TOVComponentModel.h"
+#include "TOVDeskSession.h"
+#include "TOVNavigation.h"
+
+namespace sorvel::status {
+
+// An object's identity: the pointer its identity query gives, else the component pointer.
+using Key = const void*;
+
+// The classification answers the kind rules read, for one component.
+struct KindFacts {
+  bool pprChild = false;  // asked only when the rules ask for it
+  bool simulation = false;
+  bool modelChild = false;  // the simulation kind is "ModelChild"
+  bool validation = false;
+  std::string validationKind;
+  bool dec = false;
+  bool referenceDec = false;  // the reference behind the first occurrence is a DEC object
+  HRESULT referenceLookup = S_OK;  // the listing, the occurrence's reference, the query
+  std::optional<bool> document;  // asked only when the rules ask for it
+};
+
+// The father of an instance as GetFather gives it: the father reference as a component
+// (null when there is none, it is no component or it is a folder) and the father
+// instance when the lookup gave one. `result` is that of the last lookup made, `lookup`
+// GetFather's own.
+struct FatherOf {
+  TOVIPLMComponent_var reference;
+  TOVIPLMComponent_var instance;
+  HRESULT result = S_OK;
+  HRESULT lookup = S_OK;
+};
+
+// What a lookup on the first occurrence of a listing gives, as a component, made once.
+// `result` is that of the last call made (the lookup, then the component query).
+struct FirstOccurrenceLookup {
+  bool known = false;
+  HRESULT result = S_OK;
+  HRESULT lookupResult = S_OK;  // the lookup's own result
+  TOVIPLMComponent_var component;
+};
+
+// The instances of one reference, as GetInstancesOfReference lists them.
+struct InstanceListing {
+  std::uint32_t id = 0;  // dense, per scope: for tables kept beside the lookups
+  HRESULT result = S_OK;
+  std::vector<TOVIPLMComponent_var> entries;
+  std::size_t last = 0;  // the last non-null entry, or entries.size()
+};
+
+// The occurrences of one reference under the window roots, as GetOccurencesOfReference
+// lists them, and what is reached through them.
+struct OccurrenceListing {
+  std::uint32_t id = 0;
+  HRESULT result = S_OK;
+  std::vector<TOVIPLMNavOccurrence_var> entries;
+  // The first occurrence when the listing succeeded with a non-null first entry.
+  TOVIPLMNavOccurrence* First() const {
+    return SUCCEEDED(result) && !entries.empty() ? entries.front().get() : nullptr;
+  }
+  FirstOccurrenceLookup firstReference;  // GetReferenceOfOccurrence on the first
+  FirstOccurrenceLookup firstInstance;   // GetInstanceOfOccurrence on the first
+  // The father component reached from each occurrence, as an index into `fathers` (-1
+  // where none is reached); `fathers` holds each distinct one once.
+  bool fathersKnown = false;
+  std::vector<int> fatherOf;
+  std::vector<TOVIPLMComponent_var> fathers;
+};
+
+// The children of one object, as GetChildren lists them: (reference, instance) pairs.
+struct ChildListing {
+  HRESULT failure = S_OK;  // the first failure the listing went on after
+  std::vector<std::pair<TOVIPLMComponent_var, TOVIPLMComponent_var>> entries;
+};
+
+// What the lookups know of one component pointer; each part is asked on first use.
+struct Node {
+  explicit Node(TOVIPLMComponent* c, std::uint32_t i) : component(c), id(i) {}
+  TOVIPLMComponent* component;
+  std::uint32_t id;  // dense, per scope
+  std::uint32_t identityId = ~std::uint32_t(0);  // dense per identity, once asked
+
+  bool identityKnown = false;
+  TOVBaseUnknown_var handle;  // the identity query; null when it failed
+  bool referenceKnown = false;
+  HRESULT referenceResult = E_FAIL;
+  TOVIPLMComponent_var reference;  // GetReference
+  bool navigationKnown = false;
+  bool answersReference = false;  // answers the nav reference or nav rep reference view
+  bool entryKnown = false;
+  bool isInstanceEntry = false;  // answers the nav instance or nav rep instance view
+  InstanceListing* instances = nullptr;
+  HRESULT instancesResult = S_OK;  // GetInstancesOfReference's answer for this object
+  OccurrenceListing* occurrences = nullptr;
+  ChildListing* children = nullptr;
+  HRESULT childrenResult = S_OK;
+  std::optional<std::pair<HRESULT, unsigned char>> representation;
+  std::optional<int> nature;
+  std::unique_ptr<KindFacts> kinds;
+  std::unique_ptr<FatherOf> father;
+  std::optional<std::optional<TOVUnicodeString>> alias;
+};
+
+// Pointer keys to dense indexes, in one flat table (open addressing, linear probing):
+// one probe per lookup in the common case, and one allocation for the whole table.
+class PointerIndex {
+ public:
+  static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+  std::uint32_t Find(const void* key) const {
+    if (slots_.empty()) return kNone;
+    for (std::size_t at = Slot(key);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].key == key) return slots_[at].index;
+      if (!slots_[at].key) return kNone;
+    }
+  }
+  // `index` is kept for `key`, which must not be there yet.
+  void Add(const void* key, std::uint32_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    Place(key, index);
+    ++count_;
+  }
+
+ private:
+  struct Entry {
+    const void* key = nullptr;
+    std::uint32_t index = 0;
+  };
+  std::size_t Slot(const void* key) const {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(key);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h) & (slots_.size() - 1);
+  }
+  void Place(const void* key, std::uint32_t index) {
+    std::size_t at = Slot(key);
+    while (slots_[at].key) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = {key, index};
+  }
+  void Grow() {
+    std::vector<Entry> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    for (const Entry& e : old)
+      if (e.key) Place(e.key, e.index);
+  }
+  std::vector<Entry> slots_;
+  std::size_t count_ = 0;
+};
+
+// Told of every store: before it (false: the store is not made, and `result` is its
+// answer) and after it.
+class StatusListener {
+ public:
+  virtual bool MayStore(TOVIPLMComponent* component, Key key, short value, HRESULT& result) = 0;
+  virtual void Stored(Key written, short value, HRESULT result) = 0;
+
+ protected:
+  ~StatusListener() = default;
+};
+
+class Lookups {
+ public:
+  Lookups() = default;
+  Lookups(const Lookups&) = delete;
+  Lookups& operator=(const Lookups&) = delete;
+
+  void Listen(StatusListener* listener) { listener_ = listener; }
+
+  // ---- structure ----
+  Node& At(TOVIPLMComponent* component);
+  Key Identity(Node& node);
+  Key Identity(TOVIPLMComponent* component) { return Identity(At(component)); }
+  // A dense number per identity (components that share an identity share it).
+  std::uint32_t IdentityId(Node& node);
+  TOVBaseUnknown_var& Handle(Node& node);
+  TOVIPLMComponent* Reference(Node& node);  // GetReference
+  bool AnswersReference(Node& node);
+  bool IsInstanceEntry(Node& node);
+  InstanceListing& Instances(Node& node);  // GetInstancesOfReference; its answer in node.instancesResult
+  OccurrenceListing& Occurrences(Node& node);  // GetOccurencesOfReference
+  ChildListing& Children(Node& node);  // GetChildren; its answer in node.childrenResult
+  const FirstOccurrenceLookup& FirstReference(OccurrenceListing& listing);
+  const FirstOccurrenceLookup& FirstInstance(OccurrenceListing& listing);
+  void FathersOf(OccurrenceListing& listing);  // the father component of each occurrence
+  const FatherOf& Father(Node& node);  // GetFather, the component query, IsFolder
+  const std::pair<HRESULT, unsigned char>& Representation(Node& node);  // _IsRepresentation
+  int Nature(Node& node);  // GetRepNature, preset 0
+  // The kind facts: the PPR category and the document tests only when asked for, in the
+  // query's order (the PPR category, the document, the simulation test...); a later ask
+  // for the document adds it.
+  KindFacts& Kinds(Node& node, bool withPPRCategory, bool withDocument);
+  const std::optional<TOVUnicodeString>& Alias(Node& node);
+  const TOVIPLMOperation_var& Operation(HRESULT& result);  // the current copy operation
+
+  // ---- statuses, through the current operation (which must be there) ----
+  short ReadStatus(TOVIPLMComponent* component, short preset, HRESULT* result);
+  // The same read, left out of the read records (for the shortcuts' own bookkeeping).
+  short PeekStatus(TOVIPLMComponent* component, HRESULT* result);
+  HRESULT StoreStatus(TOVIPLMComponent* component, short value);
+
+  // Records that what is being found depends on `key` as a read of its status would
+  // (for an answer that rests on the component's step in progress).
+  void Depend(Key key) {
+    if (record_) record_->keys.push_back(key);
+  }
+
+  // Collects the identity of every component whose status is read while it is open;
+  // records nest, and an inner one's reads count for the outer ones too.
+  class ReadRecord {
+   public:
+    explicit ReadRecord(Lookups& lookups) : lookups_(lookups), outer_(lookups.record_) { lookups.record_ = this; }
+    ~ReadRecord() {
+      lookups_.record_ = outer_;
+      if (outer_) outer_->keys.insert(outer_->keys.end(), keys.begin(), keys.end());
+    }
+    ReadRecord(const ReadRecord&) = delete;
+    ReadRecord& operator=(const ReadRecord&) = delete;
+    std::vector<Key> keys;
+
+   private:
+    Lookups& lookups_;
+    ReadRecord* outer_;
+  };
+
+ private:
+  sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
+  std::deque<Node> nodes_;  // by id; a deque, so that a node never moves
+  PointerIndex nodeIndex_;
+  PointerIndex identityIndex_;
+  std::uint32_t identityCount_ = 0;
+  std::uint32_t nullNode_ = PointerIndex::kNone;
+  std::unordered_map<TOVIPLMComponent*, std::unique_ptr<InstanceListing>> instanceListings_;
+  std::unordered_map<TOVIPLMComponent*, std::unique_ptr<OccurrenceListing>> occurrenceListings_;
+  std::unordered_map<const void*, std::unique_ptr<ChildListing>> childListings_;
+  std::vector<std::unique_ptr<OccurrenceListing>> failedListings_;
+  std::vector<TOVBaseUnknown_var> keptSources_;  // what the listings' keys point at
+  InstanceListing noInstances_;
+  ChildListing noChildren_;
+  std::uint32_t nodeCount_ = 0;
+  std::uint32_t instanceListingCount_ = 1;  // 0 is noInstances_
+  std::uint32_t occurrenceListingCount_ = 0;
+
+  bool operationKnown_ = false;
+  HRESULT operationResult_ = S_OK;
+  TOVIPLMOperation_var operation_;
+
+  StatusListener* listener_ = nullptr;
+  ReadRecord* record_ = nullptr;
+};
+
+// The classification operations the lookups keep, as SorvelPropagationServices makes
+// them (defined beside it).
+HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isRepresentation);
+HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature);
+
+}  // namespace sorvel::status
