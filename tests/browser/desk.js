@@ -345,8 +345,20 @@ async function checkDecisions(browser, options, real) {
   assert.deepEqual(document_.plan, endPlan);
   assert.deepEqual(document_.commands.map(c => c.command),
                    ['set "check.1" reuse', 'set "front" reuse', 'set "rim.1" exclude', "std-option 1 reuse", "after-simulate"]);
-  const structureShown = await page.isVisible("#desk-download-structure");
-  assert.equal(structureShown, (await page.evaluate(() => window.sorvelDesk.structure())) !== null);
+  // The structure with its decisions, where the desk gives one: it loads in the native
+  // tool to the page's statuses.
+  const structureText = await page.evaluate(() => window.sorvelDesk.structure());
+  assert.equal(await page.isVisible("#desk-download-structure"), structureText !== null);
+  assert.ok(!real || structureText !== null, "the module gives no structure for a structure file");
+  if (structureText !== null) {
+    const [structureDownload] = await Promise.all([page.waitForEvent("download"), page.click("#desk-download-structure")]);
+    const saved = path.join(options.work, "decided.json");
+    await structureDownload.saveAs(saved);
+    assert.equal(fs.readFileSync(saved, "utf8"), structureText);
+    const loaded = nativeJson(options.plan, saved, ["show"]).plan;
+    const statusOf = plan => new Map(plan.components.filter(c => !c.id.startsWith("#")).map(c => [c.id, c.status]));
+    assert.deepEqual(statusOf(loaded), statusOf(endPlan), "the structure with its decisions loads to the page's plan");
+  }
 
   // Undo every step with Ctrl+Z: the start's plan and marks exactly; redo them all.
   const stepsMade = await stepAll(page, false);
