@@ -496,7 +496,8 @@ const char kPlanDeskScript[] = R"PAGE(
           button.disabled = !force && !allowed;
           if (force) button.className = "force";
           button.title = allowed ? "allowed by the rules" : "the rules' allowed query does not allow it";
-          button.addEventListener("click", () => decide(value, name));
+          // The focus goes back to the tree, so that the keys go on from the line.
+          button.addEventListener("click", () => { tree.focus({ preventScroll: true }); decide(value, name); });
           section.append(button);
         }
         section.append(make("p", force ? { className: "overrides", id: "desk-overrides",
