@@ -19,6 +19,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
+const desk = require("./desk.js");
 
 const SKIP = 77;
 const ROW = 22;  // the page's row height
@@ -48,9 +49,10 @@ function loadPlaywright() {
 
 // Runs sorvel-plan with --check-release (exit status 3 on a reference not released):
 // the page is its standard output, and the run must succeed.
-function writePage(plan, args, file) {
+// `env`: more environment for the run.
+function writePage(plan, args, file, env = {}) {
   const run = spawnSync(plan, ["--check-release", ...args, "--format", "html"],
-                        { maxBuffer: 1 << 30, encoding: "buffer" });
+                        { maxBuffer: 1 << 30, encoding: "buffer", env: { ...process.env, ...env } });
   assert.equal(run.status, 0, "sorvel-plan " + args.join(" ") + " failed:\n" + run.stderr.toString());
   fs.writeFileSync(file, run.stdout);
   return run.stdout.toString("utf8");
@@ -261,6 +263,8 @@ async function checkLargePlan(browser, options) {
   assert.deepEqual(notLines.map(line => line.slice(0, line.indexOf(":"))), others);
   assert.ok((await page.getAttribute(`#spacer .row[data-element="${deepest}"]`, "class")).includes("selected"));
 
+  if (!desk.hasModule(html)) await desk.checkStatic(page);
+  else await desk.showDecision(page);
   await page.screenshot({ path: options.screenshot });
   checkPng(options.screenshot, 1280, 720);
   assert.deepEqual(errors, []);
@@ -271,7 +275,8 @@ async function checkLargePlan(browser, options) {
 async function checkHostileNames(browser, options) {
   const file = path.join(options.work, "names.html");
   const html = writePage(options.plan, [path.join(options.data, "markup-names.json")], file);
-  assert.equal(html.split("</script>").length - 1, 2, "a name ended a script element");
+  // Every script element the page opens is closed once (a desk page has more of them).
+  assert.equal(html.split("</script>").length, html.split("<script").length, "a name ended a script element");
   assert.ok(!html.includes("<!--"));
   const page = await browser.newPage();
   await page.goto(pathToFileURL(file).href);
@@ -290,6 +295,7 @@ async function checkHostileNames(browser, options) {
 async function main() {
   const options = {
     plan: argument("plan"), make: argument("make"), data: argument("data"), screenshot: argument("screenshot"),
+    writePage,
   };
   const chromium = findChromium();
   if (!chromium) {
@@ -314,7 +320,16 @@ async function main() {
   try {
     await checkLargePlan(context, options);
     await checkHostileNames(context, options);
-    const elsewhere = requests.filter(url => !url.startsWith("file://"));
+    await desk.checkDecisions(context, options, false);
+    await desk.checkDecisions(context, options, true);
+    await desk.checkKeys(context, options, false);
+    await desk.checkKeys(context, options, true);
+    await desk.checkMarkupNames(context, options, false);
+    await desk.checkMarkupNames(context, options, true);
+    await desk.checkFailures(context, options);
+    await desk.checkModuleLoadFailure(context, options);
+    // The downloads are Blob URLs the page made itself: no request leaves the page.
+    const elsewhere = requests.filter(url => !url.startsWith("file://") && !url.startsWith("blob:file://"));
     assert.deepEqual(elsewhere, [], "the page asked for more than its file");
     assert.ok(requests.length >= 2);
   } finally {

@@ -612,15 +612,59 @@ TEST(HtmlPlan, NamesFromTheFileStayInsideTheirDataAndThePageAsksForNothing) {
   // open a comment.
   EXPECT_EQ(page.text.find_first_of("<>&"), std::string::npos) << page.text;
   EXPECT_NE(page.text.find("\\u003c/script\\u003e"), std::string::npos) << page.text;
-  // The data block is the page's only way in for the file's text: the markup around it
-  // holds none of it, ends two scripts only, and names no address or resource.
+  // The data blocks are the page's only way in for the file's text (the plan's, and a
+  // desk's packed structure and commands): the markup around them holds none of it,
+  // ends as many scripts as it opens (two, and a desk's four), and names no address or
+  // resource.
   for (const char* text : {"window.ran", "<img", "<b>", "<!--", "://", "src=", "href=", "url(", "@import"})
     EXPECT_EQ(page.markup.find(text), std::string::npos) << text;
-  std::size_t scripts = 0;
-  for (std::size_t at = page.markup.find("</script>"); at != std::string::npos; at = page.markup.find("</script>", at + 1))
-    ++scripts;
-  EXPECT_EQ(scripts, 2u);
+  auto count = [&](const std::string& text) {
+    std::size_t found = 0;
+    for (std::size_t at = page.markup.find(text); at != std::string::npos; at = page.markup.find(text, at + 1)) ++found;
+    return found;
+  };
+  const bool desk = page.markup.find("id=\"sorvel-desk-module\"") != std::string::npos;
+  EXPECT_EQ(count("</script>"), desk ? 6u : 2u);
+  EXPECT_EQ(count("<script"), count("</script>"));
   EXPECT_NE(page.markup.find("default-src 'none'"), std::string::npos);
+}
+
+TEST(HtmlPlan, ADeskPageCarriesItsModuleAndAStaticPageSaysWhyInOneLine) {
+  Scratch scratch;
+  const std::string module = scratch.File("module.js"), closing = scratch.File("closing.js");
+  WriteFile(module, "var SorvelDeskModule = function () {};");
+  WriteFile(closing, "var SorvelDeskModule = '</SCRIPT>';");
+  const std::vector<std::string> args = {"data/rules.json", "-c", "set top duplicate", "-c", "show", "--format", "html"};
+
+  const Outcome desk = RunPlan(args, "", {"SORVEL_DESK_MODULE=" + module});
+  ASSERT_EQ(desk.status, 0) << desk.err;
+  EXPECT_EQ(desk.err.find("note:"), std::string::npos) << desk.err;
+  EXPECT_NE(desk.out.find("<script id=\"sorvel-desk-module\">\nvar SorvelDeskModule = function () {};\n</script>"),
+            std::string::npos);
+  EXPECT_NE(desk.out.find("content=\"default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline' "
+                          "'wasm-unsafe-eval'\""),
+            std::string::npos);
+  EXPECT_NE(desk.out.find("id=\"sorvel-desk-commands\">[\"set top duplicate\",\"show\"]</script>"), std::string::npos);
+  // The desk comes before the plan's data and the page's script, which can use it.
+  EXPECT_LT(desk.out.find("id=\"sorvel-desk-wrapper\""), desk.out.find("id=\"plan-data\""));
+
+  struct Static {
+    std::string module;
+    const char* why;
+  };
+  for (const Static& c : {Static{scratch.File("missing.js"), "cannot be read"},
+                          Static{closing, "cannot stand in a script element"}}) {
+    const Outcome page = RunPlan(args, "", {"SORVEL_DESK_MODULE=" + c.module});
+    ASSERT_EQ(page.status, 0) << page.err;
+    // (standard error holds the commands' answers first)
+    const std::string note = "\nsorvel-plan: note: the page is static (no desk): ";
+    const std::size_t at = page.err.find(note);
+    ASSERT_NE(at, std::string::npos) << page.err;
+    EXPECT_EQ(page.err.find('\n', at + 1), page.err.size() - 1) << "one line, the last";
+    EXPECT_NE(page.err.find(c.why), std::string::npos) << page.err;
+    EXPECT_EQ(page.out.find("sorvel-desk"), std::string::npos);
+    EXPECT_EQ(page.out.find("wasm-unsafe-eval"), std::string::npos);
+  }
 }
 
 // ---- Control characters in every output -------------------------------------------------------

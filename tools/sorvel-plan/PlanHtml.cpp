@@ -1,11 +1,13 @@
 #include "PlanHtml.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "Names.h"
+#include "PlanHtmlDesk.h"
 #include "PlanHtmlPage.h"
 #include "PlanJson.h"
 #include "SorvelStatus.h"
@@ -165,6 +167,7 @@ Json PlanData(const CopySession& session, const StartStatuses& start) {
   data["components"] = components.Columns();
   data["changes"] = std::move(causes["changes"]);
   data["commands"] = std::move(causes["commands"]);
+  data["formatVersion"] = kJsonFormatVersion;  // for the desk's download of the JSON document
   return data;
 }
 
@@ -182,9 +185,21 @@ std::string ScriptSafe(const std::string& json) {
   return safe;
 }
 
-void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start) {
+void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start, const std::string& desk) {
   const Json data = PlanData(session, start);
-  out << kPlanPageHead << ScriptSafe(data.dump(-1, ' ', false, Json::error_handler_t::replace)) << kPlanPageTail;
+  std::string head = kPlanPageHead;
+  if (!desk.empty()) {
+    // The desk's pieces go in before the plan's data, so that window.sorvelDesk is there
+    // when the page's script runs; and its policy lets WebAssembly compile the module.
+    const std::size_t policy = head.find(kStaticPolicy);
+    const std::size_t data = head.rfind("<script type=\"application/json\" id=\"plan-data\">");
+    if (policy == std::string::npos || data == std::string::npos)
+      throw std::logic_error("the page's head has no policy or no data block for the desk");
+    head.insert(data, desk);
+    head.replace(policy, std::string(kStaticPolicy).size(), kDeskPolicy);
+  }
+  out << head << ScriptSafe(data.dump(-1, ' ', false, Json::error_handler_t::replace)) << kPlanPageTail
+      << kPlanDeskScript << kPlanPageEnd;
 }
 
 }  // namespace plan

@@ -30,7 +30,9 @@ namespace plan {
 // Why a component has its status goes in as the changes that explain it, each with its
 // cause as the index of another change (Why.h's record, when the session keeps one):
 // the page builds the chain when an element is selected.
-void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start);
+// `desk`: the desk's pieces (PlanHtmlDesk.h), or empty for a static page.
+void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start,
+               const std::string& desk = "");
 
 // A JSON text made safe inside an HTML script element: '<', '>' and '&' (which JSON only
 // has inside strings) written as \u003c, \u003e and \u0026.

@@ -52,6 +52,28 @@ dd { margin: 0; word-break: break-all; }
 .head { margin: 0 0 4px; }
 .none { color: #777; font-style: italic; }
 button { font: inherit; }
+#tree:focus .row.selected { outline: 2px solid #4a90d9; outline-offset: -2px; }
+/* The desk (PlanHtmlDeskScript.cpp): shown only when the rules run in the page. */
+#desk-bar { display: flex; flex-wrap: wrap; align-items: center; gap: 6px 10px; padding: 6px 12px;
+  border-bottom: 1px solid #ddd; background: #f4f7fb; }
+#desk-bar .group { display: inline-flex; align-items: center; gap: 4px; }
+#desk-bar [aria-pressed="true"] { background: #ffe1a8; border-color: #b35900; }
+#desk-state { color: #444; }
+#desk-state.error, .desk-error { color: #b00020; font-weight: 600; }
+.treecol { flex: 1; display: flex; flex-direction: column; min-width: 0; }
+#desk-outcome { flex: none; max-height: 30%; overflow: auto; padding: 6px 12px; border-top: 1px solid #ddd;
+  background: #fff; font-size: 13px; }
+#desk-outcome p { margin: 2px 0; }
+#desk-outcome .command { font-family: ui-monospace, monospace; font-weight: 600; }
+#desk-outcome table { border-collapse: collapse; font-family: ui-monospace, monospace; }
+#desk-outcome td { padding: 0 12px 0 0; white-space: nowrap; }
+.row.decided { box-shadow: inset 4px 0 0 #e08a00; background: #fff4dc; }
+.row.tried { box-shadow: inset 4px 0 0 #7a5cc0; background: #f1ecfb; }
+#desk-actions button { margin: 0 4px 4px 0; }
+#desk-actions button.force { border: 2px solid #b00020; }
+.overrides { color: #b00020; font-weight: 600; }
+button.link { border: 0; padding: 0; background: none; color: #1a56b0; text-decoration: underline; cursor: pointer; }
+kbd { font-size: 11px; border: 1px solid #bbb; border-radius: 3px; padding: 0 3px; background: #f6f6f6; }
 </style>
 </head>
 <body>
@@ -81,6 +103,7 @@ const char kPlanPageTail[] = R"PAGE(</script>
   const tree = document.getElementById("tree"), spacer = document.getElementById("spacer");
   const details = document.getElementById("details");
   const statusOf = new Map(data.statuses.map(s => [s.value, s]));
+  const shownStatus = new Set(data.statuses.map(s => s.value));
 
   // The tree: depth and children of each element (elements come in pre-order, a father
   // before its children), and which elements are open.
@@ -108,12 +131,26 @@ const char kPlanPageTail[] = R"PAGE(</script>
 
   // What each element holds below it: counts per status (in the order of
   // data.statuses), itself included, so that a closed row can tell what lies under it.
-  const K = data.statuses.length, statusIndex = new Map(data.statuses.map((s, k) => [s.value, k]));
-  const below = new Int32Array(n * K);
-  for (let i = n - 1; i >= 0; --i) {
-    if (E.folder[i] !== 1) below[i * K + statusIndex.get(C.status[E.component[i]])] += 1;
-    const p = E.parent[i];
-    if (p >= 0) for (let k = 0; k < K; ++k) below[p * K + k] += below[i * K + k];
+  // Counted again (recount) whenever statuses change.
+  let K = data.statuses.length, statusIndex = new Map(data.statuses.map((s, k) => [s.value, k]));
+  let below = new Int32Array(0);
+  function countBelow() {
+    for (let i = 0; i < n; ++i)
+      if (E.folder[i] !== 1 && !statusIndex.has(C.status[E.component[i]])) {
+        const value = C.status[E.component[i]];
+        data.statuses.push({ value: value, word: "status " + value, fill: statusOf.get(0).fill });
+        statusOf.set(value, data.statuses[data.statuses.length - 1]);
+        statusIndex.set(value, data.statuses.length - 1);
+        shownStatus.add(value);
+      }
+    const k0 = data.statuses.length, counted = new Int32Array(n * k0);
+    for (let i = n - 1; i >= 0; --i) {
+      if (E.folder[i] !== 1) counted[i * k0 + statusIndex.get(C.status[E.component[i]])] += 1;
+      const p = E.parent[i];
+      if (p >= 0) for (let k = 0; k < k0; ++k) counted[p * k0 + k] += counted[i * k0 + k];
+    }
+    K = k0;
+    below = counted;
   }
   // "reuse 3, exclude 1": the statuses other than its own held by the elements below it.
   function belowText(i) {
@@ -132,14 +169,18 @@ const char kPlanPageTail[] = R"PAGE(</script>
 
   // The filter: the statuses shown, "changed only" and the search text. `keep` holds the
   // elements that match and the fathers on their paths; `match` the matching ones.
-  const shownStatus = new Set(data.statuses.map(s => s.value));
   let changedOnly = false, query = "";
   let keep = new Uint8Array(n).fill(1), match = new Uint8Array(n).fill(1);
   let searchText = null;
   let rows = [], selected = -1;
+  // Components marked in the tree by the last decision: component -> class name.
+  const highlight = new Map();
 
+  // Filters that other parts of the page add (the desk's): {on, keeps(component)}.
+  const extraFilters = [];
   function filtering() {
-    return changedOnly || query !== "" || data.statuses.some(s => !shownStatus.has(s.value));
+    return changedOnly || query !== "" || data.statuses.some(s => !shownStatus.has(s.value)) ||
+           extraFilters.some(f => f.on);
   }
 
   function matches(i) {
@@ -147,6 +188,7 @@ const char kPlanPageTail[] = R"PAGE(</script>
     const c = componentOf(i);
     if (!shownStatus.has(C.status[c])) return false;
     if (changedOnly && !changed(c)) return false;
+    for (const f of extraFilters) if (f.on && !f.keeps(c)) return false;
     if (query === "") return true;
     if (!searchText) searchText = C.id.map((id, k) => (id + "\n" + (C.alias[k] || "")).toLowerCase());
     return searchText[c].includes(query);
@@ -194,10 +236,13 @@ const char kPlanPageTail[] = R"PAGE(</script>
 
   function rowOf(i, r) {
     const c = componentOf(i), row = document.createElement("div");
-    row.className = "row" + (i === selected ? " selected" : "") + (filtering() && !match[i] ? " context" : "");
+    row.className = "row" + (i === selected ? " selected" : "") + (filtering() && !match[i] ? " context" : "") +
+        (highlight.has(c) && !isFolder(i) ? " " + highlight.get(c) : "");
+    row.id = "row-" + i;
     row.style.top = r * ROW + "px";
     row.style.paddingLeft = 4 + depth[i] * INDENT + "px";
     row.dataset.element = i;
+    row.dataset.component = C.id[c];
     row.setAttribute("role", "treeitem");
     row.setAttribute("aria-level", depth[i] + 1);
     row.setAttribute("aria-selected", i === selected ? "true" : "false");
@@ -234,6 +279,8 @@ const char kPlanPageTail[] = R"PAGE(</script>
     const fragment = document.createDocumentFragment();
     for (let r = first; r < last; ++r) fragment.append(rowOf(rows[r], r));
     spacer.replaceChildren(fragment);
+    if (selected >= 0 && document.getElementById("row-" + selected)) tree.setAttribute("aria-activedescendant", "row-" + selected);
+    else tree.removeAttribute("aria-activedescendant");
   }
 
   function toggle(i) {
@@ -275,6 +322,7 @@ const char kPlanPageTail[] = R"PAGE(</script>
     entry("allowed", allowedText(C.allowed[c]), "detail-allowed");
     entry("path", path(i));
     const heading = document.createElement("h2");
+    heading.id = "why-title";
     heading.textContent = "Why";
     const [head, reason] = whyOf(i);
     const notHeading = document.createElement("h2");
@@ -282,27 +330,52 @@ const char kPlanPageTail[] = R"PAGE(</script>
     const whyNot = whyNotOf(i);
     details.replaceChildren(title, list, heading, head, reason, notHeading, whyNot);
     render();
+    for (const hook of selectHooks) hook(i);
+  }
+  // Called after each selection with the element (the desk adds its sections).
+  const selectHooks = [];
+
+  // Scrolls the tree so that the element's row is in view.
+  function scrollToRow(i) {
+    const r = rows.indexOf(i);
+    if (r < 0) return;
+    if (r * ROW < tree.scrollTop) tree.scrollTop = r * ROW;
+    else if ((r + 1) * ROW > tree.scrollTop + tree.clientHeight) tree.scrollTop = (r + 1) * ROW - tree.clientHeight;
   }
 
-  // How a change follows from its cause, as the tool's change lines say it.
-  const isUse = c => ["instance", "representation instance", "occurrence"].includes(C.kind[c]);
+  // Opens the fathers of an element, selects it and scrolls to it.
+  function reveal(i) {
+    for (let p = E.parent[i]; p >= 0; p = E.parent[p]) open[p] = 1;
+    layout();
+    select(i);
+    scrollToRow(i);
+  }
+
+  // How a change follows from its cause, as the tool's change lines say it: the changed
+  // component's kind, its cause's kind and short name (null where the chain begins at
+  // nothing changed), whether the cause is the component itself, the relation's code.
+  const isUseKind = kind => ["instance", "representation instance", "occurrence"].includes(kind);
   const shortName = c => (C.kind[c] === "occurrence" ? "occurrence " : "") + (C.alias[c] !== null ? C.alias[c] : "[" + C.id[c] + "]");
-  function causeText(k) {
-    const c = Ch.component[k], relation = Ch.relation[k] & 7, through = Ch.relation[k] >= 8;
-    const from = Ch.cause[k] >= 0 ? Ch.component[Ch.cause[k]] : Ch.origin[k];
-    if (relation === 0 && !through && (from < 0 || from === c)) return "the command";
-    const name = from >= 0 ? shortName(from) : "";
+  function causeWords(kind, fromKind, fromName, same, relation, through) {
+    if (relation === 0 && !through && (fromName === null || same)) return "the command";
+    const name = fromName !== null ? fromName : "";
     switch (relation) {
-      case 0: return from >= 0 ? "the command on " + name + ", through writes that changed nothing"
-                               : "the command, through writes that changed nothing";
-      case 1: return from === c ? "a row of the pass"
-                                : "the pass's row " + name + (through ? ", through writes that changed nothing" : "");
-      case 2: return !isUse(c) && isUse(from) ? "reference of " + name
-                   : isUse(c) && !isUse(from) ? "instance of " + name : "another use of " + name;
+      case 0: return fromName !== null ? "the command on " + name + ", through writes that changed nothing"
+                                       : "the command, through writes that changed nothing";
+      case 1: return same ? "a row of the pass"
+                          : "the pass's row " + name + (through ? ", through writes that changed nothing" : "");
+      case 2: return !isUseKind(kind) && isUseKind(fromKind) ? "reference of " + name
+                   : isUseKind(kind) && !isUseKind(fromKind) ? "instance of " + name : "another use of " + name;
       case 3: return "father of " + name;
       case 4: return "child of " + name;
-      default: return C.kind[c] === "representation instance" ? "follows its father " + name : "followed by " + name;
+      default: return kind === "representation instance" ? "follows its father " + name : "followed by " + name;
     }
+  }
+  function causeText(k) {
+    const c = Ch.component[k];
+    const from = Ch.cause[k] >= 0 ? Ch.component[Ch.cause[k]] : Ch.origin[k];
+    return causeWords(C.kind[c], from >= 0 ? C.kind[from] : null, from >= 0 ? shortName(from) : null, from === c,
+                      Ch.relation[k] & 7, Ch.relation[k] >= 8);
   }
 
   // Where a component stands: on the selected element's path when it is there, else at
@@ -324,12 +397,14 @@ const char kPlanPageTail[] = R"PAGE(</script>
     const shared = places[c] > 1 ? " at its " + places[c] + " places" : "";
     const list = document.createElement("ul");
     list.id = "why";
+    // The status as the page was written: its last change's, or else the start's (the
+    // same as C.status until the desk changes it).
     if (last < 0) {
-      head.textContent = word(C.status[c]) + shared + ": " +
-          (C.status[c] === -1 ? "no command set it" : "the structure file stored it, no command set it");
+      head.textContent = word(C.start[c]) + shared + ": " +
+          (C.start[c] === -1 ? "no command set it" : "the structure file stored it, no command set it");
       return [head, list];
     }
-    head.textContent = word(C.status[c]) + shared + ", from " + commands[Ch.command[last]] + ":";
+    head.textContent = word(Ch.value[last]) + shared + ", from " + commands[Ch.command[last]] + ":";
     const chain = [];
     for (let k = last; k >= 0; k = Ch.cause[k]) chain.unshift(k);
     const line = text => { const item = document.createElement("li"); item.textContent = text; list.append(item); };
@@ -379,58 +454,77 @@ const char kPlanPageTail[] = R"PAGE(</script>
 
 
 
-  // Keys on the tree: up and down move the selection, right opens, left closes or goes
-  // to the father, Enter opens or closes.
+  // Keys on the tree (the ARIA tree's): up and down move the selection, Home and End to
+  // the first and last row; right opens a closed node, or goes to the first child of an
+  // open one; left closes an open node, or goes to the father; Enter opens or closes.
   tree.addEventListener("keydown", event => {
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
     const at = rows.indexOf(selected);
+    const hasOpen = selected >= 0 && hasChildren[selected] && open[selected];
     let next = -1;
     if (event.key === "ArrowDown") next = rows[Math.min(rows.length - 1, at + 1)];
     else if (event.key === "ArrowUp") next = rows[Math.max(0, at - 1)];
-    else if (event.key === "ArrowRight" && selected >= 0 && !open[selected]) toggle(selected);
-    else if (event.key === "ArrowLeft" && selected >= 0 && open[selected] && hasChildren[selected]) toggle(selected);
+    else if (event.key === "Home") next = rows[0];
+    else if (event.key === "End") next = rows[rows.length - 1];
+    else if (event.key === "ArrowRight" && selected >= 0 && hasChildren[selected] && !open[selected]) toggle(selected);
+    else if (event.key === "ArrowRight" && hasOpen && rows[at + 1] !== undefined && E.parent[rows[at + 1]] === selected)
+      next = rows[at + 1];
+    else if (event.key === "ArrowRight" && selected >= 0) ;
+    else if (event.key === "ArrowLeft" && hasOpen) toggle(selected);
     else if (event.key === "ArrowLeft" && selected >= 0 && E.parent[selected] >= 0) next = E.parent[selected];
     else if (event.key === "Enter" && selected >= 0) toggle(selected);
     else return;
     event.preventDefault();
     if (next === undefined || next < 0) return;
     select(next);
-    const r = rows.indexOf(next);
-    if (r * ROW < tree.scrollTop) tree.scrollTop = r * ROW;
-    else if ((r + 1) * ROW > tree.scrollTop + tree.clientHeight) tree.scrollTop = (r + 1) * ROW - tree.clientHeight;
+    scrollToRow(next);
   });
 
-  // The legend, which is also the status filter, with the totals per status.
-  const counts = new Map();
-  let changedCount = 0, listed = 0;
-  for (let i = 0; i < n; ++i) {
-    if (isFolder(i)) continue;
-    const c = componentOf(i);
-    counts.set(C.status[c], (counts.get(C.status[c]) || 0) + 1);
-    changedCount += changed(c) ? 1 : 0;
-    ++listed;
-  }
+  // The legend, which is also the status filter, with the totals per status; both are
+  // counted again (recount) whenever statuses change.
   const legend = document.getElementById("legend");
-  for (const status of data.statuses) {
-    const label = document.createElement("label"), box = document.createElement("input");
-    box.type = "checkbox";
-    box.checked = true;
-    box.dataset.status = status.word;
-    box.addEventListener("change", () => {
-      if (box.checked) shownStatus.add(status.value); else shownStatus.delete(status.value);
-      applyFilter();
-    });
-    const swatch = span("swatch");
-    swatch.style.background = status.fill;
-    label.append(box, swatch, span("", status.word + " " + (counts.get(status.value) || 0)));
-    legend.append(label);
+  function showTotals() {
+    const counts = new Map();
+    let changedCount = 0, listed = 0;
+    for (let i = 0; i < n; ++i) {
+      if (isFolder(i)) continue;
+      const c = componentOf(i);
+      counts.set(C.status[c], (counts.get(C.status[c]) || 0) + 1);
+      changedCount += changed(c) ? 1 : 0;
+      ++listed;
+    }
+    const labels = [legend.firstElementChild];
+    for (const status of data.statuses) {
+      const label = document.createElement("label"), box = document.createElement("input");
+      box.type = "checkbox";
+      box.checked = shownStatus.has(status.value);
+      box.dataset.status = status.word;
+      box.addEventListener("change", () => {
+        if (box.checked) shownStatus.add(status.value); else shownStatus.delete(status.value);
+        applyFilter();
+      });
+      const swatch = span("swatch");
+      swatch.style.background = status.fill;
+      label.append(box, swatch, span("", status.word + " " + (counts.get(status.value) || 0)));
+      labels.push(label);
+    }
+    const folderLabel = document.createElement("label");
+    folderLabel.append(span("swatch folder"), span("", "folder"));
+    labels.push(folderLabel);
+    legend.replaceChildren(...labels);
+    document.getElementById("totals").textContent =
+        "total " + listed + ": " + data.statuses.map(s => s.word + " " + (counts.get(s.value) || 0)).join(", ") +
+        "; changed by the commands " + changedCount;
+    document.getElementById("changed-count").textContent = changedCount;
   }
-  const folderLabel = document.createElement("label");
-  folderLabel.append(span("swatch folder"), span("", "folder"));
-  legend.append(folderLabel);
-  document.getElementById("totals").textContent =
-      "total " + listed + ": " + data.statuses.map(s => s.word + " " + (counts.get(s.value) || 0)).join(", ") +
-      "; changed by the commands " + changedCount;
-  document.getElementById("changed-count").textContent = changedCount;
+  // After statuses changed: the counts below each element, the totals, the filter.
+  function recount() {
+    countBelow();
+    showTotals();
+    applyFilter();
+  }
+  countBelow();
+  showTotals();
 
   document.getElementById("changed").addEventListener("change", event => {
     changedOnly = event.target.checked;
@@ -450,7 +544,9 @@ const char kPlanPageTail[] = R"PAGE(</script>
   window.addEventListener("resize", render);
   if (n === 0) details.firstChild.textContent = "No copy root: the window shows nothing to copy.";
   applyFilter();
-})();
+)PAGE";
+
+const char kPlanPageEnd[] = R"PAGE(})();
 </script>
 </body>
 </html>

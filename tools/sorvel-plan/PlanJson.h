@@ -69,6 +69,11 @@ class JsonReport {
   OrderedJson Plan();
   // The copy's result, written after the plan.
   void Copy(OrderedJson copy) { copy_ = std::move(copy); }
+  // The entry of the command begun last; null before the first.
+  const OrderedJson& LastCommand() const {
+    static const OrderedJson none;
+    return commands_.empty() ? none : commands_.back();
+  }
   // {"formatVersion": N, "commands": [...], "plan": {...}, "copy": {...}}
   OrderedJson Document();
 

@@ -20,6 +20,7 @@
 #include "Output.h"
 #include "PlanDot.h"
 #include "PlanHtml.h"
+#include "PlanHtmlDesk.h"
 #include "PlanJson.h"
 #include "PlanPrinter.h"
 #include "PlanState.h"
@@ -158,7 +159,7 @@ bool ParseLines(const std::vector<Line>& lines, const NameResolver& names, std::
 
 // Prompts on standard error and runs each command until quit or the end of input; a
 // refused line is reported and the prompt comes again.
-void Converse(const NameResolver& names, Runner& runner, LineErrors& errors) {
+void Converse(const NameResolver& names, Runner& runner, LineErrors& errors, std::vector<std::string>& ran) {
   std::cerr << "sorvel-plan: type a command (help lists them), end with quit or Ctrl-D\n";
   const std::unique_ptr<LineSource> lines = OpenPrompt("sorvel-plan> ");
   long number = 0;
@@ -171,6 +172,7 @@ void Converse(const NameResolver& names, Runner& runner, LineErrors& errors) {
     }
     if (parsed.command->verb == Verb::Quit) return;
     runner.Run(*parsed.command, false);
+    ran.push_back(parsed.command->text);
     if (StandardOutputClosed()) return;
   }
   std::cerr << "\n";  // the end of input came after a prompt
@@ -273,6 +275,16 @@ int WriteCopyFiles(const CopySession& session, const CopyResult& copy, const std
   return status;
 }
 
+// A desk page's pieces, when the desk module is there; else none, and standard error
+// says in one line that the page is static, and why.
+std::string DeskPiecesOrNone(const StructureModel& model, const std::vector<std::string>& ran) {
+  std::string why;
+  std::string pieces;
+  if (const std::optional<std::string> module = FindDeskModule(why)) pieces = DeskPieces(*module, model, ran, why);
+  if (pieces.empty()) std::cerr << "sorvel-plan: note: the page is static (no desk): " << why << "\n";
+  return pieces;
+}
+
 }  // namespace
 
 int RunProgram(const Options& options) {
@@ -347,15 +359,18 @@ int RunProgram(const Options& options) {
       runner.Run(show, false);
     }
     // A reader that has gone (a closed pipe) reads no more answers: no more commands run.
+    // The lines run are kept for a desk page, which starts from where they led.
+    std::vector<std::string> ran;
     auto run = [&](const Command& command) {
       if (StandardOutputClosed()) return false;
       runner.Run(command, true);
+      if (command.verb != Verb::Comment) ran.push_back(command.text);
       return true;
     };
     for (const Command& command : fileCommands)
       if (!run(command)) break;
     for (std::size_t i = 0; i < sources.size() && !StandardOutputClosed(); ++i) {
-      if (sources[i].interactive) Converse(names, runner, errors);
+      if (sources[i].interactive) Converse(names, runner, errors, ran);
       for (const Command& command : parsed[i])
         if (!run(command)) break;
     }
@@ -379,7 +394,7 @@ int RunProgram(const Options& options) {
       status = WriteExport(DecidedModel(session), options);
     }
     else if (options.format == Format::Html)
-      PrintHtml(std::cout, session, start);
+      PrintHtml(std::cout, session, start, DeskPiecesOrNone(model, ran));
     std::cout.flush();
     if (session.Failures() > 0) status = 1;
     if (copy) {

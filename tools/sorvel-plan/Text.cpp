@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <utf8proc.h>
 
 namespace plan {
 
@@ -93,25 +92,6 @@ std::string JsonControlsEscaped(const std::string& json) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
-
-std::size_t Width(const std::string& text) {
-  std::size_t width = 0;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    utf8proc_int32_t point = -1;
-    const utf8proc_ssize_t length =
-        utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &point);
-    if (length <= 0) {  // not UTF-8: shown as one cell per byte
-      ++width;
-      ++i;
-      continue;
-    }
-    // 0 for a combining mark, 2 for a wide (East Asian) character.
-    width += static_cast<std::size_t>(std::max(0, utf8proc_charwidth(point)));
-    i += static_cast<std::size_t>(length);
-  }
-  return width;
-}
 
 std::string PathSegment(const std::string& alias) {
   std::string out;

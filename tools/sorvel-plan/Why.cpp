@@ -641,7 +641,9 @@ ReachNote NoteReach(const CopySession& session, const CauseRecord& record, const
     switch (exit.relation) {
       case CauseRelation::Use: {
         const std::string name = Printable(ElementNames(session).AliasOf(exit.reference));
-        if (std::all_of(holders.begin(), holders.end(), [&](const Object* h) { return GroupOf(h) == exit.reference; }))
+        // (a structured binding is not captured: C++17 does not allow it, clang refuses it)
+        const Object* used = exit.reference;
+        if (std::all_of(holders.begin(), holders.end(), [used](const Object* h) { return GroupOf(h) == used; }))
           part.what = Counted(holders.size(), "use", "uses") + " of " + name;
         else
           part.way = " through other uses of " + name;
