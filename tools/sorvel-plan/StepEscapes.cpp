@@ -19,7 +19,7 @@ int HexValue(char c) {
 bool IsControl(unsigned long point) { return point < 0x20 || (point >= 0x7F && point <= 0x9F); }
 
 std::string CodePoint(unsigned long point) {
-  char buffer[16];
+  char buffer[24];  // "U+" and up to 16 hex digits
   std::snprintf(buffer, sizeof buffer, "U+%04lX", point);
   return buffer;
 }
@@ -58,6 +58,27 @@ std::string GroupProblem(const std::string& digits, std::size_t width) {
 // The escape as written, for a message: not too long.
 std::string Shown(const std::string& escape) { return escape.size() > 40 ? escape.substr(0, 40) + "..." : escape; }
 
+// Outside strings, a comment is skipped and an entity's name read (it opens the entity's
+// record when '=' follows; `entity` then becomes its number). Gives whether `i` was moved
+// past one of them.
+bool SkipOutsideStrings(const std::string& text, std::size_t& i, long& entity) {
+  const std::size_t n = text.size();
+  if (text[i] == '/' && i + 1 < n && text[i + 1] == '*') {
+    const std::size_t end = text.find("*/", i + 2);
+    i = end == std::string::npos ? n : end + 2;
+    return true;
+  }
+  if (text[i] != '#') return false;
+  std::size_t j = i + 1;
+  long long number = 0;  // read up to a cap, so that no number of digits overflows it
+  while (j < n && text[j] >= '0' && text[j] <= '9' && number < 1000000000000LL) number = number * 10 + (text[j++] - '0');
+  std::size_t k = j;
+  while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n')) ++k;
+  if (j > i + 1 && k < n && text[k] == '=') entity = static_cast<long>(number);
+  i = j;
+  return true;
+}
+
 }  // namespace
 
 bool RepairEscapes(const std::string& text, EscapeRepair& repair) {
@@ -68,21 +89,7 @@ bool RepairEscapes(const std::string& text, EscapeRepair& repair) {
   std::size_t i = 0;
   while (i < n) {
     const char c = text[i];
-    if (c == '/' && i + 1 < n && text[i + 1] == '*') {  // a comment
-      const std::size_t end = text.find("*/", i + 2);
-      i = end == std::string::npos ? n : end + 2;
-      continue;
-    }
-    if (c == '#') {  // an entity's name: its record when '=' follows
-      std::size_t j = i + 1;
-      long number = 0;
-      while (j < n && text[j] >= '0' && text[j] <= '9' && number < 1000000000000L) number = number * 10 + (text[j++] - '0');
-      std::size_t k = j;
-      while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n')) ++k;
-      if (j > i + 1 && k < n && text[k] == '=') entity = number;
-      i = j;
-      continue;
-    }
+    if (SkipOutsideStrings(text, i, entity)) continue;
     if (c != '\'') {
       ++i;
       continue;
@@ -185,21 +192,7 @@ bool KeepEightBitBytes(const std::string& text, EightBitRepair& repair) {
   bool found = false;
   for (std::size_t i = 0; i < n;) {
     const char c = text[i];
-    if (c == '/' && i + 1 < n && text[i + 1] == '*') {  // a comment
-      const std::size_t end = text.find("*/", i + 2);
-      i = end == std::string::npos ? n : end + 2;
-      continue;
-    }
-    if (c == '#') {  // an entity's name: its record when '=' follows
-      std::size_t j = i + 1;
-      long number = 0;
-      while (j < n && text[j] >= '0' && text[j] <= '9' && number < 1000000000000L) number = number * 10 + (text[j++] - '0');
-      std::size_t k = j;
-      while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n')) ++k;
-      if (j > i + 1 && k < n && text[k] == '=') entity = number;
-      i = j;
-      continue;
-    }
+    if (SkipOutsideStrings(text, i, entity)) continue;
     if (c != '\'') {
       ++i;
       continue;
