@@ -307,31 +307,10 @@ TEST_F(CopyRun, AWriteThatFailsLeavesNothingBehind) {
     SCOPED_TRACE(option);
     Scratch scratch;
     const std::string target = scratch.File("copy.out");
-    std::vector<std::string> argv = Arguments({file_, "--check-release", "-c", "set top duplicate", option, target}),
-                             envp = Environment({});
-    std::vector<char*> argvp = Pointers(argv), envpp = Pointers(envp);
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      const rlimit size{64, 64};
-      const int nothing = open("/dev/null", O_RDWR);
-      if (nothing < 0 || setrlimit(RLIMIT_FSIZE, &size) != 0 || chdir(kTests.c_str()) != 0) _exit(126);
-      signal(SIGXFSZ, SIG_IGN);
-      dup2(nothing, 0);
-      dup2(nothing, 1);
-      dup2(errors[1], 2);
-      close(errors[0]);
-      execve(argvp[0], argvp.data(), envpp.data());
-      _exit(127);
-    }
-    close(errors[1]);
-    std::string err;
-    char buffer[4096];
-    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
-    close(errors[0]);
-    EXPECT_EQ(ExitStatus(child), 1) << err;
-    EXPECT_NE(err.find("cannot write " + target), std::string::npos) << err;
+    const Outcome run =
+        RunWithFileSizeLimit({file_, "--check-release", "-c", "set top duplicate", option, target}, 64);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write " + target), std::string::npos) << run.err;
     const std::string directory = target.substr(0, target.rfind('/'));
     EXPECT_EQ(rmdir(directory.c_str()), 0) << "the file or its temporary was left";
     mkdir(directory.c_str(), 0700);  // for the scratch's own clean-up

@@ -30,35 +30,6 @@ Json FinalPlan(std::vector<std::string> args) {
   return document.is_discarded() ? Json() : document["plan"];
 }
 
-// A run whose files may not grow beyond `limit` bytes (a write beyond fails with EFBIG,
-// as a full disk fails with ENOSPC); its standard error, a pipe, is given back.
-Outcome RunWithFileSizeLimit(const std::vector<std::string>& args, rlim_t limit) {
-  std::vector<std::string> argv = Arguments(args), envp = Environment({});
-  std::vector<char*> argvp = Pointers(argv), envpp = Pointers(envp);
-  int errors[2];
-  Outcome outcome;
-  if (pipe(errors) != 0) return outcome;
-  const pid_t child = fork();
-  if (child == 0) {
-    const rlimit size{limit, limit};
-    const int nothing = open("/dev/null", O_RDWR);
-    if (nothing < 0 || setrlimit(RLIMIT_FSIZE, &size) != 0 || chdir(kTests.c_str()) != 0) _exit(126);
-    signal(SIGXFSZ, SIG_IGN);
-    dup2(nothing, 0);
-    dup2(nothing, 1);
-    dup2(errors[1], 2);
-    close(errors[0]);
-    execve(argvp[0], argvp.data(), envpp.data());
-    _exit(127);
-  }
-  close(errors[1]);
-  char buffer[4096];
-  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) outcome.err.append(buffer, static_cast<std::size_t>(n));
-  close(errors[0]);
-  outcome.status = ExitStatus(child);
-  return outcome;
-}
-
 struct Decisions {
   const char* file;
   std::vector<std::string> commands;
