@@ -112,11 +112,13 @@ TEST(StatusShortcuts, TheFatherChecksKeptAnswerIsForgottenWhenAFatherIsWritten) 
 }
 
 // ---- What the shortcuts save: platform calls ----------------------------------------------
+// Counted with the checking mode off: its dry runs of skipped steps make calls of their own.
 
 // Top uses A three times, A uses B twice, B holds a mandatory representation P.1 and a
 // part C.1: 3 x 2 uses of B, each reached again and again by the literal steps.
 class SavedCallsTest : public StatusTest {
  protected:
+  const ShortcutChecks checks_{false};
   SavedCallsTest() {
     top = world.Reference("Top");
     Object* a = world.Reference("A");
@@ -209,6 +211,7 @@ TEST_F(SavedCallsTest, ARowOnAnotherUseOfTheSameReferenceKeepsEveryLookup) {
 // those fathers is written. B.1 is used below the two uses of X, through one A.1: its
 // fathers are A.1 twice (one read), and a second row on B.1 reads no father again.
 TEST(StatusShortcutsCalls, TheFatherCheckReadsEachFatherOnceAndKeepsItsAnswer) {
+  const ShortcutChecks checks(false);
   World world;
   standin::Frame frame(world);
   Object* top = world.Reference("Top");
