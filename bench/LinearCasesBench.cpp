@@ -124,6 +124,28 @@ void Report(benchmark::State& state, Scene& scene, double callSeconds, int calls
   state.counters["components"] = static_cast<double>(scene.components.size());
 }
 
+// Times `call` in every iteration, after `prepare` (not timed), with the platform calls it
+// makes, and reports them; `call` answers whether it did what the case is for.
+template <class Prepare, class Call>
+void Measure(benchmark::State& state, Scene& scene, Prepare prepare, Call call) {
+  double seconds = 0;
+  int calls = 0;
+  long platformCalls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    prepare();
+    state.ResumeTiming();
+    const long before = scene.world.CallCount();
+    const Clock::time_point start = Clock::now();
+    const bool done = call();
+    seconds += Seconds(start, Clock::now());
+    platformCalls += scene.world.CallCount() - before;
+    ++calls;
+    if (!done) state.SkipWithError("the change was not made");
+  }
+  Report(state, scene, seconds, calls, platformCalls);
+}
+
 void AllowedEach(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)), 10, false);
   TOVListPtrTOVIPLMComponent list;
@@ -135,19 +157,11 @@ void AllowedEach(benchmark::State& state) {
   const std::size_t n = held.size();
   std::vector<short> duplicate(n), reuse(n), exclude(n);
   std::vector<HRESULT> results(n);
-  double seconds = 0;
-  int calls = 0;
-  long platformCalls = 0;
-  for (auto _ : state) {
-    const long before = scene.world.CallCount();
-    const Clock::time_point start = Clock::now();
+  Measure(state, scene, [] {}, [&] {
     SorvelPropagationServices::IsAuthorizedToSetStatusOfEach(list, duplicate.data(), reuse.data(), exclude.data(),
                                                              results.data());
-    seconds += Seconds(start, Clock::now());
-    platformCalls += scene.world.CallCount() - before;
-    ++calls;
-  }
-  Report(state, scene, seconds, calls, platformCalls);
+    return true;
+  });
 }
 
 // The same answers asked one component at a time, as a caller without the list call
@@ -156,66 +170,32 @@ void AllowedOneByOne(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)), 10, false);
   std::vector<TOVIPLMComponent_var> held;
   for (Object* c : scene.components) held.emplace_back(c->Base());
-  double seconds = 0;
-  int calls = 0;
-  long platformCalls = 0;
-  for (auto _ : state) {
-    const long before = scene.world.CallCount();
-    const Clock::time_point start = Clock::now();
+  Measure(state, scene, [] {}, [&] {
     for (const TOVIPLMComponent_var& component : held) {
       short duplicate = 0, reuse = 0, exclude = 0;
       benchmark::DoNotOptimize(
           SorvelPropagationServices::IsAuthorizedToSetStatus(component, duplicate, reuse, exclude));
     }
-    seconds += Seconds(start, Clock::now());
-    platformCalls += scene.world.CallCount() - before;
-    ++calls;
-  }
-  Report(state, scene, seconds, calls, platformCalls);
+    return true;
+  });
 }
 
 void ReusedInPlaceBolt(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)), 1, false);
   TOVIPLMComponent_var bolt(scene.bolt->Base());
-  double seconds = 0;
-  int calls = 0;
-  long platformCalls = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    scene.StoreAll(sorvel::kStatusDuplicate);
-    state.ResumeTiming();
-    const long before = scene.world.CallCount();
-    const Clock::time_point start = Clock::now();
+  Measure(state, scene, [&] { scene.StoreAll(sorvel::kStatusDuplicate); }, [&] {
     TOVUnicodeString message;
-    const HRESULT result = SorvelPropagationServices::SetDuplicationStatus(bolt, sorvel::kStatusReusedInPlace, message);
-    seconds += Seconds(start, Clock::now());
-    platformCalls += scene.world.CallCount() - before;
-    ++calls;
-    if (result != S_OK) state.SkipWithError("the change was not made");
-  }
-  Report(state, scene, seconds, calls, platformCalls);
+    return SorvelPropagationServices::SetDuplicationStatus(bolt, sorvel::kStatusReusedInPlace, message) == S_OK;
+  });
 }
 
 void SharedMandatoryRep(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)), 1, true);
   TOVIPLMComponent_var part(scene.parts.front()->Base());
-  double seconds = 0;
-  int calls = 0;
-  long platformCalls = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    scene.StoreAll(sorvel::kStatusDuplicate);
-    state.ResumeTiming();
-    const long before = scene.world.CallCount();
-    const Clock::time_point start = Clock::now();
+  Measure(state, scene, [&] { scene.StoreAll(sorvel::kStatusDuplicate); }, [&] {
     TOVUnicodeString message;
-    const HRESULT result = SorvelPropagationServices::SetDuplicationStatus(part, sorvel::kStatusReuse, message);
-    seconds += Seconds(start, Clock::now());
-    platformCalls += scene.world.CallCount() - before;
-    ++calls;
-    if (result != S_OK) state.SkipWithError("the change was not made");
-  }
-  Report(state, scene, seconds, calls, platformCalls);
+    return SorvelPropagationServices::SetDuplicationStatus(part, sorvel::kStatusReuse, message) == S_OK;
+  });
 }
 
 BENCHMARK(AllowedEach)->Name("LinearCases/AllowedEach")->Arg(2000)->Arg(4000)->Arg(8000)->Iterations(3)

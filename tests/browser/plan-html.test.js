@@ -21,23 +21,8 @@ const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const desk = require("./desk.js");
 
-const SKIP = 77;
+const { SKIP, argument, findChromium } = require("./common.js");
 const ROW = 22;  // the page's row height
-
-function argument(name) {
-  const at = process.argv.indexOf("--" + name);
-  if (at < 0 || at + 1 >= process.argv.length) throw new Error("missing --" + name);
-  return process.argv[at + 1];
-}
-
-function findChromium() {
-  if (process.env.SORVEL_CHROMIUM) return process.env.SORVEL_CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    const found = spawnSync("sh", ["-c", "command -v " + name], { encoding: "utf8" });
-    if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
-  }
-  return null;
-}
 
 function loadPlaywright() {
   try {
