@@ -426,6 +426,10 @@ const BadInput kBadInputs[] = {
     {"NameDefinedTwice",
      [](const std::string& bike) { return Replaced(bike, "#51=NEXT_ASSEMBLY", "#50 = NEXT_ASSEMBLY"); },
      "#50: the entity name is defined twice, on lines 24 and 25 (each entity of a STEP file has a name of its own)"},
+    // An empty element of a list: a damaged file, said so before the reader takes it.
+    {"EmptyListElement",
+     [](const std::string& bike) { return Replaced(bike, "'Cargo bike',''", "'Cargo bike',,''"); },
+     "line 12: a list has an empty element (an absent value is written $): the file is damaged"},
 };
 
 class BadStep : public ::testing::TestWithParam<BadInput> {};

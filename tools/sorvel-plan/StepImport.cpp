@@ -179,6 +179,9 @@ void CheckNamesDefinedOnce(const std::string& path, const std::string& shown) {
   std::string error;
   const RedefinedName twice = FirstRedefinedName(path, error);
   if (!error.empty()) Refuse(shown, "cannot read the STEP file: " + error);
+  if (twice.emptyElementLine > 0)
+    Refuse(shown, "line " + std::to_string(twice.emptyElementLine) +
+                      ": a list has an empty element (an absent value is written $): the file is damaged");
   if (!twice.name.empty())
     Refuse(shown, twice.name + ": the entity name is defined twice, on lines " + std::to_string(twice.firstLine) +
                       " and " + std::to_string(twice.secondLine) + " (each entity of a STEP file has a name of its own)");

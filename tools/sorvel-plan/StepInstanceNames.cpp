@@ -33,6 +33,12 @@ class NameScanner {
     for (;;) {
       switch (state_) {
         case State::Text:
+          if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return true;
+          if ((c == ',' || c == ')') && (previous_ == ',' || (c == ',' && previous_ == '('))) {
+            found.emptyElementLine = line_;
+            return false;
+          }
+          if (c != '/') previous_ = c;
           if (c == '\'') state_ = State::String;
           else if (c == '/') state_ = State::Slash;
           else if (c == '#') StartName();
@@ -97,6 +103,7 @@ class NameScanner {
   }
 
   State state_ = State::Text;
+  char previous_ = 0;  // the last character outside strings and comments, blanks aside
   long line_ = 1;
   long nameLine_ = 1;
   std::string digits_;

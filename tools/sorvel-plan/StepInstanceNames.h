@@ -12,6 +12,9 @@ struct RedefinedName {
   std::string name;  // "#40"; empty when every name is defined once
   long firstLine = 0;
   long secondLine = 0;
+  // The line of the first empty element of a list ("(,", ",," or ",)" outside strings and
+  // comments: an absent value is written $), which makes the file damaged; 0 for none.
+  long emptyElementLine = 0;
 };
 
 // Scans the file's text for definitions "#N =" outside strings and comments, and gives
