@@ -36,6 +36,7 @@ int RunStep(const std::uint8_t* data, std::size_t size) {
   QuietErrors quiet;
   plan::LoadSettings settings;
   settings.maxElements = kFuzzMaxElements;
+  settings.stepInProcess = true;
   plan::StructureModel model;
   try {
     model = plan::LoadStructureFile(InputPath(), settings);

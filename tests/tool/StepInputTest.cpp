@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -457,6 +459,29 @@ TEST_P(BadStep, IsRefusedWithOneMessageAndNothingBuilt) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadStep, ::testing::ValuesIn(kBadInputs),
                          [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+// The reader runs in a process of its own: when it crashes (Open CASCADE's reader can,
+// on a damaged file, though no file is known to make it crash every time) or stops
+// without an answer, the file is refused with one message and the tool ends as for any
+// bad file. The child is made to fail through the tool's test setting.
+TEST(StepImport, AReaderThatCrashesOrStopsRefusesTheFile) {
+  const std::string bike = kTests + "/data/step/bike-ap214.stp";
+  const struct {
+    const char* fault;
+    std::string how;
+  } cases[] = {
+      {"crash", "crashed on it (signal " + std::to_string(SIGABRT) + ", " + strsignal(SIGABRT) + ")"},
+      {"exit", "stopped on it without an answer (exit status 3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const Outcome run = RunPlan({bike, "-c", "roots"}, "", {std::string("SORVEL_PLAN_STEP_READER_FAULT=") + c.fault});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sorvel-plan: " + bike + ": the STEP reader " + c.how +
+                           ": the file is damaged, or holds what the reader cannot take\n");
+  }
+}
 
 // A STEP file cut anywhere is refused cleanly: one message, exit status 2, nothing on
 // standard output, no crash. Cuts every few bytes, and at every byte near the end,

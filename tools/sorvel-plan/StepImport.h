@@ -50,6 +50,14 @@ bool StepInputBuilt();
 StepStructure ReadStepProducts(const std::string& path, const std::string& shown, bool verbose,
                                const std::string& codePage = std::string());
 
+// ReadStepProducts in a child process, whose answer comes back through a pipe: the reader
+// of Open CASCADE can crash on a damaged file (it reads memory it never wrote), and such
+// a crash then refuses the file with FileError instead of ending the caller. The answer
+// and every message are ReadStepProducts' own. Where the build reads no STEP, this is
+// ReadStepProducts.
+StepStructure ReadStepProductsApart(const std::string& path, const std::string& shown, bool verbose,
+                                    const std::string& codePage = std::string());
+
 // The code pages --step-codepage takes, in the reader's own spelling ("CP1251",
 // "iso8859-5"); a name is matched in any case.
 const std::vector<std::string>& StepCodePages();

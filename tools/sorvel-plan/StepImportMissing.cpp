@@ -13,6 +13,11 @@ StepStructure ReadStepProducts(const std::string&, const std::string& shown, boo
                   "install it (scripts/ensure-deps) and build again");
 }
 
+StepStructure ReadStepProductsApart(const std::string& path, const std::string& shown, bool verbose,
+                                    const std::string& codePage) {
+  return ReadStepProducts(path, shown, verbose, codePage);
+}
+
 const std::vector<std::string>& StepCodePages() {
   static const std::vector<std::string> none;
   return none;

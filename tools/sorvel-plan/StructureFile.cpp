@@ -158,7 +158,8 @@ class Loader {
 
   void Import(const std::string& path) {
     model_.importPath = path;
-    StepStructure structure = ReadStepProducts(path, model_.importName, settings_.verbose, settings_.stepCodePage);
+    const auto read = settings_.stepInProcess ? ReadStepProducts : ReadStepProductsApart;
+    StepStructure structure = read(path, model_.importName, settings_.verbose, settings_.stepCodePage);
     imported_ = MapStepStructure(structure, model_.importName);
     model_.warnings = std::move(structure.warnings);
   }

@@ -112,6 +112,10 @@ struct LoadSettings {
   // A smaller element limit, for a caller with less memory than a run of the tool (the
   // fuzz targets); above kMaxElements it stays kMaxElements.
   long long maxElements = kMaxElements;
+  // A STEP file is read in a child process (ReadStepProductsApart), so that a crash of the
+  // reader refuses the file; true reads it in this process (the fuzz target, which is to
+  // see the reader's faults itself).
+  bool stepInProcess = false;
 };
 
 // Reads and checks a document; throws FileError. `directory` is where an "import" path
