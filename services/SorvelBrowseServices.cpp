@@ -6,6 +6,7 @@
 #include "SorvelBaseServices.h"
 #include "SorvelConstants.h"
 #include "SorvelPerfEvent.h"
+#include "SorvelLists.h"
 #include "SorvelQuery.h"
 #include "SorvelResult.h"
 #include "SorvelSettings.h"
@@ -154,10 +155,9 @@ namespace {
 // Appends `entry` seen as a component, taking over the query's reference; the query's
 // result is the caller's new running result.
 HRESULT AppendAsComponent(TOVBaseUnknown* entry, TOVListPtrTOVIPLMComponent& out) {
-  TOVIPLMComponent* component = nullptr;
-  const HRESULT result = sorvel::QueryRaw(entry, component);
-  if (SUCCEEDED(result) && component) out.Append(component);
-  else if (component) component->Release();
+  TOVIPLMComponent_var component;
+  const HRESULT result = sorvel::QueryRaw(entry, component.Out());
+  if (SUCCEEDED(result) && component) sorvel::AppendHeld(out, component);
   return result;
 }
 
@@ -229,8 +229,8 @@ void DescribeChild(TOVBaseUnknown_var child, TOVListPtrTOVIPLMComponent& referen
   if (SUCCEEDED(sorvel::browse::ReferenceOf(child, reference, lookup))) sorvel::browse::InstanceOf(child, instance, lookup);
   KeepFirstFailure(failure, lookup);
   if (!reference) return;
-  references.Append(reference.Detach());
-  instances.Append(instance.Detach());
+  sorvel::AppendHeld(references, reference);
+  sorvel::AppendHeld(instances, instance);
   children.Append(child);
 }
 
@@ -509,10 +509,7 @@ HRESULT sorvel::browse::OccurrencesUnderWindowRoots(TOVIPLMComponent_var& refere
       result = navReference->ListOccurrences(base, listed);
       if (SUCCEEDED(result))
         for (int k = 1; k <= listed.Size(); ++k)
-          if (TOVIPLMNavOccurrence* occurrence = listed[k]) {
-            occurrence->AddRef();
-            occurrences.Append(occurrence);
-          }
+          if (TOVIPLMNavOccurrence* occurrence = listed[k]) sorvel::AppendShared(occurrences, occurrence);
     }
   }
   return result;
@@ -578,8 +575,8 @@ HRESULT AllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& refe
     unsigned char isFolder = 0, isFolderRoot = 0;
     running = SorvelBrowseServices::IsFolder(reference, isFolder, isFolderRoot);
     if (!isFolder) {
-      references.Append(reference.Detach());
-      instances.Append(instance.Detach());
+      sorvel::AppendHeld(references, reference);
+      sorvel::AppendHeld(instances, instance);
       children.Append(child);
 
       TOVIPLMComponent_var parentReference, parentInstance;
@@ -590,7 +587,7 @@ HRESULT AllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& refe
       TOVIPLMComponent_var father;
       if (SUCCEEDED(running) && parentReference) running = father.QueryFrom(parentReference.get());
       if (FAILED(running)) father = nullptr;
-      fatherReferences.Append(father.Detach());
+      sorvel::AppendHeld(fatherReferences, father);
     }
 
     AllChildren(child, references, instances, fatherReferences, children, dropped);
@@ -617,10 +614,10 @@ namespace {
 // Appends the object's base pointer with a reference of its own; nothing when the
 // object gives none.
 bool AppendBase(TOVBaseUnknown* object, TOVListPtrTOVBaseUnknown& out) {
-  TOVBaseUnknown* base = nullptr;
-  sorvel::QueryRaw(object, base);
+  TOVBaseUnknown_var base;
+  sorvel::QueryRaw(object, base.Out());
   if (!base) return false;
-  out.Append(base);
+  sorvel::AppendHeld(out, base);
   return true;
 }
 
@@ -655,10 +652,10 @@ HRESULT _CollectShadeItems(TOVBaseUnknown_var& occurrenceHandle, TOVListPtrTOVBa
   for (int i = 1; i <= entities.Size(); ++i) {
     TOVIPLMNavRepInstance_var repInstance = entities[i];
     if (!repInstance) continue;
-    TOVBaseUnknown* base = nullptr;
-    sorvel::QueryRaw(repInstance.get(), base);
-    if (base) {
-      repInstances.Append(base);
+    TOVBaseUnknown_var held;
+    sorvel::QueryRaw(repInstance.get(), held.Out());
+    if (TOVBaseUnknown* base = held.get()) {
+      sorvel::AppendHeld(repInstances, held);
       TOVIPLMComponent_var component = repInstance;
       if (component) {
         TOVIPLMComponent* asComponent = component;
@@ -666,8 +663,7 @@ HRESULT _CollectShadeItems(TOVBaseUnknown_var& occurrenceHandle, TOVListPtrTOVBa
         TOVPLMRepCharacteristicServices::IsOnceInstanciable(asComponent, onceInstanciable);
         // Each list entry carries a reference of its own.
         if (!onceInstanciable) {
-          base->AddRef();
-          items.Append(base);
+          sorvel::AppendShared(items, base);
         }
       }
     }
@@ -774,7 +770,7 @@ HRESULT _ExpandNode(TOVIImmObjectProd_var& node, HRESULT& dropped) {
     // placed with its own, and every entry the expansion adds after it, even when it is
     // the same object.
     TOVOwnedList<TOVBaseUnknown> working;
-    working.get().Append(childBase.Detach());
+    sorvel::AppendHeld(working.get(), childBase);
     const HRESULT expanded = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(true), nullptr, nullptr, nullptr);
     if (expanded != sorvel::kPartialExpansion) KeepFirstFailure(dropped, expanded);
     for (int k = 1; k <= working.Size(); ++k) {
@@ -803,8 +799,7 @@ HRESULT _ExpandRoots(TOVListValTOVBaseUnknown_var& roots, HRESULT& dropped) {
     }
     if (!placed) continue;
     TOVOwnedList<TOVBaseUnknown> working;
-    placed->AddRef();
-    working.get().Append(placed);
+    sorvel::AppendShared(working.get(), placed.get());
     running = TOVZOLQueryServices::Expand(working, -1, ExpansionFlags(false), nullptr, nullptr, nullptr);
     if (running == sorvel::kPartialExpansion) running = S_OK;
     TOVIImmObjectProd_var node = placed;
@@ -841,7 +836,7 @@ HRESULT SorvelBrowseServices::RetrieveWholeStructure(TOVListPtrTOVIPLMComponent&
     TOVIPLMComponent_var component;
     running = component.QueryFrom(reference.get());
     if (SUCCEEDED(running) && component) {
-      references.Append(component.Detach());
+      sorvel::AppendHeld(references, component);
       instances.Append(nullptr);
       fatherReferences.Append(nullptr);
       TOVListValTOVBaseUnknown_var scratch;

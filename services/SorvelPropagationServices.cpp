@@ -17,6 +17,7 @@
 #include "detail/SorvelKnowledgeTypes.h"
 #include "detail/SorvelStatusLookups.h"
 #include "detail/SorvelStatusShortcuts.h"
+#include "SorvelLists.h"
 #include "SorvelPerfEvent.h"
 #include "SorvelResult.h"
 #include "SorvelSettings.h"
@@ -334,10 +335,7 @@ HRESULT SorvelPropagationServices::GetNavOccsFromPLMComp(TOVIPLMComponent* compo
   result = reference->ListOccurrences(reference, listed);
   if (SUCCEEDED(result)) {
     for (int i = 1; i <= listed.Size(); ++i) {
-      if (TOVIPLMNavOccurrence* occurrence = listed[i]) {
-        occurrence->AddRef();
-        occurrences.Append(occurrence);
-      }
+      if (TOVIPLMNavOccurrence* occurrence = listed[i]) sorvel::AppendShared(occurrences, occurrence);
     }
   }
   return result;

@@ -2,6 +2,7 @@
 // StandinDesk.h.
 #include "StandinDesk.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -58,8 +59,11 @@ class AttributeTable {
     const std::size_t id = static_cast<std::size_t>(component->Id());
     Column& c = columns_[static_cast<std::size_t>(column)];
     if (id >= c.present.size()) {
-      c.present.resize(id + 1 + id / 2, false);
-      c.values.resize(c.present.size(), 0);
+      // Values first: should the second allocation fail, every present entry still has
+      // its value, and a later Set grows both again.
+      const std::size_t size = id + 1 + id / 2;
+      c.values.resize(size, 0);
+      c.present.resize(size, false);
     }
     c.present[id] = true;
     c.values[id] = value;
@@ -372,11 +376,15 @@ HRESULT Object::SetComponentAttribute(TOVIPLMComponent* component, const TOVStri
   if (const Fault* fault = world.Enter("SetComponentAttribute", target)) return fault->result;
   Session* session = SessionOfOperation(this);
   if (!session || !target) return E_FAIL;
+  // A write that cannot be made whole (an allocation fails, here or in an observer)
+  // stores nothing: what may allocate runs before the store, and an observer that
+  // throws has the store taken back before the exception leaves, so that an observer
+  // that undoes what it heard (the desk, a trial) undoes exactly what was stored.
   const int nameId = world.InternFrequent(name.str());
   ObservedWrite write;
-  if (!session->writeObservers.empty()) {
-    if (const short* before = session->attributes.Find(target, nameId)) write.before = *before;
-  }
+  if (const short* before = session->attributes.Find(target, nameId)) write.before = *before;
+  if (session->writes.size() == session->writes.capacity())
+    session->writes.reserve(std::max<std::size_t>(64, 2 * session->writes.capacity()));
   session->attributes.Set(target, nameId, value);
   session->writes.push_back(Session::Write{target, nameId, value});
   if (session->writeObservers.empty()) return S_OK;
@@ -384,7 +392,14 @@ HRESULT Object::SetComponentAttribute(TOVIPLMComponent* component, const TOVStri
   write.name = nameId;
   write.value = value;
   write.index = session->writes.size() - 1;
-  for (const auto& [key, observer] : session->writeObservers) observer(write);
+  try {
+    for (const auto& [key, observer] : session->writeObservers) observer(write);
+  } catch (...) {
+    session->writes.pop_back();
+    if (write.before) session->attributes.Set(target, nameId, *write.before);
+    else session->attributes.Erase(target, nameId);
+    throw;
+  }
   return S_OK;
 }
 
@@ -392,9 +407,9 @@ HRESULT Object::ListOperationComponents(TOVListPtrTOVIPLMComponent& first, TOVLi
                                         short selector) {
   if (const Fault* fault = world.Enter("ListOperationComponents", this)) {
     for (Object* entry : fault->gives) {
-      if (entry) World::Give(entry);
       first.Append(entry);
       second.Append(nullptr);
+      if (entry) World::Give(entry);
     }
     return fault->result;
   }
@@ -402,8 +417,8 @@ HRESULT Object::ListOperationComponents(TOVListPtrTOVIPLMComponent& first, TOVLi
   if (!session) return E_FAIL;
   world.Record("ListOperationComponents", std::to_string(selector));
   auto append = [](TOVListPtrTOVIPLMComponent& list, Object* entry) {
-    if (entry) World::Give(entry);
     list.Append(entry);
+    if (entry) World::Give(entry);
   };
   auto fixtureRows = session->rows.find(selector);
   const std::vector<OperationRow>* rows = fixtureRows != session->rows.end() ? &fixtureRows->second : nullptr;

@@ -18,18 +18,20 @@ HRESULT GivePointer(const Fault& fault, T*& out) {
 template <class T>
 HRESULT GiveEntries(const Fault& fault, TOVListPtr<T>& list) {
   for (Object* entry : fault.gives) {
-    if (entry) World::Give(entry);
     list.Append(entry ? static_cast<T*>(entry) : nullptr);
+    if (entry) World::Give(entry);
   }
   return fault.result;
 }
 
-// Appends objects with one reference each.
+// Appends objects with one reference each. Every list of the stand-in appends an entry
+// before it gives the entry's reference: an append that fails (out of memory) then hands
+// out no reference the caller cannot see.
 template <class T>
 void AppendGiven(const std::vector<Object*>& objects, TOVListPtr<T>& list) {
   for (Object* object : objects) {
-    World::Give(object);
     list.Append(object);
+    World::Give(object);
   }
 }
 

@@ -175,11 +175,11 @@ HRESULT TOVZOLQueryServices::Expand(TOVListPtrTOVBaseUnknown& nodes, int mode, u
       if (child->Answers(IID_TOVIImmOccurrenceNavigate)) loaded.push_back(child);
   }
   for (Object* node : loaded) {
-    World::Give(node);
     nodes.Append(node->Base());
+    World::Give(node);
     if (result) {
-      World::Give(node);
       result->Append(node->Base());
+      World::Give(node);
     }
   }
   return answer;

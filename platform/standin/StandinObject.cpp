@@ -152,8 +152,8 @@ HRESULT Object::ListInstances(TOVListPtrTOVIPLMNavInstance& list) {
   if (const Fault* fault = world.Enter("ListInstances", this)) return GiveEntries(*fault, list);
   for (Object* inst : instancesOf_)
     if (inst->Kind() == ObjectKind::Instance) {
-      World::Give(inst);
       list.Append(inst);
+      World::Give(inst);
     }
   return S_OK;
 }
@@ -163,8 +163,8 @@ HRESULT Object::ListRepInstances(TOVListPtrTOVIPLMNavRepInstance& list) {
   if (const Fault* fault = world.Enter("ListRepInstances", this)) return GiveEntries(*fault, list);
   for (Object* inst : instancesOf_)
     if (inst->Kind() == ObjectKind::RepInstance) {
-      World::Give(inst);
       list.Append(inst);
+      World::Give(inst);
     }
   return S_OK;
 }
@@ -177,8 +177,8 @@ void AppendInSubtree(const std::vector<Object*>& occurrences, const Object* root
   auto first = std::lower_bound(occurrences.begin(), occurrences.end(), root->preorder,
                                 [](const Object* o, int pre) { return o->preorder < pre; });
   for (auto it = first; it != occurrences.end() && (*it)->preorder < root->preorderEnd; ++it) {
-    World::Give(*it);
     list.Append(*it);
+    World::Give(*it);
   }
 }
 }  // namespace
@@ -206,8 +206,8 @@ HRESULT Object::ListChildEntities(TOVListPtrTOVIPLMNavEntity& list, const int& /
   world.NoteNavigation();
   if (const Fault* fault = world.Enter("ListChildEntities", this)) return GiveEntries(*fault, list);
   auto append = [&list](Object* e) {
-    World::Give(e);
     list.Append(static_cast<TOVIPLMNavEntity*>(static_cast<TOVIPLMNavInstance*>(e)));
+    World::Give(e);
   };
   if (kind == 3) {
     for (Object* e : aggregatedReps_) append(e);
@@ -300,8 +300,8 @@ HRESULT Object::ListChildNodes(TOVListPtrTOVIImmOccurrenceNavigate& list, int /*
   if (!expanded) return S_OK;
   auto appendNode = [&list](Object* child) {
     if (!child->Answers(IID_TOVIImmOccurrenceNavigate)) return;
-    World::Give(child);
     list.Append(child);
+    World::Give(child);
   };
   for (Object* child : childOccurrences) appendNode(child);
   for (Object* child : ExtraTreeChildren()) appendNode(child);

@@ -1,5 +1,6 @@
 #include "StandinWorld.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace standin {
@@ -303,12 +304,20 @@ const Fault* World::FindNameOrObjectFault(const char* operation, std::string_vie
 
 // ---- Records ----------------------------------------------------------------------------
 
+// Every record goes through here. Room is kept for the end of every open event, so that
+// an event's end, which a destructor records, never needs memory.
+void World::PushRecord(const Record_& record, int endsToCome) {
+  const std::size_t needed = records_.size() + 1 + static_cast<std::size_t>(endsToCome);
+  if (records_.capacity() < needed) records_.reserve(std::max(needed, 2 * records_.capacity()));
+  records_.push_back(record);
+}
+
 void World::Record(const std::string& operation, const std::string& arguments) {
-  records_.push_back(Record_{InternFrequent(operation), RecordForm::Text, AddText(arguments), 0, 0});
+  PushRecord(Record_{InternFrequent(operation), RecordForm::Text, AddText(arguments), 0, 0}, openEventCount_);
 }
 
 void World::RecordNameAndNumber(const char* operation, int text, int number) {
-  records_.push_back(Record_{InternFrequent(operation), RecordForm::TextAndNumber, text, number, 0});
+  PushRecord(Record_{InternFrequent(operation), RecordForm::TextAndNumber, text, number, 0}, openEventCount_);
 }
 
 void World::SpellRecorded() const {
@@ -367,13 +376,18 @@ void World::PushUnlocker() {
 
 void World::PopUnlocker() { --unlockerDepth_; }
 
+// What may allocate comes before the event is open: should it fail (out of memory), no
+// event is left open, and the end's record has its room and its name already.
 int World::BeginEvent(int category, const char* domain, const char* name) {
-  const int id = nextEventId_++;
+  const int id = nextEventId_;
   if (eventOpen_.size() <= static_cast<std::size_t>(id)) eventOpen_.resize(static_cast<std::size_t>(id) + 1, false);
+  endEventName_ = InternFrequent("TOVSysPCSEndEvent");
+  PushRecord(Record_{InternFrequent("TOVSysPCSBeginEvent"), RecordForm::Event, category, TextOfConstant(domain),
+                     TextOfConstant(name)},
+             openEventCount_ + 1);
+  ++nextEventId_;
   eventOpen_[static_cast<std::size_t>(id)] = true;
   ++openEventCount_;
-  records_.push_back(Record_{InternFrequent("TOVSysPCSBeginEvent"), RecordForm::Event, category,
-                             TextOfConstant(domain), TextOfConstant(name)});
   return id;
 }
 
@@ -383,7 +397,9 @@ void World::EndEvent(int eventId) {
     eventOpen_[static_cast<std::size_t>(eventId)] = false;
     --openEventCount_;
   }
-  records_.push_back(Record_{InternFrequent("TOVSysPCSEndEvent"), RecordForm::Number, eventId, 0, 0});
+  // An open event's end has its room (PushRecord); an unknown id may still allocate.
+  records_.push_back(Record_{endEventName_ >= 0 ? endEventName_ : InternFrequent("TOVSysPCSEndEvent"),
+                             RecordForm::Number, eventId, 0, 0});
 }
 
 // ---- Accounting ---------------------------------------------------------------------------

@@ -240,6 +240,7 @@ class TOV_PLATFORM_API World {
     RecordForm form;
     int a, b, c;
   };
+  void PushRecord(const Record_& record, int endsToCome);
   std::vector<Record_> records_;
   mutable std::vector<RecordedCall> recorded_;
   int unlockerDepth_ = 0;
@@ -248,6 +249,7 @@ class TOV_PLATFORM_API World {
   int nextEventId_ = 1;
   std::vector<bool> eventOpen_;  // by event id
   int openEventCount_ = 0;
+  int endEventName_ = -1;  // "TOVSysPCSEndEvent" interned, once an event began
 
   std::unordered_map<std::string, int> interned_;
   std::vector<std::string> names_;

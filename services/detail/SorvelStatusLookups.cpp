@@ -5,6 +5,8 @@
 #include "SorvelPropagationServices.h"
 #include "TOVTypeServices.h"
 
+#include <utility>
+
 namespace sorvel::status {
 
 namespace {
@@ -12,11 +14,13 @@ namespace {
 constexpr const char* kDuplicationStatus = "duplicationStatus";
 
 // Takes over every entry of a list the platform filled (each carries one reference).
+// The room is made first: should that fail (out of memory), the list still owns every
+// entry.
 template <class T>
-void AdoptAll(TOVListPtr<T>& list, std::vector<TOVHandle<T>>& out) {
+void AdoptAll(TOVOwnedList<T>& list, std::vector<TOVHandle<T>>& out) {
   out.reserve(out.size() + list.Size());
   for (int i = 1; i <= list.Size(); ++i) out.push_back(TOVHandle<T>::Adopt(list[i]));
-  list.RemoveAll();
+  list.get().RemoveAll();
 }
 
 // The component that stands for a father occurrence: its instance, or its reference
@@ -137,7 +141,7 @@ InstanceListing& Lookups::Instances(Node& node) {
     if (!listing) {
       listing = std::make_unique<InstanceListing>();
       listing->id = instanceListingCount_++;
-      TOVListPtrTOVIPLMComponent listed;
+      TOVOwnedList<TOVIPLMComponent> listed;
       listing->result = sorvel::browse::InstancesOfResolvedReference(node.reference, listed, S_OK);
       AdoptAll(listed, listing->entries);
       listing->last = listing->entries.size();
@@ -170,7 +174,7 @@ OccurrenceListing& Lookups::Occurrences(Node& node) {
   if (!listing) {
     listing = std::make_unique<OccurrenceListing>();
     listing->id = occurrenceListingCount_++;
-    TOVListPtrTOVIPLMNavOccurrence listed;
+    TOVOwnedList<TOVIPLMNavOccurrence> listed;
     listing->result = sorvel::browse::OccurrencesUnderWindowRoots(node.reference, listed, result);
     AdoptAll(listed, listing->entries);
   }
@@ -195,17 +199,18 @@ ChildListing& Lookups::Children(Node& node) {
   std::unique_ptr<ChildListing>& listing = childListings_[source];
   if (!listing) {
     listing = std::make_unique<ChildListing>();
-    TOVListPtrTOVIPLMComponent references, instances;
+    TOVOwnedList<TOVIPLMComponent> references, instances;
     TOVListValTOVBaseUnknown_var handles;
     listing->failure = sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, handles);
+    // Room first, so that the lists own every entry until the listing does.
     listing->entries.reserve(references.Size());
-    for (int i = 1; i <= references.Size(); ++i)
-      listing->entries.emplace_back(TOVIPLMComponent_var::Adopt(references[i]),
-                                    TOVIPLMComponent_var::Adopt(i <= instances.Size() ? instances[i] : nullptr));
-    for (int i = references.Size() + 1; i <= instances.Size(); ++i)
-      if (instances[i]) instances[i]->Release();
-    references.RemoveAll();
-    instances.RemoveAll();
+    for (int i = 1; i <= references.Size(); ++i) {
+      TOVIPLMComponent* instance = nullptr;
+      if (i <= instances.Size()) std::swap(instance, instances.get()[i]);
+      listing->entries.emplace_back(TOVIPLMComponent_var::Adopt(references[i]), TOVIPLMComponent_var::Adopt(instance));
+    }
+    references.get().RemoveAll();
+    instances.Empty();
     // The listing keeps its source alive, so that its key stays unique.
     keptSources_.push_back(navReference ? TOVBaseUnknown_var(navReference.get()) : TOVBaseUnknown_var(navOccurrence.get()));
   }

@@ -184,6 +184,19 @@ nlohmann::ordered_json Desk::Run(const std::string& line) {
   Command command;
   if (const std::optional<std::string> error = s.Parse(line, command)) return Error(line, *error);
   std::vector<Write> writes = s.Execute(command);
+  // What needs memory comes before the step is kept: should it fail, the step's writes
+  // are put back, and the desk is as it was before the line.
+  nlohmann::ordered_json answer;
+  State::ScriptLine scriptLine;
+  try {
+    answer = s.report->LastCommand();
+    scriptLine = {command.text, IsStep(command.verb) ? static_cast<int>(s.kept) : -1};
+    s.steps.reserve(s.kept + 1);
+    s.script.reserve(s.script.size() + 1);
+  } catch (...) {
+    PutBack(s.session->World(), writes);
+    throw;
+  }
   if (IsStep(command.verb)) {
     // A new step drops the undone ones, and their lines.
     s.steps.resize(s.kept);
@@ -191,12 +204,12 @@ nlohmann::ordered_json Desk::Run(const std::string& line) {
                                   [&](const State::ScriptLine& kept) { return kept.step >= static_cast<int>(s.kept); }),
                    s.script.end());
     s.steps.push_back({std::move(writes)});
-    s.script.push_back({command.text, static_cast<int>(s.kept)});
+    s.script.push_back(std::move(scriptLine));
     ++s.kept;
   } else if (IsKept(command.verb)) {
-    s.script.push_back({command.text, -1});
+    s.script.push_back(std::move(scriptLine));
   }
-  return s.report->LastCommand();
+  return answer;
 }
 
 nlohmann::ordered_json Desk::Try(const std::string& line) {
