@@ -84,6 +84,14 @@ nlohmann::ordered_json Comparable(nlohmann::ordered_json entry) {
 }
 
 
+// Every allocation fails in turn; under AddressSanitizer, whose processes fork slowly,
+// every 13th.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kStride = 13;
+#else
+constexpr long kStride = 1;
+#endif
+
 // What a child that ran one step with a failing allocation found.
 enum Found : int {
   kPutBack = 0,          // bad_alloc, the store as before, everything released, the rerun right
@@ -166,7 +174,7 @@ TEST(DeskMemory, AStepThatRunsOutOfMemoryLeavesTheStoreAsItWasAndReleasesEveryth
         std::printf("allocation %s of \"%s\": %d\n", only, line.c_str(), found);
         continue;
       }
-      for (long at = 1;; ++at) {
+      for (long at = 1;; at += kStride) {
         std::fflush(nullptr);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
