@@ -180,7 +180,7 @@ std::vector<std::string> AnswerLines(std::mt19937& random, const Generated& gene
   auto any = [&] { return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)]; };
   std::vector<std::string> lines = generated.commands;
   for (int k = 0; k < 6; ++k)
-    for (const std::string& verb : {"allowed", "why", "children", "father", "instances", "occurrences"})
+    for (const char* verb : {"allowed", "why", "children", "father", "instances", "occurrences"})
       lines.push_back(verb + (" " + any()));
   for (int k = 0; k < 4; ++k) lines.push_back("why-not " + any() + " duplicate");
   for (const char* line : {"roots", "shade", "summary", "check", "result", "show", "after-simulate"}) lines.push_back(line);

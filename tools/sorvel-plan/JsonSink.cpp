@@ -1,3 +1,4 @@
+// The JSON sink: each command's entry of the JSON report (OutcomeSinks.h).
 #include "CopyCheck.h"
 #include "CopyCommands.h"
 #include "OutcomeSinks.h"

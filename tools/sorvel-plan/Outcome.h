@@ -117,9 +117,8 @@ struct Outcome {
   const standin::Object* noComponent = nullptr;
   std::optional<QueryDisagreement> disagreement;
   std::string flaggedNote;  // a bulk pass's note on references flagged standard only
-  // Whether the command lists its changes (a status command that stored something, a
-  // bulk pass, an allowed why-not), and which.
-  bool listsChanges = false;
+  // The plan elements whose status a status command, a bulk pass or an allowed
+  // why-not's trial changed, in plan order.
   std::vector<OutcomeChange> changes;
   const CauseRecord* causes = nullptr;  // where the changes' causes are; null: not recorded
   std::optional<ReachNote> reach;

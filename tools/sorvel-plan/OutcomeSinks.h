@@ -40,8 +40,8 @@ class TextSink final : public OutcomeSink {
   void Changes(const Outcome& outcome);
   void Reach(const Outcome& outcome);
   void HeldBack(const Outcome& outcome);
-  void Status(const Outcome& outcome);
-  void Bulk(const Outcome& outcome);
+  void StatusCommand(const Outcome& outcome);
+  void BulkPass(const Outcome& outcome);
   void Listing(const Outcome& outcome);
   void Why(const Outcome& outcome);
   void WhyNot(const Outcome& outcome);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "CopyCheck.h"
@@ -199,7 +198,6 @@ std::vector<int> Runner::LastChanges() const {
 std::vector<std::size_t> Runner::Changes(const std::vector<short>& before, Outcome& outcome) {
   const std::vector<short> after = Snapshot();
   const std::vector<int> lastChange = LastChanges();
-  outcome.listsChanges = true;
   outcome.causes = lastChange.empty() ? nullptr : Causes(session_);
   std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < holders_.size(); ++i) {

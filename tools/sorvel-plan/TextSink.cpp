@@ -1,3 +1,4 @@
+// The text sink: what the tool shows of each command (OutcomeSinks.h).
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -71,9 +72,9 @@ void TextSink::Render(const Outcome& outcome) {
     case Verb::Help: out_ << CommandHelp(command.topic); break;
     case Verb::Quit: break;
     case Verb::Set:
-    case Verb::Force: Status(outcome); break;
+    case Verb::Force: StatusCommand(outcome); break;
     case Verb::StdOption:
-    case Verb::AfterSimulate: Bulk(outcome); break;
+    case Verb::AfterSimulate: BulkPass(outcome); break;
     case Verb::Allowed: {
       const AllowedStatuses& allowed = std::get<AllowedStatuses>(outcome.answer);
       auto word = [](short yes) { return yes ? "yes" : "no"; };
@@ -203,7 +204,7 @@ void TextSink::HeldBack(const Outcome& outcome) {
        << names << "\n";
 }
 
-void TextSink::Status(const Outcome& outcome) {
+void TextSink::StatusCommand(const Outcome& outcome) {
   if (outcome.noComponent) {
     out_ << "failed: " << Printable(names_.Label(outcome.noComponent)) << " is no component\n";
     return;
@@ -220,7 +221,7 @@ void TextSink::Status(const Outcome& outcome) {
   Reach(outcome);
 }
 
-void TextSink::Bulk(const Outcome& outcome) {
+void TextSink::BulkPass(const Outcome& outcome) {
   const HRESULT result = *outcome.result;
   if (outcome.word == "refused")
     out_ << "done; the last status set was refused by the rules (result " << Hex(result) << ")\n";
