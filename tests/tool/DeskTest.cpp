@@ -208,7 +208,8 @@ TEST(Desk, EachAnswerIsTheToolsJsonEntryAndThePlanItsPlan) {
       const plan::NameResolver names(session);
       plan::JsonReport report(session);
       std::ostringstream text;
-      plan::Runner runner(session, plan::Painter{false}, text, &report);
+      const plan::Painter painter{false};
+      plan::Runner runner(session, painter, text, &report);
       for (const std::string& line : lines) {
         const plan::ParsedLine parsed = plan::ParseCommand(line, "tool", names);
         ASSERT_TRUE(parsed.command) << line << ": " << parsed.error;

@@ -50,7 +50,7 @@ class TextSink final : public OutcomeSink {
 
   const CopySession& session_;
   const ElementNames names_;
-  const Painter& painter_;
+  const Painter painter_;  // a copy: it is one flag
   std::ostream& out_;
   const bool allChanges_;
 };
