@@ -2,10 +2,12 @@
 // steps, undo restores every stored status of each earlier point exactly (a status not
 // stored before is gone again), redo restores each later one, a try leaves the store as
 // it was and answers as the run does, and the script, like the structure with its
-// decisions, replays to the same store. Every
+// decisions, replays to the same store; its answers are the tool's JSON entries. Every
 // desk ends with the tool's release check.
 #include <optional>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,11 @@
 #include "CopySession.h"
 #include "Desk.h"
 #include "GeneratedPlans.h"
+#include "PlanJson.h"
+#include "Runner.h"
 #include "StandinDesk.h"
+#include "StructureFile.h"
+#include "Why.h"
 #include "WorldBuilder.h"
 
 namespace {
@@ -161,6 +167,63 @@ TEST(Desk, TheStructureWithItsDecisionsLoadsBackToTheSameStore) {
     plan::Desk again;
     ASSERT_EQ(again.Load(structure, {}), std::nullopt) << structure;
     EXPECT_EQ(StoredOfFile(again), end) << structure;
+  }
+}
+
+// Lines of every kind that answers something, on the generated structure's ids: its
+// steps, the listings, the explaining commands and the copy's.
+std::vector<std::string> AnswerLines(std::mt19937& random, const Generated& generated) {
+  std::vector<std::string> ids;
+  const std::regex id(R"re("id": "([^"]+)")re");
+  for (std::sregex_iterator it(generated.file.begin(), generated.file.end(), id), end; it != end; ++it)
+    ids.push_back((*it)[1]);
+  auto any = [&] { return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)]; };
+  std::vector<std::string> lines = generated.commands;
+  for (int k = 0; k < 6; ++k)
+    for (const char* verb : {"allowed", "why", "children", "father", "instances", "occurrences"})
+      lines.push_back(verb + (" " + any()));
+  for (int k = 0; k < 4; ++k) lines.push_back("why-not " + any() + " duplicate");
+  for (const char* line : {"roots", "shade", "summary", "check", "result", "show", "after-simulate"}) lines.push_back(line);
+  std::shuffle(lines.begin(), lines.end(), random);
+  lines.resize(12);
+  return lines;
+}
+
+// The desk's runner has the JSON sink alone; the tool's has the text sink before it. A
+// desk's answers, and its plan with the objects they touched, are the tool's entries.
+TEST(Desk, EachAnswerIsTheToolsJsonEntryAndThePlanItsPlan) {
+  std::mt19937 random(23);
+  for (int k = 0; k < 60 && !HasFailure(); ++k) {
+    const Generated generated = Generate(random);
+    SCOPED_TRACE(generated.file);
+    const std::vector<std::string> lines = AnswerLines(random, generated);
+    std::vector<Json> entries;
+    Json plan;
+    {
+      const plan::StructureModel model = plan::LoadStructureText(generated.file, "generated.json");
+      plan::Scene scene = plan::BuildScene(model);
+      plan::CopySession session(model, scene);
+      session.Start();
+      plan::RecordCauses(session);
+      const plan::NameResolver names(session);
+      plan::JsonReport report(session);
+      std::ostringstream text;
+      const plan::Painter painter{false};
+      plan::Runner runner(session, painter, text, &report);
+      for (const std::string& line : lines) {
+        const plan::ParsedLine parsed = plan::ParseCommand(line, "tool", names);
+        ASSERT_TRUE(parsed.command) << line << ": " << parsed.error;
+        runner.Run(*parsed.command, true);
+        entries.push_back(WithoutOrigin(report.LastCommand()));
+      }
+      ASSERT_FALSE(text.str().empty());
+      plan = report.Plan();
+    }
+    plan::Desk desk;
+    ASSERT_EQ(desk.Load(generated.file, {}), std::nullopt);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(WithoutOrigin(desk.Run(lines[i])), entries[i]) << lines[i];
+    EXPECT_EQ(desk.Plan(), plan);
+    ExpectReleased(desk);
   }
 }
 

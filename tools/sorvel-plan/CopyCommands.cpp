@@ -21,20 +21,7 @@ OrderedJson IdOrNull(const ElementNames& names, const Object* object) {
   return names.DocumentIdOf(object);
 }
 
-OrderedJson ProblemsJson(const ElementNames& names, const std::vector<CopyProblem>& problems) {
-  OrderedJson out = OrderedJson::array();
-  for (const CopyProblem& problem : problems)
-    out.push_back({{"kind", problem.kind}, {"component", IdOrNull(names, problem.component)}, {"text", problem.text}});
-  return out;
-}
-
-OrderedJson SummaryJson(const CopyResult& result) {
-  return {{"creates", result.Creates()},  {"reuses", result.Reuses()},     {"reuseUses", result.ReuseUses()},
-          {"leavesOut", result.LeavesOut()}, {"replaced", result.Replaced()}, {"undecided", result.Undecided()},
-          {"text", SummaryLine(result)}};
-}
-
-void RunNaming(const Command& command, CopyEdits& edits, std::ostream& out, JsonReport* report) {
+void RunNaming(const Command& command, CopyEdits& edits, Outcome& outcome) {
   NamingScheme& scheme = edits.naming;
   if (!command.naming.empty()) {
     const std::string& setting = command.naming[0];
@@ -44,41 +31,28 @@ void RunNaming(const Command& command, CopyEdits& edits, std::ostream& out, Json
     else if (setting == "replace") scheme.find = command.naming[1], scheme.replaceWith = command.naming[2];
     else scheme = NamingScheme();
   }
-  out << "naming: " << Printable(DescribeScheme(scheme)) << "\n";
-  if (report) {
-    report->Outcome("ok");
-    report->Answer({{"prefix", scheme.prefix}, {"suffix", scheme.suffix}, {"find", scheme.find},
-                    {"replace", scheme.replaceWith}, {"pattern", scheme.pattern}});
-  }
+  outcome.word = "ok";
+  outcome.answer = scheme;
 }
 
-void RunRename(const Command& command, const CopySession& session, CopyEdits& edits, std::ostream& out,
-               JsonReport* report) {
-  const ElementNames names(session);
+void RunRename(const Command& command, const CopySession& session, CopyEdits& edits, Outcome& outcome) {
   const Object* reference = ReferenceOfUse(session, command.target);
   edits.renames[reference] = command.newName;
   const CopyResult result(session, edits);
-  out << "ok: the new reference of " << Printable(Quoted(names.AliasOf(reference))) << " is named "
-      << Printable(Quoted(command.newName)) << "\n";
-  if (result.NewRowOf(reference) < 0)
-    out << "note: the copy does not duplicate " << Printable(Quoted(names.AliasOf(reference)))
-        << " now: the name applies once it does\n";
+  RenameAnswer answer{reference, command.newName, result.NewRowOf(reference) >= 0, {}};
   for (const CopyProblem& problem : result.Problems())
-    if (problem.kind == "name clash" && problem.component == reference) out << "note: " << Printable(problem.text) << "\n";
-  if (report) report->Outcome("ok");
+    if (problem.kind == "name clash" && problem.component == reference) answer.clashes.push_back(problem.text);
+  outcome.word = "ok";
+  outcome.answer = std::move(answer);
 }
 
-void RunReplace(const Command& command, const CopySession& session, CopyEdits& edits, std::ostream& out,
-                JsonReport* report) {
+void RunReplace(const Command& command, const CopySession& session, CopyEdits& edits, Outcome& outcome) {
   const ElementNames names(session);
   const Object* use = command.target;
   const Object* reference = command.replacement;
   auto refuse = [&](const std::string& why) {
-    out << "refused: " << Printable(why) << "\n";
-    if (report) {
-      report->Outcome("refused");
-      report->Message(why);
-    }
+    outcome.word = "refused";
+    outcome.message = why;
   };
   if (!IsUse(use))
     return refuse(Quoted(names.Label(use)) + " is no use of a reference: replace takes an instance (its id, or its "
@@ -88,10 +62,10 @@ void RunReplace(const Command& command, const CopySession& session, CopyEdits& e
     return refuse(Quoted(names.Label(reference)) + " is no " +
                   (representation ? "representation reference" : "product reference") + ": the use " +
                   Quoted(names.Label(use)) + " takes one; name a reference by its id");
+  outcome.word = "ok";
   if (ReferenceOfUse(session, use) == reference) {
     edits.replacements.erase(use);
-    out << "ok: " << Printable(Quoted(names.Label(use))) << " points at its own reference again\n";
-    if (report) report->Outcome("ok");
+    outcome.answer = ReplaceAnswer{use, reference, true};
     return;
   }
   const auto before = edits.replacements.find(use);
@@ -105,35 +79,36 @@ void RunReplace(const Command& command, const CopySession& session, CopyEdits& e
       else edits.replacements.erase(use);
       return refuse(problem.text);
     }
-  out << "ok: in the copy, " << Printable(Quoted(names.Label(use))) << " points at "
-      << Printable(Quoted(names.AliasOf(reference))) << " (id " << Printable(names.IdOf(reference)) << ")\n";
-  if (report) report->Outcome("ok");
+  outcome.answer = ReplaceAnswer{use, reference, false};
 }
 
 }  // namespace
 
-void RunCopyCommand(const Command& command, const CopySession& session, CopyEdits& edits, std::ostream& out,
-                    JsonReport* report) {
-  const ElementNames names(session);
+OrderedJson ProblemsJson(const ElementNames& names, const std::vector<CopyProblem>& problems) {
+  OrderedJson out = OrderedJson::array();
+  for (const CopyProblem& problem : problems)
+    out.push_back({{"kind", problem.kind}, {"component", IdOrNull(names, problem.component)}, {"text", problem.text}});
+  return out;
+}
+
+OrderedJson SummaryJson(const CopyResult& result) {
+  return {{"creates", result.Creates()},  {"reuses", result.Reuses()},     {"reuseUses", result.ReuseUses()},
+          {"leavesOut", result.LeavesOut()}, {"replaced", result.Replaced()}, {"undecided", result.Undecided()},
+          {"text", SummaryLine(result)}};
+}
+
+void RunCopyCommand(const Command& command, const CopySession& session, CopyEdits& edits, Outcome& outcome) {
   switch (command.verb) {
-    case Verb::Naming: return RunNaming(command, edits, out, report);
-    case Verb::Rename: return RunRename(command, session, edits, out, report);
-    case Verb::Replace: return RunReplace(command, session, edits, out, report);
+    case Verb::Naming: return RunNaming(command, edits, outcome);
+    case Verb::Rename: return RunRename(command, session, edits, outcome);
+    case Verb::Replace: return RunReplace(command, session, edits, outcome);
     default: break;
   }
-  const CopyResult result(session, edits);
-  if (command.verb == Verb::Result) {
-    PrintResult(out, session, result);
-    if (report) report->Answer(CopyJson(session, edits, result, CheckCopy(session, result))["result"]);
-  } else if (command.verb == Verb::Summary) {
-    out << SummaryLine(result) << "\n";
-    if (report) report->Answer(SummaryJson(result));
-  } else if (command.verb == Verb::Check) {
-    const std::vector<CopyProblem> problems = CheckCopy(session, result);
-    PrintProblems(out, problems);
-    if (report) report->Answer(ProblemsJson(names, problems));
-  }
-  if (report) report->Outcome("ok");
+  CopyAnswer answer;
+  answer.copy = std::make_shared<const CopyResult>(session, edits);
+  if (command.verb == Verb::Check) answer.problems = CheckCopy(session, *answer.copy);
+  outcome.word = "ok";
+  outcome.answer = std::move(answer);
 }
 
 std::string SummaryLine(const CopyResult& result) {

@@ -9,17 +9,22 @@
 
 #include "Commands.h"
 #include "CopyResult.h"
+#include "Names.h"
+#include "Outcome.h"
 #include "PlanJson.h"
 
 namespace plan {
 
-// Runs one of the copy's commands; `report` may be null.
-void RunCopyCommand(const Command& command, const CopySession& session, CopyEdits& edits, std::ostream& out,
-                    JsonReport* report);
+// Runs one of the copy's commands: its answer into the outcome, which the sinks render.
+void RunCopyCommand(const Command& command, const CopySession& session, CopyEdits& edits, Outcome& outcome);
 
 // "creates N parts, reuses M (K uses), leaves out L", and what is replaced or undecided.
 std::string SummaryLine(const CopyResult& result);
 void PrintResult(std::ostream& out, const CopySession& session, const CopyResult& result);
+// The JSON answers of summary and check.
+OrderedJson SummaryJson(const CopyResult& result);
+OrderedJson ProblemsJson(const ElementNames& names, const std::vector<CopyProblem>& problems);
+
 // "check: no problem", or the problems, one per line.
 void PrintProblems(std::ostream& out, const std::vector<CopyProblem>& problems);
 

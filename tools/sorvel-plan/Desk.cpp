@@ -1,7 +1,6 @@
 #include "Desk.h"
 
 #include <algorithm>
-#include <ostream>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,8 +9,8 @@
 #include "CopySession.h"
 #include "ExportStructure.h"
 #include "Names.h"
+#include "OutcomeSinks.h"
 #include "PlanJson.h"
-#include "PlanPrinter.h"
 #include "PlanState.h"
 #include "Runner.h"
 #include "StandinDesk.h"
@@ -93,8 +92,8 @@ struct Desk::State {
   std::unique_ptr<CopySession> session;
   std::unique_ptr<NameResolver> names;
   std::unique_ptr<JsonReport> report;
-  Painter painter{false};
-  std::ostream sink{nullptr};  // the text answers are not wanted: a stream that writes nothing
+  // The runner's one sink: the text answers are not wanted.
+  std::unique_ptr<JsonSink> json;
   std::unique_ptr<Runner> runner;
   std::vector<Step> steps;  // made, in order; those from `kept` on are undone
   std::size_t kept = 0;
@@ -162,7 +161,8 @@ std::optional<std::string> Desk::Load(const std::string& structureText, const st
   RecordCauses(*s.session);
   s.names = std::make_unique<NameResolver>(*s.session);
   s.report = std::make_unique<JsonReport>(*s.session);
-  s.runner = std::make_unique<Runner>(*s.session, s.painter, s.sink, s.report.get());
+  s.json = std::make_unique<JsonSink>(*s.session, *s.report);
+  s.runner = std::make_unique<Runner>(*s.session, std::vector<OutcomeSink*>{s.json.get()});
   // The start's commands are where the desk begins: no step of their own. Each is
   // checked; only those that change what the session keeps run.
   for (const std::string& line : commands) {
@@ -189,7 +189,7 @@ nlohmann::ordered_json Desk::Run(const std::string& line) {
   nlohmann::ordered_json answer;
   State::ScriptLine scriptLine;
   try {
-    answer = s.report->LastCommand();
+    answer = s.json->Last();
     scriptLine = {command.text, IsStep(command.verb) ? static_cast<int>(s.kept) : -1};
     s.steps.reserve(s.kept + 1);
     s.script.reserve(s.script.size() + 1);
@@ -219,8 +219,9 @@ nlohmann::ordered_json Desk::Try(const std::string& line) {
   if (const std::optional<std::string> error = s.Parse(line, command)) return Error(line, *error);
   if (command.verb == Verb::Setenv || command.verb == Verb::Unsetenv)
     return Error(line, "an environment setting cannot be tried: it is not undone");
+  // The sink renders before the writes are put back: the answer is the trial's.
   PutBack(s.session->World(), s.Execute(command));
-  return s.report->LastCommand();
+  return s.json->Last();
 }
 
 nlohmann::ordered_json Desk::Plan() {

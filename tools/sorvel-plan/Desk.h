@@ -1,9 +1,9 @@
 // The copy desk as a program drives it one command line at a time: the page's
 // WebAssembly module (tools/sorvel-desk/) runs on it, and so can a test. It loads a
 // structure text and starts the copy session as the tool does, runs the commands a
-// page was written with, then runs each line through the tool's own runner with its
-// JSON report, so that every answer is the object `--format json` gives for that
-// command in "commands".
+// page was written with, then runs each line through the tool's own runner with the
+// JSON sink alone (no text), so that every answer is the object `--format json` gives
+// for that command in "commands".
 //
 // Every status command and bulk pass is one undoable step: the stand-in's write
 // observer records each write with the value stored before, and undo puts every value

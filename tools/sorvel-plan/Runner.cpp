@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "CopyCheck.h"
@@ -42,27 +40,6 @@ Object* EntryOf(const TOVListValTOVBaseUnknown_var& list, int i) { return Object
 bool IsUse(const Object* object) {
   const ObjectKind kind = object->Kind();
   return kind == ObjectKind::Instance || kind == ObjectKind::RepInstance || kind == ObjectKind::Occurrence;
-}
-
-// The statuses a total names first, in this order; any other follows in value order.
-constexpr short kTotalOrder[] = {sorvel::kStatusDuplicate, sorvel::kStatusReuse, sorvel::kStatusReusedInPlace,
-                                 sorvel::kStatusExclude, sorvel::kStatusNone, sorvel::kStatusUnset};
-
-// "duplicate 2, exclude 1": the counts by status, none left out but the zeros.
-std::string CountsText(const std::map<short, long>& counts, const Painter& painter) {
-  std::string text;
-  auto add = [&](short status, long count) {
-    if (count == 0) return;
-    text += (text.empty() ? "" : ", ") + painter.Status(status) + " " + Thousands(count);
-  };
-  for (short status : kTotalOrder) {
-    auto it = counts.find(status);
-    if (it != counts.end()) add(status, it->second);
-  }
-  for (const auto& [status, count] : counts)
-    if (std::find(std::begin(kTotalOrder), std::end(kTotalOrder), status) == std::end(kTotalOrder))
-      add(status, count);
-  return text;
 }
 
 // The progress of a long status command on standard error (a terminal): the statuses
@@ -114,15 +91,8 @@ class Progress {
 
 }  // namespace
 
-std::string FatherNames(const std::string& message) {
-  std::string names = message;
-  while (names.size() >= 2 && names.compare(names.size() - 2, 2, ", ") == 0) names.resize(names.size() - 2);
-  return names;
-}
-
-Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report,
-               RunnerSettings settings)
-    : session_(session), names_(session), painter_(painter), out_(out), report_(report), settings_(settings) {
+Runner::Runner(CopySession& session, std::vector<OutcomeSink*> sinks, RunnerSettings settings)
+    : session_(session), names_(session), settings_(settings), sinks_(std::move(sinks)) {
   edits_.naming = session_.Model().naming;
   const auto& elements = session_.Elements();
   for (std::size_t i = 0; i < elements.size(); ++i)
@@ -130,58 +100,67 @@ Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out, 
       holders_.push_back(elements[i].Holder());
 }
 
+Runner::Runner(CopySession& session, const Painter& painter, std::ostream& out, JsonReport* report,
+               RunnerSettings settings)
+    : Runner(session, std::vector<OutcomeSink*>(), settings) {
+  owned_.push_back(std::make_unique<TextSink>(session, painter, out, settings.allChanges));
+  if (report) owned_.push_back(std::make_unique<JsonSink>(session, *report));
+  for (const auto& sink : owned_) sinks_.push_back(sink.get());
+}
+
 void Runner::Run(const Command& command, bool echo) {
-  if (command.verb == Verb::Comment) {
-    if (echo) out_ << Printable(command.text) << "\n";
-    return;
-  }
-  if (echo) out_ << "> " << Printable(command.text) << "\n";
+  for (OutcomeSink* sink : sinks_) sink->Start(command, echo);
+  const Outcome outcome = Execute(command);
+  for (OutcomeSink* sink : sinks_) sink->Render(outcome);
+  DropTrialRecords();
+}
+
+void Runner::DropTrialRecords() {
+  if (!trialRecords_) return;
+  if (CauseRecord* record = Causes(session_)) record->DropFrom(*trialRecords_);
+  trialRecords_.reset();
+}
+
+Outcome Runner::Execute(const Command& command) {
+  DropTrialRecords();
+  Outcome outcome;
+  outcome.command = &command;
   // The session's own commands call nothing and are not reported.
-  if (command.verb == Verb::Help || command.verb == Verb::Quit) {
-    if (command.verb == Verb::Help) out_ << CommandHelp(command.topic);
-    out_.flush();
-    return;
-  }
-  if (report_) {
-    report_->Begin(command);
-    if (command.target) report_->Touch(command.target);
-  }
+  if (command.verb == Verb::Comment || command.verb == Verb::Help || command.verb == Verb::Quit) return outcome;
+  outcome.reported = true;
   // What an exclusion changed, for the copy's check.
   const bool exclusion = (command.verb == Verb::Set || command.verb == Verb::Force) &&
                          command.status == sorvel::kStatusExclude;
   const std::vector<short> before = exclusion ? Snapshot() : std::vector<short>();
   switch (command.verb) {
     case Verb::Set:
-    case Verb::Force: RunStatus(command); break;
+    case Verb::Force: RunStatus(command, outcome); break;
     case Verb::StdOption:
-    case Verb::AfterSimulate: RunBulk(command); break;
-    case Verb::Allowed: RunAllowed(command); break;
+    case Verb::AfterSimulate: RunBulk(command, outcome); break;
+    case Verb::Allowed: RunAllowed(command, outcome); break;
     case Verb::Setenv:
-    case Verb::Unsetenv: RunEnvironment(command); break;
-    case Verb::Roots: RunRoots(); break;
-    case Verb::Children: RunChildren(command); break;
-    case Verb::Instances: RunInstances(command); break;
-    case Verb::Occurrences: RunOccurrences(command); break;
-    case Verb::Father: RunFather(command); break;
-    case Verb::Shade: RunShade(); break;
-    case Verb::Why: RunWhy(command); break;
-    case Verb::WhyNot: RunWhyNot(command); break;
-    case Verb::Show:
-      PrintPlan(out_, session_, painter_);
-      if (report_) report_->AttachPlan();
-      break;
+    case Verb::Unsetenv: RunEnvironment(command, outcome); break;
+    case Verb::Roots: RunRoots(outcome); break;
+    case Verb::Children: RunChildren(command, outcome); break;
+    case Verb::Instances: RunInstances(command, outcome); break;
+    case Verb::Occurrences: RunOccurrences(command, outcome); break;
+    case Verb::Father: RunFather(command, outcome); break;
+    case Verb::Shade: RunShade(outcome); break;
+    case Verb::Why: RunWhy(command, outcome); break;
+    case Verb::WhyNot: RunWhyNot(command, outcome); break;
+    case Verb::Show: break;  // the sinks render the plan as it stands
     case Verb::Result:
     case Verb::Summary:
     case Verb::Check:
     case Verb::Naming:
     case Verb::Rename:
-    case Verb::Replace: RunCopyCommand(command, session_, edits_, out_, report_); break;
+    case Verb::Replace: RunCopyCommand(command, session_, edits_, outcome); break;
     case Verb::Comment:
     case Verb::Help:
     case Verb::Quit: break;
   }
   if (exclusion) RecordExclusion(edits_, command.target, command.text, holders_, before, Snapshot());
-  out_.flush();
+  return outcome;
 }
 
 std::vector<short> Runner::Snapshot() const {
@@ -216,77 +195,18 @@ std::vector<int> Runner::LastChanges() const {
   return last;
 }
 
-std::vector<std::size_t> Runner::PrintChanges(const std::vector<short>& before, OrderedJson* into) {
+std::vector<std::size_t> Runner::Changes(const std::vector<short>& before, Outcome& outcome) {
   const std::vector<short> after = Snapshot();
   const std::vector<int> lastChange = LastChanges();
-  const CauseRecord* record = lastChange.empty() ? nullptr : Causes(session_);
-  auto changeOf = [&](const Object* holder) {
-    const int element = record ? session_.ElementOf(holder) : -1;
-    return element < 0 ? -1 : lastChange[static_cast<std::size_t>(element)];
-  };
-  auto causeOf = [&](const Object* holder) -> std::optional<Cause> {
-    const int change = changeOf(holder);
-    if (change < 0) return std::nullopt;
-    return record->CauseOf(change, session_.ElementOf(holder));
-  };
-
+  outcome.causes = lastChange.empty() ? nullptr : Causes(session_);
   std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < holders_.size(); ++i) {
     if (before[i] == after[i]) continue;
-    if (report_) {
-      const int change = changeOf(holders_[i]);
-      const std::optional<Cause> cause = causeOf(holders_[i]);
-      std::vector<Cause> causes;
-      bool moreCauses = false;
-      if (change >= 0) causes = record->CausesOf(change, kListedCauses, &moreCauses);
-      report_->Change(holders_[i], before[i], after[i], cause ? &*cause : nullptr, change >= 0 ? &causes : nullptr,
-                      moreCauses, into);
-    }
+    const int element = outcome.causes ? session_.ElementOf(holders_[i]) : -1;
+    const int change = element < 0 ? -1 : lastChange[static_cast<std::size_t>(element)];
+    outcome.changes.push_back({holders_[i], before[i], after[i], change});
     changed.push_back(i);
   }
-  if (changed.empty()) {
-    out_ << "  no status changed\n";
-    return changed;
-  }
-  const std::size_t shown = settings_.allChanges ? changed.size() : std::min(changed.size(), kShownChanges);
-
-  std::vector<std::string> labels, statuses;
-  std::size_t column = 0, statusColumn = 0;
-  for (std::size_t k = 0; k < shown; ++k) {
-    const std::size_t i = changed[k];
-    std::string label = "  " + Printable(names_.PathOf(session_.ElementOf(holders_[i])));
-    const int places = session_.PlacesOf(holders_[i]);
-    if (places > 1) label += " (and " + std::to_string(places - 1) + " more place" + (places > 2 ? "s" : "") + ")";
-    labels.push_back(std::move(label));
-    statuses.push_back(StatusWord(before[i]) + " -> " + StatusWord(after[i]));
-    statusColumn = std::max(statusColumn, Width(statuses.back()) + 3);
-  }
-  // Elements that share an alias path are told apart by their ids.
-  std::unordered_map<std::string, int> uses;
-  for (const std::string& label : labels) ++uses[label];
-  for (std::size_t k = 0; k < shown; ++k) {
-    if (uses[labels[k]] >= 2) labels[k] += " (id " + Printable(names_.IdOf(holders_[changed[k]])) + ")";
-    column = std::max(column, Width(labels[k]) + 2);
-  }
-  column = std::min<std::size_t>(column, 60);
-  for (std::size_t k = 0; k < shown; ++k) {
-    const std::size_t i = changed[k];
-    out_ << PadTo(labels[k], column) << painter_.Status(before[i]) << " -> " << painter_.Status(after[i]);
-    if (const std::optional<Cause> cause = causeOf(holders_[i]))
-      out_ << std::string(statusColumn - Width(statuses[k]), ' ') << "(" << CauseText(session_, holders_[i], *cause)
-           << ")";
-    out_ << "\n";
-  }
-
-  std::map<short, long> all, rest;
-  for (std::size_t k = 0; k < changed.size(); ++k) {
-    ++all[after[changed[k]]];
-    if (k >= shown) ++rest[after[changed[k]]];
-  }
-  if (shown < changed.size())
-    out_ << "  ... and " << Thousands(static_cast<long>(changed.size() - shown))
-         << " more: " << CountsText(rest, painter_) << "\n";
-  out_ << "  " << Thousands(static_cast<long>(changed.size())) << " changed: " << CountsText(all, painter_) << "\n";
   return changed;
 }
 
@@ -319,55 +239,19 @@ std::vector<const Object*> Runner::HoldingFathers(const Object* target, const st
   return fathersOf(target, given);
 }
 
-void Runner::PrintHeldBack(const Object* target, const std::string& message) {
-  const std::vector<const Object*> fathers = HoldingFathers(target, message);
-  if (report_) {
-    OrderedJson ids = OrderedJson::array();
-    for (const Object* father : fathers) ids.push_back(report_->Touch(father));
-    report_->Fathers(std::move(ids));
-  }
-  if (fathers.empty()) {
-    if (message.empty()) out_ << "held back by a father that is not duplicated\n";
-    else out_ << "held back by fathers that are not duplicated: " << Printable(FatherNames(message)) << "\n";
-    return;
-  }
-  // Each father once; by its id as well where another one has the same name.
-  std::unordered_map<std::string, int> uses;
-  for (const Object* father : fathers) ++uses[names_.AliasOf(father)];
-  std::string names;
-  for (const Object* father : fathers) {
-    std::string name = Printable(names_.AliasOf(father));
-    const std::string id = names_.IdOf(father);
-    if (uses[names_.AliasOf(father)] > 1 && !id.empty()) name += " (id " + Printable(id) + ")";
-    names += (names.empty() ? "" : ", ") + name;
-  }
-  out_ << (fathers.size() == 1 ? "held back by a father that is not duplicated: "
-                               : "held back by fathers that are not duplicated: ")
-       << names << "\n";
+void Runner::Answered(Outcome& outcome, const char* call, HRESULT result, const char* word) {
+  outcome.call = call;
+  outcome.result = result;
+  outcome.word = word ? word : FAILED(result) ? "failed" : "ok";
+  if (FAILED(result) && !word) session_.CountFailure();
 }
 
-void Runner::Failed(const std::string& what, HRESULT result) {
-  out_ << "failed: " << what << " answered " << Hex(result) << "\n";
-  session_.CountFailure();
-}
-
-void Runner::Done(const std::string& what, HRESULT result) {
-  if (FAILED(result)) Failed(what, result);
-  else out_ << "ok" << (result == S_OK ? "" : " (result " + Hex(result) + ")") << "\n";
-}
-
-void Runner::Record(HRESULT result, const char* outcome) {
-  if (!report_) return;
-  report_->Result(result);
-  report_->Outcome(outcome ? outcome : FAILED(result) ? "failed" : "ok");
-}
-
-void Runner::RunStatus(const Command& command) {
+void Runner::RunStatus(const Command& command, Outcome& outcome) {
   TOVIPLMComponent_var component = command.target->Base();
   if (!component) {
-    out_ << "failed: " << Printable(names_.Label(command.target)) << " is no component\n";
+    outcome.noComponent = command.target;
+    outcome.word = "failed";
     session_.CountFailure();
-    if (report_) report_->Outcome("failed");
     return;
   }
   const std::vector<short> before = Snapshot();
@@ -379,9 +263,8 @@ void Runner::RunStatus(const Command& command) {
       result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
     }
     EndCauses();
-    Record(result);
-    Done("SetDuplicationStatusOnComponent", result);
-    PrintReach(command, PrintChanges(before));
+    Answered(outcome, "SetDuplicationStatusOnComponent", result);
+    NoteReach(command, Changes(before, outcome), outcome);
     return;
   }
   // The dialog's query, asked first, to tell where it and the rules' check disagree.
@@ -396,31 +279,23 @@ void Runner::RunStatus(const Command& command) {
     result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
   }
   EndCauses();
-  if (report_ && !message.IsEmpty()) report_->Message(message.str());
+  if (!message.IsEmpty()) outcome.message = message.str();
   const bool refused = result == sorvel::kStatusRefused;
   if (asked >= 0 && asked < 3 && (allowance[asked] != 0) == refused)
-    out_ << "note: allowed " << (refused ? "permits " : "forbids ") << StatusWord(command.status)
-         << " here (the dialog's query), but the rules' check " << (refused ? "refuses it" : "does not refuse it")
-         << "\n";
-  if (result == sorvel::kStatusRefused) {
-    Record(result, "refused");
-    if (message.IsEmpty()) out_ << "refused by the rules (the component has no alias, so there is no message)\n";
-    else out_ << "refused: " << Printable(message.str()) << "\n";
-    return;
-  }
+    outcome.disagreement = QueryDisagreement{command.status, refused};
+  if (refused) return Answered(outcome, "SetDuplicationStatus", result, "refused");
   // 1 with nothing stored is a hold-back, whatever the message: a father without an
   // alias adds no name to it, and the component may already hold the status asked for.
   if (result == sorvel::kStatusHeldBack && (!message.IsEmpty() || Snapshot() == before)) {
-    Record(result, "held back");
-    PrintHeldBack(command.target, message.str());
+    Answered(outcome, "SetDuplicationStatus", result, "held back");
+    outcome.fathers = HoldingFathers(command.target, message.str());
     return;
   }
-  Record(result);
-  Done("SetDuplicationStatus", result);
-  PrintReach(command, PrintChanges(before));
+  Answered(outcome, "SetDuplicationStatus", result);
+  NoteReach(command, Changes(before, outcome), outcome);
 }
 
-void Runner::RunBulk(const Command& command) {
+void Runner::RunBulk(const Command& command, Outcome& outcome) {
   const std::vector<short> before = Snapshot();
   BeginCauses(command, nullptr);
   const bool standard = command.verb == Verb::StdOption;
@@ -431,166 +306,90 @@ void Runner::RunBulk(const Command& command) {
                       : SorvelPropagationServices::SetReuseStatusAfterSimulate();
   }
   EndCauses();
-  out_.flush();
-  Record(result, result == sorvel::kStatusRefused ? "refused" : result == sorvel::kStatusHeldBack ? "held back" : nullptr);
-  if (result == sorvel::kStatusRefused)
-    out_ << "done; the last status set was refused by the rules (result " << Hex(result) << ")\n";
-  else if (result == sorvel::kStatusHeldBack)
-    out_ << "done; the last status set was held back by a father that is not duplicated (result " << Hex(result)
-         << ")\n";
-  else Done(standard ? "SetDuplicateStatusAfterStdOption" : "SetReuseStatusAfterSimulate", result);
-  if (const std::string note = OnlyReferencesFlaggedNote(session_); !note.empty()) out_ << note << "\n";
-  PrintChanges(before);
+  Answered(outcome, standard ? "SetDuplicateStatusAfterStdOption" : "SetReuseStatusAfterSimulate", result,
+           result == sorvel::kStatusRefused ? "refused" : result == sorvel::kStatusHeldBack ? "held back" : nullptr);
+  outcome.flaggedNote = OnlyReferencesFlaggedNote(session_);
+  Changes(before, outcome);
 }
 
-void Runner::RunAllowed(const Command& command) {
+void Runner::RunAllowed(const Command& command, Outcome& outcome) {
   const AllowedStatuses allowed = QueryAllowed(command.target);
-  Record(allowed.result);
-  if (report_)
-    report_->Answer({{"duplicate", allowed.duplicate != 0}, {"reuse", allowed.reuse != 0}, {"exclude", allowed.exclude != 0}});
-  auto word = [](short yes) { return yes ? "yes" : "no"; };
-  out_ << "duplicate " << word(allowed.duplicate) << ", reuse " << word(allowed.reuse) << ", exclude "
-       << word(allowed.exclude);
-  if (allowed.result != S_OK) out_ << " (result " << Hex(allowed.result) << ")";
-  out_ << "\n";
+  outcome.result = allowed.result;
+  outcome.word = FAILED(allowed.result) ? "failed" : "ok";
+  outcome.answer = allowed;
 }
 
-void Runner::RunEnvironment(const Command& command) {
+void Runner::RunEnvironment(const Command& command, Outcome& outcome) {
   const std::string& name = command.variable;
-  if (name == "SORVEL_Verbose" || name == "SORVEL_OnlyBasicAttributes") {
-    out_.flush();
+  if (name == "SORVEL_Verbose" || name == "SORVEL_OnlyBasicAttributes")
     std::cerr << "sorvel-plan: note: " << name
               << " is read once, when the library loads; define it in the environment before starting\n";
-  }
-  if (report_) report_->Outcome("ok");
-  if (command.verb == Verb::Setenv) {
-    ::setenv(name.c_str(), "1", 1);
-    out_ << name << " defined\n";
-  } else {
-    ::unsetenv(name.c_str());
-    out_ << name << " removed\n";
-  }
+  outcome.word = "ok";
+  if (command.verb == Verb::Setenv) ::setenv(name.c_str(), "1", 1);
+  else ::unsetenv(name.c_str());
 }
+
+namespace {
 
 template <class List>
-OrderedJson Runner::Ids(const List& list) {
-  OrderedJson ids = OrderedJson::array();
-  for (int i = 1; i <= list.Size(); ++i) ids.push_back(report_->Touch(EntryOf(list, i)));
-  return ids;
+std::vector<const Object*> EntriesOf(const List& list) {
+  std::vector<const Object*> entries;
+  entries.reserve(static_cast<std::size_t>(std::max(list.Size(), 0)));
+  for (int i = 1; i <= list.Size(); ++i) entries.push_back(EntryOf(list, i));
+  return entries;
 }
 
-template <class List>
-void Runner::Listed(const char* operation, HRESULT result, const List& list, const char* none) {
-  Record(result);
-  if (FAILED(result)) Failed(operation, result);
-  if (report_) report_->Answer(Ids(list));
-  if (list.Size() == 0) out_ << none << "\n";
-  for (int i = 1; i <= list.Size(); ++i) out_ << Describe(EntryOf(list, i)) << "\n";
-}
+}  // namespace
 
-std::string Runner::Describe(Object* object) const {
-  if (!object) return "(null)";
-  switch (object->Kind()) {
-    case ObjectKind::Occurrence: return Printable(names_.OccurrencePath(object));
-    case ObjectKind::Instance:
-    case ObjectKind::RepInstance: {
-      std::string text = Printable(names_.Label(object));
-      if (Object* father = session_.FatherOf(object)) text += " in " + Printable(names_.AliasOf(father));
-      return text;
-    }
-    default: return Printable(names_.Label(object));
-  }
-}
-
-void Runner::RunRoots() {
+void Runner::RunRoots(Outcome& outcome) {
   TOVListValTOVBaseUnknown_var roots;
-  const HRESULT result = SorvelBrowseServices::GetSorvelRoots(roots);
-  Listed("GetSorvelRoots", result, roots, "(no copy root)");
+  Answered(outcome, "GetSorvelRoots", SorvelBrowseServices::GetSorvelRoots(roots));
+  outcome.answer = ListAnswer{EntriesOf(roots)};
 }
 
-void Runner::RunChildren(const Command& command) {
+void Runner::RunChildren(const Command& command, Outcome& outcome) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
   TOVOwnedList<TOVIPLMComponent> references, instances;
   TOVListValTOVBaseUnknown_var children;
-  const HRESULT result = SorvelBrowseServices::GetChildren(handle, references.get(), instances.get(), children);
-  Record(result);
-  if (FAILED(result)) Failed("GetChildren", result);
-  if (report_) {
-    // One entry per child: its reference and, unless it is a root, its instance.
-    OrderedJson answer = OrderedJson::array();
-    for (int i = 1; i <= references.get().Size(); ++i) {
-      TOVIPLMComponent* instance = i <= instances.get().Size() ? instances.get()[i] : nullptr;
-      OrderedJson child = OrderedJson::object();
-      child["reference"] = report_->Touch(EntryOf(references.get(), i));
-      child["instance"] = report_->Touch(Object::From(instance));
-      answer.push_back(std::move(child));
-    }
-    report_->Answer(std::move(answer));
-  }
-  if (references.get().Size() == 0) out_ << "(no child)\n";
+  Answered(outcome, "GetChildren",
+           SorvelBrowseServices::GetChildren(handle, references.get(), instances.get(), children));
+  ChildrenAnswer answer;
   for (int i = 1; i <= references.get().Size(); ++i) {
-    TOVIPLMComponent* child = i <= instances.get().Size() && instances.get()[i] ? instances.get()[i] : references.get()[i];
-    out_ << Printable(names_.Label(Object::From(child))) << "\n";
+    TOVIPLMComponent* instance = i <= instances.get().Size() ? instances.get()[i] : nullptr;
+    answer.children.push_back({EntryOf(references.get(), i), Object::From(instance)});
   }
+  outcome.answer = std::move(answer);
 }
 
-void Runner::RunInstances(const Command& command) {
+void Runner::RunInstances(const Command& command, Outcome& outcome) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
   TOVOwnedList<TOVIPLMComponent> instances;
-  const HRESULT result = SorvelBrowseServices::GetInstancesOfReference(handle, instances.get());
-  Listed("GetInstancesOfReference", result, instances.get(), "(no instance)");
+  Answered(outcome, "GetInstancesOfReference",
+           SorvelBrowseServices::GetInstancesOfReference(handle, instances.get()));
+  outcome.answer = ListAnswer{EntriesOf(instances.get())};
 }
 
-void Runner::RunOccurrences(const Command& command) {
+void Runner::RunOccurrences(const Command& command, Outcome& outcome) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
   TOVOwnedList<TOVIPLMNavOccurrence> occurrences;
-  const HRESULT result = SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences.get());
-  Listed("GetOccurencesOfReference", result, occurrences.get(), "(no occurrence in the window)");
+  Answered(outcome, "GetOccurencesOfReference",
+           SorvelBrowseServices::GetOccurencesOfReference(handle, occurrences.get()));
+  outcome.answer = ListAnswer{EntriesOf(occurrences.get())};
 }
 
-void Runner::RunFather(const Command& command) {
+void Runner::RunFather(const Command& command, Outcome& outcome) {
   TOVBaseUnknown_var handle = HandleOf(command.target);
   TOVIPLMComponent_var reference, instance;
   TOVBaseUnknown_var occurrence;
-  const HRESULT result = SorvelBrowseServices::GetFather(handle, reference, instance, occurrence);
-  Record(result);
-  if (FAILED(result)) Failed("GetFather", result);
-  if (report_) {
-    auto id = [this](TOVBaseUnknown* object) { return report_->Touch(Object::From(object)); };
-    report_->Answer({{"reference", id(reference.get())}, {"instance", id(instance.get())},
-                     {"occurrence", id(occurrence.get())}});
-  }
-  auto shown = [this](TOVBaseUnknown* object) {
-    return object ? Printable(names_.Label(Object::From(object))) : std::string("-");
-  };
-  out_ << "reference: " << shown(reference.get()) << "\n";
-  out_ << "instance: " << shown(instance.get()) << "\n";
-  out_ << "occurrence: " << shown(occurrence.get()) << "\n";
+  Answered(outcome, "GetFather", SorvelBrowseServices::GetFather(handle, reference, instance, occurrence));
+  outcome.answer = FatherAnswer{Object::From(reference.get()), Object::From(instance.get()),
+                                Object::From(occurrence.get())};
 }
 
-void Runner::RunShade() {
+void Runner::RunShade(Outcome& outcome) {
   TOVOwnedList<TOVBaseUnknown> items, repInstances;
-  const HRESULT result = SorvelBrowseServices::GetItemsToShade(items.get(), repInstances.get());
-  Record(result);
-  if (FAILED(result)) Failed("GetItemsToShade", result);
-  if (report_) report_->Answer({{"items", Ids(items.get())}, {"representationInstances", Ids(repInstances.get())}});
-  auto line = [this](TOVBaseUnknown* base) {
-    Object* object = Object::From(base);
-    if (!object) return std::string("(null)");
-    switch (object->Kind()) {
-      case ObjectKind::Occurrence: return "occurrence " + Printable(names_.OccurrencePath(object));
-      case ObjectKind::RepInstance: return "representation instance " + Printable(names_.Label(object));
-      case ObjectKind::RepReference: return "representation " + Printable(names_.Label(object));
-      default: return Printable(names_.Label(object));
-    }
-  };
-  auto section = [&](const char* title, const TOVListPtr<TOVBaseUnknown>& list) {
-    out_ << title << ":\n";
-    if (list.Size() == 0) out_ << "  (none)\n";
-    for (int i = 1; i <= list.Size(); ++i) out_ << "  " << line(list[i]) << "\n";
-  };
-  section("items to shade", items.get());
-  section("representation instances", repInstances.get());
+  Answered(outcome, "GetItemsToShade", SorvelBrowseServices::GetItemsToShade(items.get(), repInstances.get()));
+  outcome.answer = ShadeAnswer{EntriesOf(items.get()), EntriesOf(repInstances.get())};
 }
 
 }  // namespace plan

@@ -14,70 +14,46 @@ namespace plan {
 
 using standin::Object;
 
-void Runner::PrintReach(const Command& command, const std::vector<std::size_t>& changed) {
+void Runner::NoteReach(const Command& command, const std::vector<std::size_t>& changed, Outcome& outcome) {
   const CauseRecord* record = causeCommand_ >= 0 ? Causes(session_) : nullptr;
   if (!record || changed.empty()) return;
   std::vector<const Object*> holders;
   for (std::size_t i : changed) holders.push_back(holders_[i]);
-  const ReachNote note = NoteReach(session_, *record, command.target,
+  ReachNote note = plan::NoteReach(session_, *record, command.target,
                                    session_.Model().IndexOf(command.name) >= 0 ? PlaceOf(session_, command.target)
                                                                               : command.name,
                                    command.status, holders);
-  if (note.text.empty()) return;
-  out_ << note.text << "\n";
-  const std::size_t shown = settings_.allChanges ? note.outside.size() : std::min(note.outside.size(), kShownChanges);
-  for (std::size_t k = 0; k < shown; ++k)
-    out_ << "    " << Printable(names_.PathOf(session_.ElementOf(note.outside[k]))) << "\n";
-  if (shown < note.outside.size())
-    out_ << "    ... and " << Thousands(static_cast<long>(note.outside.size() - shown)) << " more\n";
-  if (report_) {
-    OrderedJson ids = OrderedJson::array();
-    for (const Object* object : note.outside) ids.push_back(report_->Touch(object));
-    report_->Note({{"kind", "reach"}, {"text", note.text}, {"components", std::move(ids)}});
-  }
+  if (!note.text.empty()) outcome.reach = std::move(note);
 }
 
-void Runner::RunWhy(const Command& command) {
-  const int element = ElementNamed(session_, command.target, command.name);
-  const WhyChain chain = ExplainStatus(session_, command.target, element);
-  for (const std::string& line : WhyLines(session_, command.target, element, chain)) out_ << line << "\n";
-  if (!report_) return;
-  report_->Outcome("ok");
-  OrderedJson answer = OrderedJson::object();
-  answer["command"] = chain.command ? OrderedJson(*chain.command) : OrderedJson(nullptr);
-  OrderedJson& links = answer["chain"] = OrderedJson::array();
-  for (const WhyLink& link : chain.links) {
-    OrderedJson entry = OrderedJson::object();
-    entry["component"] = report_->Touch(link.component);
-    entry["status"] = link.value;
-    entry["statusName"] = StatusWord(link.value);
-    entry["cause"] = report_->CauseJson(link.component, &link.cause);
-    links.push_back(std::move(entry));
-  }
-  answer["element"] = element >= 0 ? OrderedJson(element) : OrderedJson(nullptr);
-  answer["places"] = session_.PlacesOf(command.target);
-  report_->Answer(std::move(answer));
+void Runner::RunWhy(const Command& command, Outcome& outcome) {
+  WhyAnswer answer;
+  answer.element = ElementNamed(session_, command.target, command.name);
+  answer.chain = ExplainStatus(session_, command.target, answer.element);
+  answer.places = session_.PlacesOf(command.target);
+  outcome.word = "ok";
+  outcome.answer = std::move(answer);
 }
 
 // why-not: a trial of `set NAME STATUS`, undone whatever it did. A refusal names its
 // rule and the fact behind it; a hold-back its fathers with their statuses and the first
 // command that frees it, found by more trials; an allowed change what it would change.
-void Runner::RunWhyNot(const Command& command) {
+// The trial's cause records stay until its outcome is rendered: its changes' causes are
+// looked up there.
+void Runner::RunWhyNot(const Command& command, Outcome& outcome) {
   TOVIPLMComponent_var component = command.target->Base();
-  const std::string asked = "set " + command.name + " " + StatusWord(command.status);
   if (!component) {
-    out_ << "failed: " << Printable(names_.Label(command.target)) << " is no component\n";
+    outcome.noComponent = command.target;
+    outcome.word = "failed";
     session_.CountFailure();
-    if (report_) report_->Outcome("failed");
     return;
   }
   CauseRecord* record = Causes(session_);
-  const CauseRecord::Mark mark = record ? record->Here() : CauseRecord::Mark{};
+  if (record) trialRecords_ = record->Here();
   const std::vector<short> before = Snapshot();
-  OrderedJson answer = OrderedJson::object();
-  answer["status"] = command.status;
-  answer["statusName"] = StatusWord(command.status);
-  HRESULT result = S_OK;
+  WhyNotAnswer answer;
+  answer.status = command.status;
+  answer.asked = "set " + command.name + " " + StatusWord(command.status);
   // The dialog's query, asked first, to tell where it and the rules' check disagree.
   const int queried = command.status - sorvel::kStatusDuplicate;
   short allowance[3] = {1, 1, 1};
@@ -88,76 +64,38 @@ void Runner::RunWhyNot(const Command& command) {
     const std::size_t recorded = session_.World().Recorded().size();
     BeginCauses(command, command.target);
     TOVUnicodeString message;
-    result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
+    const HRESULT result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
     EndCauses();
-    answer["result"] = Hex(result);
+    answer.result = result;
     const bool refused = result == sorvel::kStatusRefused;
     if (queried >= 0 && queried < 3 && (allowance[queried] != 0) == refused)
-      out_ << "note: allowed " << (refused ? "permits " : "forbids ") << StatusWord(command.status)
-           << " here (the dialog's query), but the rules' check " << (refused ? "refuses it" : "does not refuse it")
-           << "\n";
-    if (result == sorvel::kStatusRefused) {
-      answer["verdict"] = "refused";
-      answer["message"] = message.IsEmpty() ? OrderedJson(nullptr) : OrderedJson(message.str());
-      const std::optional<Refusal> refusal = LastRefusal(session_, recorded, command.target);
-      out_ << Printable(asked) << " would be refused"
-           << (message.IsEmpty() ? std::string(" by the rules (the component has no alias, so there is no message)")
-                                 : ": " + Printable(message.str()))
-           << "\n";
-      if (refusal) {
-        out_ << "  rule: " << refusal->rule << " (" << Printable(refusal->key) << ")\n";
-        out_ << "  because: " << refusal->fact << "\n";
-        answer["rule"] = {{"key", refusal->key}, {"rule", refusal->rule}, {"fact", refusal->fact}};
-      } else {
-        answer["rule"] = nullptr;
-      }
+      outcome.disagreement = QueryDisagreement{command.status, refused};
+    if (refused) {
+      answer.verdict = "refused";
+      if (!message.IsEmpty()) answer.message = message.str();
+      answer.refusal = LastRefusal(session_, recorded, command.target);
     } else if (result == sorvel::kStatusHeldBack && (!message.IsEmpty() || Snapshot() == before)) {
-      answer["verdict"] = "held back";
+      answer.verdict = "held back";
+      outcome.message = message.str();
       const std::vector<const Object*> fathers = HoldingFathers(command.target, message.str());
-      OrderedJson& held = answer["fathers"] = OrderedJson::array();
-      std::string names;
-      for (const Object* father : fathers) {
-        const short status = session_.StatusOf(father);
-        names += (names.empty() ? "" : ", ") + Printable(PlaceOf(session_, father)) + " (" + StatusWord(status) + ")";
-        if (report_) held.push_back({{"component", report_->Touch(father)}, {"status", status}, {"statusName", StatusWord(status)}});
-      }
-      out_ << Printable(asked) << " would be held back by "
-           << (fathers.size() == 1 ? "a father that is not duplicated: " : "fathers that are not duplicated: ")
-           << (names.empty() ? Printable(FatherNames(message.str())) : names) << "\n";
-      std::vector<std::string> refused;
-      const std::vector<std::string> frees = FreeingCommands(command, component, fathers, refused);
-      OrderedJson& first = answer["frees"] = OrderedJson::array();
-      for (const std::string& line : frees) first.push_back(line);
-      if (frees.empty()) {
-        out_ << "  duplicating its fathers does not free it";
-        for (std::size_t k = 0; k < refused.size(); ++k)
-          out_ << (k ? ", " : ": ") << Printable(refused[k]) << " would be refused";
-        out_ << "\n";
-      } else {
-        out_ << "  first: ";
-        for (std::size_t k = 0; k < frees.size(); ++k) out_ << (k ? ", then " : "") << Printable(frees[k]);
-        out_ << "\n";
-      }
+      for (const Object* father : fathers) answer.fathers.push_back({father, session_.StatusOf(father)});
+      answer.frees = FreeingCommands(command, component, fathers, answer.refusedFrees);
     } else if (FAILED(result)) {
-      answer["verdict"] = "failed";
-      Failed("SetDuplicationStatus", result);
+      answer.verdict = "failed";
+      session_.CountFailure();
     } else {
-      answer["verdict"] = "allowed";
-      out_ << Printable(asked) << " is allowed; it would change (a trial, nothing is stored):\n";
-      OrderedJson& changes = answer["changes"] = OrderedJson::array();
-      PrintChanges(before, report_ ? &changes : nullptr);
+      answer.verdict = "allowed";
+      Changes(before, outcome);
     }
   }
-  if (record) record->DropFrom(mark);
   causeCommand_ = -1;
   if (Snapshot() != before) {
-    out_ << "failed: the trial run could not be undone\n";
+    outcome.trialUndone = false;
     session_.CountFailure();
   }
-  if (!report_) return;
-  report_->Result(result);
-  report_->Outcome("ok");
-  report_->Answer(std::move(answer));
+  outcome.result = answer.result;
+  outcome.word = "ok";
+  outcome.answer = std::move(answer);
 }
 
 std::vector<std::string> Runner::FreeingCommands(const Command& command, TOVIPLMComponent* component,
