@@ -70,19 +70,11 @@ std::vector<std::optional<short>> StoredOf(plan::Desk& desk) {
   return stored;
 }
 
-// A command's entry without its origin (the desk numbers its lines) and without the
-// changes' causes: the cause record keeps the writes of a step that was put back, as it
-// does after an undo, so a later step may name one of them as a cause.
+// A command's entry without its origin (the desk numbers its lines).
 nlohmann::ordered_json Comparable(nlohmann::ordered_json entry) {
   entry.erase("origin");
-  if (entry.contains("changes"))
-    for (nlohmann::ordered_json& change : entry["changes"]) {
-      change.erase("cause");
-      change.erase("causes");
-    }
   return entry;
 }
-
 
 // Every allocation fails in turn; under AddressSanitizer, whose processes fork slowly,
 // every 13th.
@@ -180,6 +172,7 @@ TEST(DeskMemory, AStepThatRunsOutOfMemoryLeavesTheStoreAsItWasAndReleasesEveryth
         ASSERT_GE(child, 0);
         if (child == 0) {
           std::set_terminate([] { _exit(kTerminated); });
+          alarm(60);  // a child that loops ends by SIGALRM, which fails the test
           _exit(FailOneAllocation(desk, line, at, before, after, expected));
         }
         int status = 0;

@@ -170,13 +170,11 @@ std::vector<short> Runner::Snapshot() const {
   return statuses;
 }
 
-void Runner::BeginCauses(const Command& command, Object* target) {
+Runner::OpenCauses Runner::BeginCauses(const Command& command, Object* target) {
   CauseRecord* record = Causes(session_);
+  const CauseRecord::Mark mark = record ? record->Here() : CauseRecord::Mark{};
   causeCommand_ = record ? record->BeginCommand(target, command.text) : -1;
-}
-
-void Runner::EndCauses() {
-  if (CauseRecord* record = Causes(session_)) record->EndCommand();
+  return OpenCauses(record, mark);
 }
 
 std::vector<int> Runner::LastChanges() const {
@@ -255,14 +253,14 @@ void Runner::RunStatus(const Command& command, Outcome& outcome) {
     return;
   }
   const std::vector<short> before = Snapshot();
-  BeginCauses(command, command.target);
+  OpenCauses causes = BeginCauses(command, command.target);
   if (command.verb == Verb::Force) {
     HRESULT result = S_OK;
     {
       Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
       result = SorvelPropagationServices::SetDuplicationStatusOnComponent(component, command.status);
     }
-    EndCauses();
+    causes.Close();
     Answered(outcome, "SetDuplicationStatusOnComponent", result);
     NoteReach(command, Changes(before, outcome), outcome);
     return;
@@ -278,7 +276,7 @@ void Runner::RunStatus(const Command& command, Outcome& outcome) {
     Progress progress(session_.World(), settings_.progress, settings_.progressDelay);
     result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
   }
-  EndCauses();
+  causes.Close();
   if (!message.IsEmpty()) outcome.message = message.str();
   const bool refused = result == sorvel::kStatusRefused;
   if (asked >= 0 && asked < 3 && (allowance[asked] != 0) == refused)
@@ -297,7 +295,7 @@ void Runner::RunStatus(const Command& command, Outcome& outcome) {
 
 void Runner::RunBulk(const Command& command, Outcome& outcome) {
   const std::vector<short> before = Snapshot();
-  BeginCauses(command, nullptr);
+  OpenCauses causes = BeginCauses(command, nullptr);
   const bool standard = command.verb == Verb::StdOption;
   HRESULT result = S_OK;
   {
@@ -305,7 +303,7 @@ void Runner::RunBulk(const Command& command, Outcome& outcome) {
     result = standard ? SorvelPropagationServices::SetDuplicateStatusAfterStdOption(command.selector, command.status)
                       : SorvelPropagationServices::SetReuseStatusAfterSimulate();
   }
-  EndCauses();
+  causes.Close();
   Answered(outcome, standard ? "SetDuplicateStatusAfterStdOption" : "SetReuseStatusAfterSimulate", result,
            result == sorvel::kStatusRefused ? "refused" : result == sorvel::kStatusHeldBack ? "held back" : nullptr);
   outcome.flaggedNote = OnlyReferencesFlaggedNote(session_);

@@ -51,9 +51,31 @@ class Runner {
   // Runs the command: its outcome, which the sinks render before the next one runs.
   Outcome Execute(const Command& command);
   std::vector<short> Snapshot() const;
-  // Opens a status command for the cause records, and closes it.
-  void BeginCauses(const Command& command, standin::Object* target);
-  void EndCauses();
+  // The cause record's command, open while it lives. Close closes it, keeping what it
+  // recorded. A command that ends otherwise (an exception, out of memory) is closed and
+  // its records dropped, so that neither what it wrote nor the writes put back after it
+  // count as changes.
+  class OpenCauses {
+   public:
+    OpenCauses(CauseRecord* record, CauseRecord::Mark mark) : record_(record), mark_(mark) {}
+    ~OpenCauses() {
+      if (!record_) return;
+      record_->EndCommand();
+      record_->DropFrom(mark_);
+    }
+    OpenCauses(const OpenCauses&) = delete;
+    OpenCauses& operator=(const OpenCauses&) = delete;
+    void Close() {
+      if (record_) record_->EndCommand();
+      record_ = nullptr;
+    }
+
+   private:
+    CauseRecord* record_;
+    CauseRecord::Mark mark_;
+  };
+  // Opens a status command for the cause records.
+  [[nodiscard]] OpenCauses BeginCauses(const Command& command, standin::Object* target);
   // The last change of the command now recorded of each element's holder, by element.
   std::vector<int> LastChanges() const;
   // The changed elements (of holders_, whose indexes it gives), into the outcome.

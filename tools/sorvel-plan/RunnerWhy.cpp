@@ -62,10 +62,10 @@ void Runner::RunWhyNot(const Command& command, Outcome& outcome) {
   {
     TrialRun trial(session_);
     const std::size_t recorded = session_.World().Recorded().size();
-    BeginCauses(command, command.target);
+    OpenCauses causes = BeginCauses(command, command.target);
     TOVUnicodeString message;
     const HRESULT result = SorvelPropagationServices::SetDuplicationStatus(component, command.status, message);
-    EndCauses();
+    causes.Close();
     answer.result = result;
     const bool refused = result == sorvel::kStatusRefused;
     if (queried >= 0 && queried < 3 && (allowance[queried] != 0) == refused)

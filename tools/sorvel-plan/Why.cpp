@@ -172,6 +172,7 @@ void CauseRecord::DropFrom(const Mark& mark) {
   segments_.resize(std::min(segments_.size(), mark.segments));
   commands_.resize(std::min(commands_.size(), mark.commands));
   open_ = false;
+  ++serial_;  // the best entries may name dropped changes
 }
 
 int CauseRecord::LastChangeOf(const Object* component) const {
@@ -245,23 +246,26 @@ void CauseRecord::Written(const standin::ObservedWrite& write) {
     }
   }
 
-  // Each set is looked up just before its use: a lookup may grow its column.
+  // Each set is looked up just before its use: a lookup may grow its column. The change
+  // is in place before anything points at it, so that an allocation that fails (out of
+  // memory) leaves nothing pointing past the record: DropFrom then takes back whatever
+  // the change had been given.
   change.childHead = fatherGroup ? UseBest(fatherGroup)->head : -1;
   change.fatherHead = LyingBest(group)->head;
+  change.nextUse = UseBest(group)->head;
+  if (fatherGroup) change.nextLying = LyingBest(fatherGroup)->head;
+  int& last = Grown(lastChange_, IdOf(component), -1);
+  change.previousOfComponent = last;
+  changes_.push_back(change);
+  last = index;
   Best* uses = UseBest(group);
-  change.nextUse = uses->head;
   uses->head = index;
   uses->Add({change.lines, index, component});
   if (fatherGroup) {
     Best* lying = LyingBest(fatherGroup);
-    change.nextLying = lying->head;
     lying->head = index;
     lying->Add({change.lines, index, component});
   }
-  int& last = Grown(lastChange_, IdOf(component), -1);
-  change.previousOfComponent = last;
-  last = index;
-  changes_.push_back(change);
 }
 
 // One step back from a change: a cause with one line fewer. The component's own path
