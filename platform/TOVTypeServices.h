@@ -40,7 +40,8 @@ class TOV_PLATFORM_API TOVKtxTypeProtectedServices {
 class TOV_PLATFORM_API TOVKtxObjectTypeAccessProtectedServices {
  public:
   // Sets `supports` to 1 when the object is of `type`; otherwise it keeps its preset.
-  static HRESULT DoesObjectSupportsType(TOVIKtxObject_var object, TOVIType_var type, unsigned char& supports);
+  static HRESULT DoesObjectSupportsType(const TOVIKtxObject_var& object, const TOVIType_var& type,
+                                        unsigned char& supports);
 };
 
 // Characteristics of representations: asked of a representation reference, or of a

@@ -24,9 +24,9 @@ HRESULT GiveEntries(const Fault& fault, TOVListPtr<T>& list) {
   return fault.result;
 }
 
-// Appends objects with one reference each.
-template <class T>
-void AppendGiven(const std::vector<Object*>& objects, TOVListPtr<T>& list) {
+// Appends objects (a std::vector or an ObjectList) with one reference each.
+template <class Objects, class T>
+void AppendGiven(const Objects& objects, TOVListPtr<T>& list) {
   for (Object* object : objects) {
     World::Give(object);
     list.Append(object);

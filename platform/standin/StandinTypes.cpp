@@ -63,7 +63,7 @@ Object* TypeObjectAt(World& world, TypeState& state, int index) {
   if (!type) {
     const int id = state.known[static_cast<std::size_t>(index)];
     type = world.Bare(world.NameOf(id), {IID_TOVIType});
-    type->typeNameId = id;
+    type->Links()->typeIndex = index;
   }
   return type;
 }
@@ -223,14 +223,14 @@ Object* KnowledgeType(World& world, const std::string& name) {
 void SetUserTypes(World& world, Object* object, const std::vector<std::string>& names) {
   RequireTypable(object, "user types");
   TypeState& state = Types(world);
-  for (int index : KnownIndexes(world, names)) AddType(object->userTypeBits, state.userOverflow, object, index);
+  for (int index : KnownIndexes(world, names)) AddType(object->Links()->userTypeBits, state.userOverflow, object, index);
 }
 
 void SetKnowledgeTypes(World& world, Object* object, const std::vector<std::string>& names) {
   RequireTypable(object, "knowledge types");
   TypeState& state = Types(world);
   for (int index : KnownIndexes(world, names))
-    AddType(object->knowledgeTypeBits, state.knowledgeOverflow, object, index);
+    AddType(object->Links()->knowledgeTypeBits, state.knowledgeOverflow, object, index);
 }
 
 void SetTypes(World& world, Object* object, const std::vector<std::string>& names) {
@@ -263,7 +263,10 @@ unsigned char TOVPLMUserTypeServices::IsA(TOVIPLMComponent* component, TOVString
   Object* source = standin::SourceOf(component);
   if (!source) return 0;
   const standin::TypeState& state = standin::Types(*world);
-  return standin::HasTypeNamed(*world, state, source->userTypeBits, state.userOverflow, source, typeName.str()) ? 1 : 0;
+  const standin::ObjectLinks* links = source->Links();
+  return links && standin::HasTypeNamed(*world, state, links->userTypeBits, state.userOverflow, source, typeName.str())
+             ? 1
+             : 0;
 }
 
 unsigned char TOVPLMUserTypeServices::IsZOLDEC(TOVIPLMComponent* component) {
@@ -290,24 +293,37 @@ HRESULT TOVKtxTypeProtectedServices::RetrieveKnowledgeType(const char* typeName,
   return S_OK;
 }
 
-HRESULT TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(TOVIKtxObject_var object, TOVIType_var type,
+// The type object carries the index of its name, so the test is a bit test on the
+// object's mask: no search, no allocation, and no reference taken on either argument.
+HRESULT TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(const TOVIKtxObject_var& object,
+                                                                         const TOVIType_var& type,
                                                                          unsigned char& supports) {
   World* world = World::Current();
   if (!world) return E_FAIL;
   Object* typeObject = type ? Object::From(type.get()) : nullptr;
-  const int nameId = typeObject ? typeObject->typeNameId : -1;
-  const std::string_view name = nameId < 0 ? std::string_view() : std::string_view(world->NameOf(nameId));
+  const standin::ObjectLinks* typeLinks = typeObject ? typeObject->Links() : nullptr;
+  const int typeIndex = typeLinks ? typeLinks->typeIndex : -1;
+  standin::TypeState* state = typeIndex < 0 ? nullptr : &standin::Types(*world);
+  const std::string_view name =
+      typeIndex < 0 ? std::string_view()
+                    : std::string_view(world->NameOf(state->known[static_cast<std::size_t>(typeIndex)]));
   Object* asked = object ? Object::From(object.get()) : nullptr;
   if (const standin::Fault* fault = world->EnterByNameOrObject("DoesObjectSupportsType", name, asked))
     return fault->result;
   Object* source = object ? standin::SourceOf(object.get()) : nullptr;
   if (!source || !typeObject) return E_FAIL;
-  standin::TypeState& state = standin::Types(*world);
-  auto index = nameId < 0 ? state.indexOf.end() : state.indexOf.find(nameId);
-  if (index != state.indexOf.end() &&
-      standin::HasTypeIndex(source->knowledgeTypeBits, state.knowledgeOverflow, source, index->second))
+  const standin::ObjectLinks* links = source->Links();
+  if (typeIndex >= 0 && links &&
+      standin::HasTypeIndex(links->knowledgeTypeBits, state->knowledgeOverflow, source, typeIndex))
     supports = 1;
   return S_OK;
+}
+
+TOVString standin::Object::GetTypeName() {
+  const standin::ObjectLinks* links = Links();
+  if (!links || links->typeIndex < 0) return TOVString();
+  World& w = world();
+  return TOVString(w.NameOf(standin::Types(w).known[static_cast<std::size_t>(links->typeIndex)]));
 }
 
 HRESULT TOVPLMRepCharacteristicServices::IsMandatory(TOVIPLMComponent*& reference, unsigned char& isMandatory) {
