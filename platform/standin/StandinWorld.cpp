@@ -77,10 +77,11 @@ Object* World::CreateNamed(ObjectKind kind, int name) {
     links = static_cast<int>(links_.size());
     links_.emplace_back();
   }
-  objects_.reserve(objects_.size() + 1);
-  Object* object = new (storage) Object(kind, static_cast<int>(objects_.size()) + 1, name, links);
+  // The slot first, so that nothing can fail once the object is made.
+  objects_.emplace_back();
+  Object* object = new (storage) Object(kind, static_cast<int>(objects_.size()), name, links);
+  objects_.back().reset(object);
   ++chunkUsed_;
-  objects_.emplace_back(object);
   for (const TOVIID& iid : DefaultInterfaces(kind)) object->SetAnswers(iid, true);
   return object;
 }
