@@ -187,15 +187,11 @@ HRESULT Object::QueryInterface(const TOVIID& iid, void** out) {
   return S_OK;
 }
 
-unsigned long Object::AddRef() { return static_cast<unsigned long>(++refs_); }
-
-unsigned long Object::Release() {
-  if (refs_ <= 0 && !world().TearingDown()) {
-    std::fprintf(stderr, "standin: Release of '%s' (object %d) with no reference handed out: released twice\n",
-                 DebugName().c_str(), id_);
-    std::abort();
-  }
-  return static_cast<unsigned long>(--refs_);
+void Object::ReleasedWithoutReference() const {
+  if (world().TearingDown()) return;
+  std::fprintf(stderr, "standin: Release of '%s' (object %d) with no reference handed out: released twice\n",
+               DebugName().c_str(), id_);
+  std::abort();
 }
 
 // ---- Alias, component set -----------------------------------------------------------

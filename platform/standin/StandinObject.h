@@ -210,10 +210,14 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   Object(ObjectKind kind, int id, int name, int links);
   ~Object() override;
 
-  // TOVBaseUnknown
+  // TOVBaseUnknown. A release with no reference handed out names the object and
+  // aborts, in every build (except while the world is torn down).
   HRESULT QueryInterface(const TOVIID& iid, void** out) override;
-  unsigned long AddRef() override;
-  unsigned long Release() override;
+  unsigned long AddRef() override { return static_cast<unsigned long>(++refs_); }
+  unsigned long Release() override {
+    if (refs_ <= 0) ReleasedWithoutReference();
+    return static_cast<unsigned long>(--refs_);
+  }
 
   // TOVIAlias
   TOVUnicodeString GetAliasText() override;
@@ -335,6 +339,7 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   }
 
  private:
+  void ReleasedWithoutReference() const;
   ReferenceLists& Lists();  // made on first use
   const ReferenceLists* ListsIfAny() const;
   void InvalidateTreeChildren();

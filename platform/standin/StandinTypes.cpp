@@ -2,6 +2,8 @@
 #include "StandinTypes.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -22,8 +24,14 @@ struct TypeState : World::Extension {
   std::unordered_map<int, int> indexOf;    // index by interned name
   std::vector<Object*> typeObjects;        // by index; null until looked up
   // RetrieveKnowledgeType's callers pass the same constant strings again and again: the
-  // index last found for a pointer, checked against the name before it is used.
-  std::unordered_map<const char*, int> byPointer;
+  // index last found for a pointer, in a slot chosen by the pointer (a later pointer may
+  // take the slot over), checked against the name before it is used.
+  struct PointerSlot {
+    const char* name = nullptr;
+    int index = -1;
+  };
+  static constexpr std::size_t kPointerSlots = 64;
+  std::array<PointerSlot, kPointerSlots> byPointer;
   // Types of index 32 and above, which do not fit in an object's masks.
   std::unordered_map<const Object*, std::vector<int>> userOverflow;
   std::unordered_map<const Object*, std::vector<int>> knowledgeOverflow;
@@ -77,13 +85,13 @@ Object* TypeObject(World& world, const std::string& name) {
 // RetrieveKnowledgeType's look-up: by the pointer first, then by name.
 Object* TypeObject(World& world, const char* name) {
   TypeState& state = Types(world);
-  auto cached = state.byPointer.find(name);
-  if (cached != state.byPointer.end() &&
-      world.NameOf(state.known[static_cast<std::size_t>(cached->second)]) == name)
-    return TypeObjectAt(world, state, cached->second);
+  TypeState::PointerSlot& slot =
+      state.byPointer[(reinterpret_cast<std::uintptr_t>(name) >> 3) % TypeState::kPointerSlots];
+  if (slot.name == name && world.NameOf(state.known[static_cast<std::size_t>(slot.index)]) == name)
+    return TypeObjectAt(world, state, slot.index);
   const int index = KnownIndex(world, state, name);
   if (index < 0) return nullptr;
-  state.byPointer[name] = index;
+  slot = TypeState::PointerSlot{name, index};
   return TypeObjectAt(world, state, index);
 }
 
