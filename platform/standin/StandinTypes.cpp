@@ -318,7 +318,7 @@ HRESULT TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(const TO
   Object* asked = object ? Object::From(object.get()) : nullptr;
   if (const standin::Fault* fault = world->EnterByNameOrObject("DoesObjectSupportsType", name, asked))
     return fault->result;
-  Object* source = object ? standin::SourceOf(object.get()) : nullptr;
+  Object* source = asked ? asked->TypeSource() : nullptr;
   if (!source || !typeObject) return E_FAIL;
   const standin::ObjectLinks* links = source->Links();
   if (typeIndex >= 0 && links &&
