@@ -22,8 +22,10 @@ typedef TOVHandle<TOVIType> TOVIType_var;
 // User types of components.
 class TOV_PLATFORM_API TOVPLMUserTypeServices {
  public:
-  // Non-zero when the component is of the user type `typeName`.
+  // Non-zero when the component is of the user type `typeName`. The second form takes
+  // a constant name as it is, without making a string of it; null is the empty name.
   static unsigned char IsA(TOVIPLMComponent* component, TOVString typeName);
+  static unsigned char IsA(TOVIPLMComponent* component, const char* typeName);
   // Non-zero for a DEC object.
   static unsigned char IsZOLDEC(TOVIPLMComponent* component);
 };

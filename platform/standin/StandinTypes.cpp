@@ -264,17 +264,27 @@ void SetFlag(World& /*world*/, Object* object, TypeFlag flag, bool on) {
 using standin::Object;
 using standin::World;
 
-unsigned char TOVPLMUserTypeServices::IsA(TOVIPLMComponent* component, TOVString typeName) {
+namespace standin {
+namespace {
+unsigned char IsOfUserType(TOVIPLMComponent* component, std::string_view typeName) {
   World* world = World::Current();
   if (!world) return 0;
-  if (world->EnterByName("IsA", typeName.str())) return 0;
-  Object* source = standin::SourceOf(component);
+  if (world->EnterByName("IsA", typeName)) return 0;
+  Object* source = SourceOf(component);
   if (!source) return 0;
-  const standin::TypeState& state = standin::Types(*world);
-  const standin::ObjectLinks* links = source->Links();
-  return links && standin::HasTypeNamed(*world, state, links->userTypeBits, state.userOverflow, source, typeName.str())
-             ? 1
-             : 0;
+  const TypeState& state = Types(*world);
+  const ObjectLinks* links = source->Links();
+  return links && HasTypeNamed(*world, state, links->userTypeBits, state.userOverflow, source, typeName) ? 1 : 0;
+}
+}  // namespace
+}  // namespace standin
+
+unsigned char TOVPLMUserTypeServices::IsA(TOVIPLMComponent* component, TOVString typeName) {
+  return standin::IsOfUserType(component, typeName.str());
+}
+
+unsigned char TOVPLMUserTypeServices::IsA(TOVIPLMComponent* component, const char* typeName) {
+  return standin::IsOfUserType(component, typeName ? std::string_view(typeName) : std::string_view());
 }
 
 unsigned char TOVPLMUserTypeServices::IsZOLDEC(TOVIPLMComponent* component) {
