@@ -358,41 +358,31 @@ HRESULT Object::ListChildOccurrences(TOVListPtrTOVIPLMNavOccurrence& list) {
 
 // ---- Navigator ------------------------------------------------------------------------
 
-namespace {
-// The node's tree-children list slot, kept by the world by id (made on first use).
-std::unique_ptr<TOVListValTOVBaseUnknown_var>* TreeChildrenSlot(std::vector<std::unique_ptr<TOVListValTOVBaseUnknown_var>>& slots,
-                                                                  int id, bool make) {
-  const std::size_t at = static_cast<std::size_t>(id - 1);
-  if (at >= slots.size()) {
-    if (!make) return nullptr;
-    slots.resize(at + 1);
-  }
-  return &slots[at];
-}
-}  // namespace
-
 void Object::InvalidateTreeChildren() {
-  auto* slot = TreeChildrenSlot(world().treeChildren_, id_, false);
-  if (slot && *slot) Extras().retiredTreeChildren.push_back(std::move(*slot));
+  std::vector<int>& lists = world().treeChildrenOf_;
+  const std::size_t at = static_cast<std::size_t>(id_ - 1);
+  if (at < lists.size()) lists[at] = -1;  // the list given before stays where it is
 }
 
 TOVListValTOVBaseUnknown_var* Object::GetTreeChildren() {
-  if (const Fault* fault = world().Enter("GetTreeChildren", this)) {
+  World& w = world();
+  if (const Fault* fault = w.Enter("GetTreeChildren", this)) {
     if (FAILED(fault->result)) return nullptr;
-    auto list = std::make_unique<TOVListValTOVBaseUnknown_var>();
-    for (Object* entry : fault->gives) list->Append(entry ? world().HeldHandle(entry) : TOVBaseUnknown_var());
-    auto& retired = Extras().retiredTreeChildren;
-    retired.push_back(std::move(list));
-    return retired.back().get();
+    TOVListValTOVBaseUnknown_var& list = w.treeChildLists_.emplace_back();
+    for (Object* entry : fault->gives) list.Append(entry ? w.HeldHandle(entry) : TOVBaseUnknown_var());
+    return &list;
   }
   if (!expanded) return nullptr;
-  std::unique_ptr<TOVListValTOVBaseUnknown_var>& children = *TreeChildrenSlot(world().treeChildren_, id_, true);
-  if (!children) {
-    children = std::make_unique<TOVListValTOVBaseUnknown_var>();
-    for (Object* child : childOccurrences) children->Append(world().HeldHandle(child));
-    for (Object* child : ExtraTreeChildren()) children->Append(world().HeldHandle(child));
+  std::vector<int>& lists = w.treeChildrenOf_;
+  const std::size_t at = static_cast<std::size_t>(id_ - 1);
+  if (at >= lists.size()) lists.resize(std::max(at + 1, lists.size() * 2), -1);
+  if (lists[at] < 0) {
+    TOVListValTOVBaseUnknown_var& list = w.treeChildLists_.emplace_back();
+    for (Object* child : childOccurrences) list.Append(w.HeldHandle(child));
+    for (Object* child : ExtraTreeChildren()) list.Append(w.HeldHandle(child));
+    lists[at] = static_cast<int>(w.treeChildLists_.size()) - 1;
   }
-  return children.get();
+  return &w.treeChildLists_[static_cast<std::size_t>(lists[at])];
 }
 
 HRESULT Object::ListChildNodes(TOVListPtrTOVIImmOccurrenceNavigate& list, int /*mode*/) {

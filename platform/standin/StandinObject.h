@@ -147,14 +147,13 @@ class TextRef {
 };
 
 // What few objects have (fixture entities and tree children, a set's members, a
-// navigate factory's answers, a node name or kind, tree-children lists given before a
-// change): kept by the world beside the object, made on first use.
+// navigate factory's answers, a node name or kind): kept by the world beside the object,
+// made on first use.
 struct ObjectExtras {
   std::array<std::vector<Object*>, 3> extraEntities;  // reference: fixture entities, kinds 0-2
   std::vector<Object*> members;                        // component set
   std::vector<Object*> extraTreeChildren;  // any node: fixture tree children after its occurrences
   std::unordered_map<int, int> navigateOptions;  // navigate factory answers by option code
-  std::vector<std::unique_ptr<TOVListValTOVBaseUnknown_var>> retiredTreeChildren;
   TextRef nodeName;  // tree node name; the alias when unset
   int nodeKind = 1;
 };

@@ -52,8 +52,7 @@ World::~World() {
   extensions_.clear();
   // Lists of handles that objects keep on one another go first, while every object is
   // still alive; then the objects themselves, then their storage.
-  treeChildren_.clear();
-  for (auto& [object, extras] : extras_) extras->retiredTreeChildren.clear();
+  treeChildLists_.clear();
   objects_.clear();
   chunks_.clear();
   current_ = nullptr;

@@ -228,7 +228,10 @@ class TOV_PLATFORM_API World {
   std::vector<ObjectLinks> links_;
   std::vector<ReferenceLists> lists_;
   std::unordered_map<const Object*, std::unique_ptr<ObjectExtras>> extras_;
-  std::vector<std::unique_ptr<TOVListValTOVBaseUnknown_var>> treeChildren_;  // by id - 1
+  // Every tree-children list given, each readable until the world ends (a node whose
+  // children changed gets a new one); a node's current list by id - 1, -1 for none.
+  std::deque<TOVListValTOVBaseUnknown_var> treeChildLists_;
+  std::vector<int> treeChildrenOf_;
   friend class Object;
   std::deque<std::string> texts_;
   std::unordered_map<const char*, int> constantTexts_;
