@@ -374,10 +374,6 @@ int World::TextOfConstant(const char* text) {
   return id;
 }
 
-void World::NoteNavigation() {
-  if (unlockerDepth_ == 0) ++navigationWithoutUnlocker_;
-}
-
 void World::PushUnlocker() {
   ++unlockerDepth_;
   if (unlockerDepth_ > maxUnlockerDepth_) maxUnlockerDepth_ = unlockerDepth_;

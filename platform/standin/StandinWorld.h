@@ -176,7 +176,9 @@ class TOV_PLATFORM_API World {
   void Record(const std::string& operation, const std::string& arguments);
   // Records "TEXT,NUMBER" for a text of the text table, without spelling it out now.
   void RecordNameAndNumber(const char* operation, int text, int number);
-  void NoteNavigation();
+  void NoteNavigation() {
+    if (unlockerDepth_ == 0) ++navigationWithoutUnlocker_;
+  }
   void PushUnlocker();
   void PopUnlocker();
   int BeginEvent(int category, const char* domain, const char* name);
