@@ -225,8 +225,9 @@ class TOV_PLATFORM_API World {
   std::size_t chunkUsed_ = 0;  // objects in the last chunk
   static constexpr std::size_t kChunkObjects = 1024;
   std::vector<ObjectHandle> objects_;
-  // What only some objects have, by index (Object::links_, ObjectLinks::lists), by
-  // object, or by id for the tree-children lists.
+  // What only some objects have: every object but an occurrence its links, by the index
+  // the object keeps; a reference its lists, by ObjectLinks::lists; the rare parts by
+  // object.
   std::vector<ObjectLinks> links_;
   std::vector<ReferenceLists> lists_;
   std::unordered_map<const Object*, std::unique_ptr<ObjectExtras>> extras_;
