@@ -22,8 +22,10 @@ typedef TOVHandle<TOVIType> TOVIType_var;
 // User types of components.
 class TOV_PLATFORM_API TOVPLMUserTypeServices {
  public:
-  // Non-zero when the component is of the user type `typeName`.
+  // Non-zero when the component is of the user type `typeName`. The second form takes
+  // a constant name as it is, without making a string of it; null is the empty name.
   static unsigned char IsA(TOVIPLMComponent* component, TOVString typeName);
+  static unsigned char IsA(TOVIPLMComponent* component, const char* typeName);
   // Non-zero for a DEC object.
   static unsigned char IsZOLDEC(TOVIPLMComponent* component);
 };
@@ -40,7 +42,8 @@ class TOV_PLATFORM_API TOVKtxTypeProtectedServices {
 class TOV_PLATFORM_API TOVKtxObjectTypeAccessProtectedServices {
  public:
   // Sets `supports` to 1 when the object is of `type`; otherwise it keeps its preset.
-  static HRESULT DoesObjectSupportsType(TOVIKtxObject_var object, TOVIType_var type, unsigned char& supports);
+  static HRESULT DoesObjectSupportsType(const TOVIKtxObject_var& object, const TOVIType_var& type,
+                                        unsigned char& supports);
 };
 
 // Characteristics of representations: asked of a representation reference, or of a

@@ -253,7 +253,7 @@ Session& Open(World& world) {
 // The live session whose operation `operation` is, or null for an operation that is
 // no longer current.
 Session* SessionOfOperation(Object* operation) {
-  Session* session = Current(operation->world);
+  Session* session = Current(operation->world());
   return session && session->operation == operation ? session : nullptr;
 }
 
@@ -355,32 +355,32 @@ void SetComponentForStatus(World& world, Object* listed, Object* target) { Requi
 
 HRESULT Object::GetComponentAttribute(TOVIPLMComponent* component, const TOVString& name, short& value) {
   Object* target = component ? From(component) : nullptr;
-  if (const Fault* fault = world.Enter("GetComponentAttribute", target)) return fault->result;
+  if (const Fault* fault = world().Enter("GetComponentAttribute", target)) return fault->result;
   Session* session = SessionOfOperation(this);
   if (!session || !target) return E_FAIL;
-  if (const short* stored = session->attributes.Find(target, world.InternFrequent(name.str()))) value = *stored;
+  if (const short* stored = session->attributes.Find(target, world().InternFrequent(name.str()))) value = *stored;
   return S_OK;
 }
 
 HRESULT Object::GetOperationAttribute(const TOVString& name, short& value) {
-  if (const Fault* fault = world.EnterByName("GetOperationAttribute", name.str())) return fault->result;
+  if (const Fault* fault = world().EnterByName("GetOperationAttribute", name.str())) return fault->result;
   Session* session = SessionOfOperation(this);
   if (!session) return E_FAIL;
-  auto it = session->operationAttributes.find(world.InternFrequent(name.str()));
+  auto it = session->operationAttributes.find(world().InternFrequent(name.str()));
   if (it != session->operationAttributes.end()) value = it->second;
   return S_OK;
 }
 
 HRESULT Object::SetComponentAttribute(TOVIPLMComponent* component, const TOVString& name, short value) {
   Object* target = component ? From(component) : nullptr;
-  if (const Fault* fault = world.Enter("SetComponentAttribute", target)) return fault->result;
+  if (const Fault* fault = world().Enter("SetComponentAttribute", target)) return fault->result;
   Session* session = SessionOfOperation(this);
   if (!session || !target) return E_FAIL;
   // A write that cannot be made whole (an allocation fails, here or in an observer)
   // stores nothing: what may allocate runs before the store, and an observer that
   // throws has the store taken back before the exception leaves, so that an observer
   // that undoes what it heard (the desk, a trial) undoes exactly what was stored.
-  const int nameId = world.InternFrequent(name.str());
+  const int nameId = world().InternFrequent(name.str());
   ObservedWrite write;
   if (const short* before = session->attributes.Find(target, nameId)) write.before = *before;
   if (session->writes.size() == session->writes.capacity())
@@ -405,7 +405,7 @@ HRESULT Object::SetComponentAttribute(TOVIPLMComponent* component, const TOVStri
 
 HRESULT Object::ListOperationComponents(TOVListPtrTOVIPLMComponent& first, TOVListPtrTOVIPLMComponent& second,
                                         short selector) {
-  if (const Fault* fault = world.Enter("ListOperationComponents", this)) {
+  if (const Fault* fault = world().Enter("ListOperationComponents", this)) {
     for (Object* entry : fault->gives) {
       first.Append(entry);
       second.Append(nullptr);
@@ -415,7 +415,7 @@ HRESULT Object::ListOperationComponents(TOVListPtrTOVIPLMComponent& first, TOVLi
   }
   Session* session = SessionOfOperation(this);
   if (!session) return E_FAIL;
-  world.Record("ListOperationComponents", std::to_string(selector));
+  world().Record("ListOperationComponents", std::to_string(selector));
   auto append = [](TOVListPtrTOVIPLMComponent& list, Object* entry) {
     list.Append(entry);
     if (entry) World::Give(entry);
@@ -439,7 +439,7 @@ HRESULT Object::ListOperationComponents(TOVListPtrTOVIPLMComponent& first, TOVLi
 
 TOVIPLMComponent* Object::GetComponentForStatus(TOVIPLMComponent* listed) {
   Object* entry = listed ? From(listed) : nullptr;
-  if (const Fault* fault = world.Enter("GetComponentForStatus", entry))
+  if (const Fault* fault = world().Enter("GetComponentForStatus", entry))
     return fault->gives.empty() ? nullptr : fault->gives.front();
   Session* session = SessionOfOperation(this);
   if (!session || !entry) return nullptr;

@@ -24,11 +24,11 @@ HRESULT GiveEntries(const Fault& fault, TOVListPtr<T>& list) {
   return fault.result;
 }
 
-// Appends objects with one reference each. Every list of the stand-in appends an entry
-// before it gives the entry's reference: an append that fails (out of memory) then hands
-// out no reference the caller cannot see.
-template <class T>
-void AppendGiven(const std::vector<Object*>& objects, TOVListPtr<T>& list) {
+// Appends objects (a std::vector or an ObjectList) with one reference each. Every list
+// of the stand-in appends an entry before it gives the entry's reference: an append that
+// fails (out of memory) then hands out no reference the caller cannot see.
+template <class Objects, class T>
+void AppendGiven(const Objects& objects, TOVListPtr<T>& list) {
   for (Object* object : objects) {
     list.Append(object);
     World::Give(object);

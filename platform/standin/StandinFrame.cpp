@@ -250,8 +250,8 @@ void Frame::AddTreeChild(Object* parent, Object* child) {
   world_.TreeChildrenChanged(parent);
 }
 
-void Frame::SetNodeKind(Object* node, int kind) { node->nodeKind = kind; }
-void Frame::SetNodeName(Object* node, const std::string& name) { node->nodeName_ = name; }
+void Frame::SetNodeKind(Object* node, int kind) { node->Extras().nodeKind = kind; }
+void Frame::SetNodeName(Object* node, const std::string& name) { node->Extras().nodeName = name; }
 
 TOVCommandHeader* Frame::RegisterHeader(const std::string& identifier) {
   World* current = World::Current();

@@ -57,6 +57,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "TOVComponentModel.h"
@@ -83,6 +84,11 @@ class ObjectList {
   ObjectList() = default;
   ObjectList(const std::vector<Object*>& objects) { Assign(objects.data(), objects.size()); }
   ObjectList(const ObjectList& other) { Assign(other.begin(), other.size()); }
+  ObjectList(ObjectList&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  ObjectList& operator=(ObjectList&& other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
   ObjectList& operator=(const ObjectList& other) {
     if (this != &other) Assign(other.begin(), other.size());
     return *this;
@@ -109,6 +115,8 @@ class ObjectList {
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
   void push_back(Object* object);
+  // Room for `count` objects in all, so that as many push_backs allocate nothing.
+  void reserve(std::size_t count);
 
  private:
   struct Block {
@@ -139,20 +147,44 @@ class TextRef {
 };
 
 // What few objects have (fixture entities and tree children, a set's members, a
-// navigate factory's answers, tree-children lists given before a change): kept apart,
+// navigate factory's answers, a node name or kind): kept by the world beside the object,
 // made on first use.
 struct ObjectExtras {
   std::array<std::vector<Object*>, 3> extraEntities;  // reference: fixture entities, kinds 0-2
   std::vector<Object*> members;                        // component set
   std::vector<Object*> extraTreeChildren;  // any node: fixture tree children after its occurrences
   std::unordered_map<int, int> navigateOptions;  // navigate factory answers by option code
-  std::vector<std::unique_ptr<TOVListValTOVBaseUnknown_var>> retiredTreeChildren;
+  TextRef nodeName;  // tree node name; the alias when unset
+  int nodeKind = 1;
 };
 
-static_assert(TOVInterfaceCount <= 32, "an object's answered interfaces are one 32-bit mask");
+// What a reference keeps: the world's builders fill it, in one place for the few
+// objects that have it.
+struct ReferenceLists {
+  ObjectList instancesOf;     // its product instances; rep ref: its rep instances
+  ObjectList aggregated;      // the product instances it aggregates
+  ObjectList aggregatedReps;  // the rep instances it aggregates
+};
+
+// What every object but an occurrence keeps (an occurrence answers type tests through
+// its instance or reference, and has no father reference): held by the world, by index.
+struct ObjectLinks {
+  Object* fatherReference = nullptr;  // instance, rep instance: the aggregating reference
+  // Types (StandinTypes.cpp): bit i stands for the world's i-th known type name; names
+  // past the 32nd are kept by the type services beside the object.
+  std::uint32_t userTypeBits = 0;
+  std::uint32_t knowledgeTypeBits = 0;
+  int lists = -1;      // its ReferenceLists, once it has one
+  int typeIndex = -1;  // a knowledge type object: the index of its name among the known
+};
+
+static_assert(TOVInterfaceCount <= 20, "an object's answered interfaces are a 20-bit mask");
 
 enum class ObjectKind { Reference, RepReference, Instance, RepInstance, Occurrence, ComponentSet, Type, Bare };
 
+// The object itself holds what every occurrence needs and little else: it is most of
+// the memory of a large structure. What only some objects have lives with the world
+// (ObjectLinks, ReferenceLists, ObjectExtras, tree-children lists), found by index.
 class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
                      public TOVIAlias,
                      public TOVIPLMComponentsSet,
@@ -172,14 +204,19 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
                      public TOVIPLMOperation {
  public:
   // `name` is an index in the world's text table: the alias and the name in messages
-  // (an occurrence has no alias of its own and shares its instance's name).
-  Object(World& world, ObjectKind kind, int id, int name);
+  // (an occurrence has no alias of its own and shares its instance's name). `links` is
+  // the object's ObjectLinks index (-1 for an occurrence).
+  Object(ObjectKind kind, int id, int name, int links);
   ~Object() override;
 
-  // TOVBaseUnknown
+  // TOVBaseUnknown. A release with no reference handed out names the object and
+  // aborts, in every build (except while the world is torn down).
   HRESULT QueryInterface(const TOVIID& iid, void** out) override;
-  unsigned long AddRef() override;
-  unsigned long Release() override;
+  unsigned long AddRef() override { return static_cast<unsigned long>(++refs_); }
+  unsigned long Release() override {
+    if (refs_ <= 0) ReleasedWithoutReference();
+    return static_cast<unsigned long>(--refs_);
+  }
 
   // TOVIAlias
   TOVUnicodeString GetAliasText() override;
@@ -211,7 +248,7 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
   HRESULT PrepareNode(int mode) override;
   // TOVIImmUITreeNodeProperties
   HRESULT GetNodeKind(int* kind) override;
-  // TOVIType
+  // TOVIType (StandinTypes.cpp)
   TOVString GetTypeName() override;
   // TOVIImmNavigateFactory
   int QueryNavigateOption(int option) override;
@@ -233,72 +270,78 @@ class TOV_PLATFORM_API Object final : public TOVIPLMComponent,
     else answers_ &= ~(1u << iid.number);
   }
   int Id() const { return id_; }
-  ObjectKind Kind() const { return kind_; }
+  ObjectKind Kind() const { return static_cast<ObjectKind>(kind_); }
   // The alias as the stand-in shows it in messages (also when it answers no alias).
   const std::string& DebugName() const;
-  // Counted references handed out and not yet released.
-  int ExternalRefs() const { return refs_ - held_; }
-
-  World& world;
+  // Counted references handed out and not yet released (what the stand-in holds
+  // itself, a tree-children list, takes none).
+  int ExternalRefs() const { return refs_; }
+  // The world the object lives in: the current one (one world at a time, and it owns
+  // its objects).
+  World& world() const;
 
   // Navigation data; which fields mean something depends on the kind.
-  Object* reference = nullptr;        // instance, rep instance, occurrence: its reference
-  Object* instance = nullptr;         // occurrence: its instance (null for a root)
-  Object* fatherOccurrence = nullptr; // occurrence
-  ObjectList childOccurrences;        // occurrence
-  ObjectList occurrences;             // reference: its occurrences, in pre-order
-  int preorder = -1;                  // occurrence: its pre-order interval [preorder, end)
-  int preorderEnd = -1;
-  int nodeKind = 1;
-  int typeNameId = -1;                // a knowledge type object: its interned name
-  bool expanded = true;               // navigator: a collapsed node shows no children
+  Object* reference = nullptr;         // instance, rep instance, occurrence: its reference
+  Object* instance = nullptr;          // occurrence: its instance (null for a root)
+  Object* fatherOccurrence = nullptr;  // occurrence
+  ObjectList childOccurrences;         // occurrence
+  ObjectList occurrences;              // reference: its occurrences, in pre-order
+  // An occurrence's pre-order interval [Preorder(), PreorderEnd()); -1 for other kinds.
+  int Preorder() const { return IsOccurrence() ? preorderOrLinks_ : -1; }
+  int PreorderEnd() const { return IsOccurrence() ? preorderEnd_ : -1; }
 
-  // Types and flags (StandinTypes.cpp): bit i stands for the world's i-th known type
-  // name; names past the 32nd are kept by the type services beside the object.
-  std::uint8_t flagBits = 0;  // bit per TypeFlag
-  std::uint32_t userTypeBits = 0;
-  std::uint32_t knowledgeTypeBits = 0;
+ private:
+  bool IsOccurrence() const { return kind_ == static_cast<std::uint32_t>(ObjectKind::Occurrence); }
+  // An occurrence: the start of its pre-order interval; any other object: the index of
+  // its ObjectLinks.
+  int preorderOrLinks_;
+  int preorderEnd_ = -1;
+  int refs_ = 0;  // counted references handed out and not released
+  int id_;
+  int debugName_;  // in the world's text table
+  std::uint32_t answers_ : 20;  // bit per interface number
+  std::uint32_t kind_ : 3;
+  std::uint32_t hasAlias_ : 1;   // the alias text is the debug name; else none
+  std::uint32_t hasExtras_ : 1;  // the world keeps ObjectExtras for it
+
+ public:
+  std::uint32_t expanded : 1;  // navigator: a collapsed node shows no children
+  // Flags (StandinTypes.cpp), a bit per TypeFlag.
+  std::uint32_t flagBits : 4;
 
   // The structure as the world's builders made it (World::Instance, RepInstance,
   // SetAlias, Frame::SetNodeName change it): read-only here.
-  Object* FatherReference() const { return fatherReference_; }  // instance, rep instance: the aggregating reference
-  const ObjectList& InstancesOf() const { return instancesOf_; }  // reference: its product instances; rep ref: its rep instances
-  const ObjectList& Aggregated() const { return aggregated_; }    // reference: the product instances it aggregates
-  const ObjectList& AggregatedReps() const { return aggregatedReps_; }  // reference: the rep instances it aggregates
-  const TextRef& Alias() const { return alias_; }        // none: no alias text to give
-  const TextRef& NodeName() const { return nodeName_; }  // tree node name; the alias when unset
+  Object* FatherReference() const;                 // instance, rep instance: the aggregating reference
+  const ObjectList& InstancesOf() const;           // reference: its product instances; rep ref: its rep instances
+  const ObjectList& Aggregated() const;            // reference: the product instances it aggregates
+  const ObjectList& AggregatedReps() const;        // reference: the rep instances it aggregates
+  TextRef Alias() const {                          // none: no alias text to give
+    TextRef alias;
+    if (hasAlias_) alias.SetId(debugName_);
+    return alias;
+  }
+  TextRef NodeName() const;  // tree node name; the alias when unset
+  int NodeKind() const;
 
+  // What every object but an occurrence keeps (null for an occurrence).
+  ObjectLinks* Links() const;
   // The rarely used parts: made on first use by Extras().
   ObjectExtras& Extras();
-  const ObjectExtras* ExtrasIfAny() const { return extras_.get(); }
+  const ObjectExtras* ExtrasIfAny() const;
   // The fixture's tree children after the occurrences (none for most nodes).
   const std::vector<Object*>& ExtraTreeChildren() const;
 
   // An occurrence answers type tests as its instance does, or its reference for a root.
-  Object* TypeSource();
-
-  // Stand-in-held references (not counted as handed out).
-  void Hold() { ++held_; ++refs_; }
-  void Unhold();
+  Object* TypeSource() {
+    if (!IsOccurrence()) return this;
+    return instance ? instance : reference;
+  }
 
  private:
+  void ReleasedWithoutReference() const;
+  ReferenceLists& Lists();  // made on first use
+  const ReferenceLists* ListsIfAny() const;
   void InvalidateTreeChildren();
-  HRESULT GiveOut(const char* operation, Object* found, TOVIPLMNavReference*& out);
-
-  Object* fatherReference_ = nullptr;
-  ObjectList instancesOf_;
-  ObjectList aggregated_;
-  ObjectList aggregatedReps_;
-  TextRef alias_;
-  TextRef nodeName_;
-  ObjectKind kind_;
-  std::uint32_t answers_ = 0;  // bit per interface number
-  int id_;
-  int debugName_;  // in the world's text table
-  int refs_ = 0;
-  int held_ = 0;
-  std::unique_ptr<TOVListValTOVBaseUnknown_var> treeChildren_;
-  std::unique_ptr<ObjectExtras> extras_;
 
   friend class World;
   friend class Frame;

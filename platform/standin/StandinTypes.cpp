@@ -2,6 +2,8 @@
 #include "StandinTypes.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -22,8 +24,14 @@ struct TypeState : World::Extension {
   std::unordered_map<int, int> indexOf;    // index by interned name
   std::vector<Object*> typeObjects;        // by index; null until looked up
   // RetrieveKnowledgeType's callers pass the same constant strings again and again: the
-  // index last found for a pointer, checked against the name before it is used.
-  std::unordered_map<const char*, int> byPointer;
+  // index last found for a pointer, in a slot chosen by the pointer (a later pointer may
+  // take the slot over), checked against the name before it is used.
+  struct PointerSlot {
+    const char* name = nullptr;
+    int index = -1;
+  };
+  static constexpr std::size_t kPointerSlots = 64;
+  std::array<PointerSlot, kPointerSlots> byPointer;
   // Types of index 32 and above, which do not fit in an object's masks.
   std::unordered_map<const Object*, std::vector<int>> userOverflow;
   std::unordered_map<const Object*, std::vector<int>> knowledgeOverflow;
@@ -63,7 +71,7 @@ Object* TypeObjectAt(World& world, TypeState& state, int index) {
   if (!type) {
     const int id = state.known[static_cast<std::size_t>(index)];
     type = world.Bare(world.NameOf(id), {IID_TOVIType});
-    type->typeNameId = id;
+    type->Links()->typeIndex = index;
   }
   return type;
 }
@@ -77,13 +85,13 @@ Object* TypeObject(World& world, const std::string& name) {
 // RetrieveKnowledgeType's look-up: by the pointer first, then by name.
 Object* TypeObject(World& world, const char* name) {
   TypeState& state = Types(world);
-  auto cached = state.byPointer.find(name);
-  if (cached != state.byPointer.end() &&
-      world.NameOf(state.known[static_cast<std::size_t>(cached->second)]) == name)
-    return TypeObjectAt(world, state, cached->second);
+  TypeState::PointerSlot& slot =
+      state.byPointer[(reinterpret_cast<std::uintptr_t>(name) >> 3) % TypeState::kPointerSlots];
+  if (slot.name == name && world.NameOf(state.known[static_cast<std::size_t>(slot.index)]) == name)
+    return TypeObjectAt(world, state, slot.index);
   const int index = KnownIndex(world, state, name);
   if (index < 0) return nullptr;
-  state.byPointer[name] = index;
+  slot = TypeState::PointerSlot{name, index};
   return TypeObjectAt(world, state, index);
 }
 
@@ -223,14 +231,14 @@ Object* KnowledgeType(World& world, const std::string& name) {
 void SetUserTypes(World& world, Object* object, const std::vector<std::string>& names) {
   RequireTypable(object, "user types");
   TypeState& state = Types(world);
-  for (int index : KnownIndexes(world, names)) AddType(object->userTypeBits, state.userOverflow, object, index);
+  for (int index : KnownIndexes(world, names)) AddType(object->Links()->userTypeBits, state.userOverflow, object, index);
 }
 
 void SetKnowledgeTypes(World& world, Object* object, const std::vector<std::string>& names) {
   RequireTypable(object, "knowledge types");
   TypeState& state = Types(world);
   for (int index : KnownIndexes(world, names))
-    AddType(object->knowledgeTypeBits, state.knowledgeOverflow, object, index);
+    AddType(object->Links()->knowledgeTypeBits, state.knowledgeOverflow, object, index);
 }
 
 void SetTypes(World& world, Object* object, const std::vector<std::string>& names) {
@@ -256,14 +264,27 @@ void SetFlag(World& /*world*/, Object* object, TypeFlag flag, bool on) {
 using standin::Object;
 using standin::World;
 
-unsigned char TOVPLMUserTypeServices::IsA(TOVIPLMComponent* component, TOVString typeName) {
+namespace standin {
+namespace {
+unsigned char IsOfUserType(TOVIPLMComponent* component, std::string_view typeName) {
   World* world = World::Current();
   if (!world) return 0;
-  if (world->EnterByName("IsA", typeName.str())) return 0;
-  Object* source = standin::SourceOf(component);
+  if (world->EnterByName("IsA", typeName)) return 0;
+  Object* source = SourceOf(component);
   if (!source) return 0;
-  const standin::TypeState& state = standin::Types(*world);
-  return standin::HasTypeNamed(*world, state, source->userTypeBits, state.userOverflow, source, typeName.str()) ? 1 : 0;
+  const TypeState& state = Types(*world);
+  const ObjectLinks* links = source->Links();
+  return links && HasTypeNamed(*world, state, links->userTypeBits, state.userOverflow, source, typeName) ? 1 : 0;
+}
+}  // namespace
+}  // namespace standin
+
+unsigned char TOVPLMUserTypeServices::IsA(TOVIPLMComponent* component, TOVString typeName) {
+  return standin::IsOfUserType(component, typeName.str());
+}
+
+unsigned char TOVPLMUserTypeServices::IsA(TOVIPLMComponent* component, const char* typeName) {
+  return standin::IsOfUserType(component, typeName ? std::string_view(typeName) : std::string_view());
 }
 
 unsigned char TOVPLMUserTypeServices::IsZOLDEC(TOVIPLMComponent* component) {
@@ -290,24 +311,37 @@ HRESULT TOVKtxTypeProtectedServices::RetrieveKnowledgeType(const char* typeName,
   return S_OK;
 }
 
-HRESULT TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(TOVIKtxObject_var object, TOVIType_var type,
+// The type object carries the index of its name, so the test is a bit test on the
+// object's mask: no search, no allocation, and no reference taken on either argument.
+HRESULT TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(const TOVIKtxObject_var& object,
+                                                                         const TOVIType_var& type,
                                                                          unsigned char& supports) {
   World* world = World::Current();
   if (!world) return E_FAIL;
   Object* typeObject = type ? Object::From(type.get()) : nullptr;
-  const int nameId = typeObject ? typeObject->typeNameId : -1;
-  const std::string_view name = nameId < 0 ? std::string_view() : std::string_view(world->NameOf(nameId));
+  const standin::ObjectLinks* typeLinks = typeObject ? typeObject->Links() : nullptr;
+  const int typeIndex = typeLinks ? typeLinks->typeIndex : -1;
+  standin::TypeState* state = typeIndex < 0 ? nullptr : &standin::Types(*world);
+  const std::string_view name =
+      typeIndex < 0 ? std::string_view()
+                    : std::string_view(world->NameOf(state->known[static_cast<std::size_t>(typeIndex)]));
   Object* asked = object ? Object::From(object.get()) : nullptr;
   if (const standin::Fault* fault = world->EnterByNameOrObject("DoesObjectSupportsType", name, asked))
     return fault->result;
-  Object* source = object ? standin::SourceOf(object.get()) : nullptr;
+  Object* source = asked ? asked->TypeSource() : nullptr;
   if (!source || !typeObject) return E_FAIL;
-  standin::TypeState& state = standin::Types(*world);
-  auto index = nameId < 0 ? state.indexOf.end() : state.indexOf.find(nameId);
-  if (index != state.indexOf.end() &&
-      standin::HasTypeIndex(source->knowledgeTypeBits, state.knowledgeOverflow, source, index->second))
+  const standin::ObjectLinks* links = source->Links();
+  if (typeIndex >= 0 && links &&
+      standin::HasTypeIndex(links->knowledgeTypeBits, state->knowledgeOverflow, source, typeIndex))
     supports = 1;
   return S_OK;
+}
+
+TOVString standin::Object::GetTypeName() {
+  const standin::ObjectLinks* links = Links();
+  if (!links || links->typeIndex < 0) return TOVString();
+  World& w = world();
+  return TOVString(w.NameOf(standin::Types(w).known[static_cast<std::size_t>(links->typeIndex)]));
 }
 
 HRESULT TOVPLMRepCharacteristicServices::IsMandatory(TOVIPLMComponent*& reference, unsigned char& isMandatory) {

@@ -1,12 +1,14 @@
 #include "StandinWorld.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 namespace standin {
 
+World* World::current_ = nullptr;
+
 namespace {
-World* g_current = nullptr;
 
 const std::vector<TOVIID>& DefaultInterfaces(ObjectKind kind) {
   static const std::vector<TOVIID> reference{IID_TOVIPLMComponent, IID_TOVIAlias, IID_TOVIKtxObject,
@@ -42,30 +44,44 @@ const std::vector<TOVIID>& DefaultInterfaces(ObjectKind kind) {
 }  // namespace
 
 World::World() {
-  if (g_current) throw std::logic_error("standin: a world already exists");
-  g_current = this;
+  if (current_) throw std::logic_error("standin: a world already exists");
+  current_ = this;
 }
 
 World::~World() {
   tearingDown_ = true;
   extensions_.clear();
   // Lists of handles that objects keep on one another go first, while every object is
-  // still alive; then the objects themselves.
-  for (auto& object : objects_) {
-    object->treeChildren_.reset();
-    if (object->extras_) object->extras_->retiredTreeChildren.clear();
-  }
+  // still alive; then the objects themselves, then their storage.
+  treeChildLists_.clear();
   objects_.clear();
-  g_current = nullptr;
+  chunks_.clear();
+  current_ = nullptr;
 }
 
-World* World::Current() { return g_current; }
+std::size_t World::NewExtensionSlot() {
+  static std::size_t next = 0;
+  return next++;
+}
 
 Object* World::Create(ObjectKind kind, const std::string& alias) { return CreateNamed(kind, AddText(alias)); }
 
 Object* World::CreateNamed(ObjectKind kind, int name) {
-  objects_.push_back(std::make_unique<Object>(*this, kind, static_cast<int>(objects_.size()) + 1, name));
-  Object* object = objects_.back().get();
+  if (chunks_.empty() || chunkUsed_ == kChunkObjects) {
+    chunks_.push_back(std::make_unique<unsigned char[]>(sizeof(Object) * kChunkObjects));
+    chunkUsed_ = 0;
+  }
+  void* storage = chunks_.back().get() + sizeof(Object) * chunkUsed_;
+  int links = -1;
+  if (kind != ObjectKind::Occurrence) {
+    links = static_cast<int>(links_.size());
+    links_.emplace_back();
+  }
+  // The slot first, so that nothing can fail once the object is made.
+  objects_.emplace_back();
+  Object* object = new (storage) Object(kind, static_cast<int>(objects_.size()), name, links);
+  objects_.back().reset(object);
+  ++chunkUsed_;
   for (const TOVIID& iid : DefaultInterfaces(kind)) object->SetAnswers(iid, true);
   return object;
 }
@@ -87,7 +103,7 @@ bool World::Reaches(Object* from, Object* target) {
     pending.pop_back();
     if (ref == target) return true;
     if (!seen.insert(ref).second) continue;
-    for (Object* inst : ref->aggregated_)
+    for (Object* inst : ref->Aggregated())
       if (inst->reference) pending.push_back(inst->reference);
   }
   return false;
@@ -103,9 +119,9 @@ Object* World::Instance(Object* of, Object* in, const std::string& alias) {
     throw std::logic_error("standin: instance '" + alias + "' would make a cycle through '" + in->DebugName() + "'");
   Object* inst = Create(ObjectKind::Instance, alias);
   inst->reference = of;
-  inst->fatherReference_ = in;
-  of->instancesOf_.push_back(inst);
-  in->aggregated_.push_back(inst);
+  inst->Links()->fatherReference = in;
+  of->Lists().instancesOf.push_back(inst);
+  in->Lists().aggregated.push_back(inst);
   return inst;
 }
 
@@ -115,16 +131,18 @@ Object* World::RepInstance(Object* of, Object* in, const std::string& alias) {
                            alias);
   Object* inst = Create(ObjectKind::RepInstance, alias);
   inst->reference = of;
-  inst->fatherReference_ = in;
-  of->instancesOf_.push_back(inst);
-  in->aggregatedReps_.push_back(inst);
+  inst->Links()->fatherReference = in;
+  of->Lists().instancesOf.push_back(inst);
+  in->Lists().aggregatedReps.push_back(inst);
   return inst;
 }
 
 void World::ExpandOccurrence(Object* occurrence) {
-  occurrence->preorder = nextPreorder_++;
+  occurrence->preorderOrLinks_ = nextPreorder_++;
   occurrence->reference->occurrences.push_back(occurrence);
-  for (Object* inst : occurrence->reference->aggregated_) {
+  const ObjectList& aggregated = occurrence->reference->Aggregated();
+  occurrence->childOccurrences.reserve(aggregated.size());
+  for (Object* inst : aggregated) {
     Object* child = CreateNamed(ObjectKind::Occurrence, inst->debugName_);
     child->reference = inst->reference;
     child->instance = inst;
@@ -132,7 +150,7 @@ void World::ExpandOccurrence(Object* occurrence) {
     occurrence->childOccurrences.push_back(child);
     ExpandOccurrence(child);
   }
-  occurrence->preorderEnd = nextPreorder_;
+  occurrence->preorderEnd_ = nextPreorder_;
 }
 
 Object* World::Root(Object* reference) {
@@ -170,17 +188,17 @@ void World::Answer(Object* object, const TOVIID& iid, bool answers) { object->Se
 
 void World::SetAlias(Object* object, const std::string& alias) {
   object->debugName_ = AddText(alias);
-  object->alias_.SetId(object->debugName_);
+  object->hasAlias_ = 1;
   object->SetAnswers(IID_TOVIAlias, true);
 }
 
 void World::RemoveAlias(Object* object) { object->SetAnswers(IID_TOVIAlias, false); }
 
-void World::ClearAliasText(Object* object) { object->alias_.reset(); }
+void World::ClearAliasText(Object* object) { object->hasAlias_ = 0; }
 
 // The flag alone: a node's tree-children list does not depend on it, so collapsing and
 // expanding again gives the same list and builds nothing new.
-void World::SetExpanded(Object* node, bool expanded) { node->expanded = expanded; }
+void World::SetExpanded(Object* node, bool expanded) { node->expanded = expanded ? 1 : 0; }
 
 void World::TreeChildrenChanged(Object* node) { node->InvalidateTreeChildren(); }
 
@@ -365,10 +383,6 @@ int World::TextOfConstant(const char* text) {
   return id;
 }
 
-void World::NoteNavigation() {
-  if (unlockerDepth_ == 0) ++navigationWithoutUnlocker_;
-}
-
 void World::PushUnlocker() {
   ++unlockerDepth_;
   if (unlockerDepth_ > maxUnlockerDepth_) maxUnlockerDepth_ = unlockerDepth_;
@@ -410,20 +424,12 @@ int World::Refs(const Object* object) const { return object->ExternalRefs(); }
 
 std::unordered_map<const Object*, int> World::Counts() const {
   std::unordered_map<const Object*, int> counts;
+  counts.reserve(objects_.size());
   for (const auto& object : objects_) counts[object.get()] = object->ExternalRefs();
   return counts;
 }
 
-TOVBaseUnknown_var World::HeldHandle(Object* object) {
-  object->Hold();
-  return TOVBaseUnknown_var::Adopt(object->Base());
-}
-
-void World::DropHeld(TOVListValTOVBaseUnknown_var& list) {
-  for (int i = 1; i <= list.Size(); ++i)
-    if (Object* object = Object::From(list[i])) object->Unhold();
-  list.RemoveAll();
-}
+TOVBaseUnknown_var World::HeldHandle(Object* object) { return TOVBaseUnknown_var::Adopt(object->Base()); }
 
 int World::FindInterned(const std::string& name) const {
   auto it = interned_.find(name);

@@ -40,6 +40,12 @@ struct Fault {
   std::vector<Object*> gives;
 };
 
+// Ends an object in the world's arena: its storage goes with the world.
+struct ObjectDeleter {
+  void operator()(Object* object) const noexcept { object->~Object(); }
+};
+using ObjectHandle = std::unique_ptr<Object, ObjectDeleter>;
+
 // A call whose effect lies outside Sorvel, as the stand-in saw it.
 struct RecordedCall {
   std::string operation;
@@ -54,7 +60,7 @@ class TOV_PLATFORM_API World {
   World& operator=(const World&) = delete;
 
   // The current world, or null when none exists.
-  static World* Current();
+  static World* Current() { return current_; }
 
   // ---- Building a structure -------------------------------------------------------
   // Every builder call returns a world-owned object that carries no counted reference.
@@ -92,7 +98,8 @@ class TOV_PLATFORM_API World {
   // Adds a child entity listed by ListChildEntities under kind 0, 1 or 2.
   void AddChildEntity(Object* reference, int kind, Object* entity);
 
-  const std::vector<std::unique_ptr<Object>>& Objects() const { return objects_; }
+  // Every object, in the order made (an object's id is its position + 1).
+  const std::vector<ObjectHandle>& Objects() const { return objects_; }
 
   // ---- Fault injection -----------------------------------------------------------
   void Fail(const std::string& operation, const Object* object, Fault fault = {});
@@ -169,7 +176,9 @@ class TOV_PLATFORM_API World {
   void Record(const std::string& operation, const std::string& arguments);
   // Records "TEXT,NUMBER" for a text of the text table, without spelling it out now.
   void RecordNameAndNumber(const char* operation, int text, int number);
-  void NoteNavigation();
+  void NoteNavigation() {
+    if (unlockerDepth_ == 0) ++navigationWithoutUnlocker_;
+  }
   void PushUnlocker();
   void PopUnlocker();
   int BeginEvent(int category, const char* domain, const char* name);
@@ -188,14 +197,15 @@ class TOV_PLATFORM_API World {
   int AddText(const std::string& text);
   const std::string& Text(int id) const { return texts_[static_cast<std::size_t>(id)]; }
   bool TearingDown() const { return tearingDown_; }
-  // A handle the stand-in keeps itself: not counted as handed out.
+  // A handle the stand-in keeps itself: it takes no counted reference, and the stand-in
+  // never releases it while the world lives.
   TOVBaseUnknown_var HeldHandle(Object* object);
-  void DropHeld(TOVListValTOVBaseUnknown_var& list);
   // The node's tree children changed: the next GetTreeChildren builds a new list; the
   // one given before stays readable until the world ends.
   void TreeChildrenChanged(Object* node);
 
  private:
+  static World* current_;
   Object* Create(ObjectKind kind, const std::string& alias);
   Object* CreateNamed(ObjectKind kind, int name);
   // The text of a constant string a caller passes again and again (an event's domain
@@ -209,7 +219,23 @@ class TOV_PLATFORM_API World {
   const Fault* FindNameOrObjectFault(const char* operation, std::string_view name, const Object* object) const;
   const Fault* FindCallFault(std::string_view operation) const;
 
-  std::vector<std::unique_ptr<Object>> objects_;
+  // Objects live in chunks of the arena, made in order; objects_ ends them (first),
+  // chunks_ frees their storage.
+  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  std::size_t chunkUsed_ = 0;  // objects in the last chunk
+  static constexpr std::size_t kChunkObjects = 1024;
+  std::vector<ObjectHandle> objects_;
+  // What only some objects have: every object but an occurrence its links, by the index
+  // the object keeps; a reference its lists, by ObjectLinks::lists; the rare parts by
+  // object.
+  std::vector<ObjectLinks> links_;
+  std::vector<ReferenceLists> lists_;
+  std::unordered_map<const Object*, std::unique_ptr<ObjectExtras>> extras_;
+  // Every tree-children list given, each readable until the world ends (a node whose
+  // children changed gets a new one); a node's current list by id - 1, -1 for none.
+  std::deque<TOVListValTOVBaseUnknown_var> treeChildLists_;
+  std::vector<int> treeChildrenOf_;
+  friend class Object;
   std::deque<std::string> texts_;
   std::unordered_map<const char*, int> constantTexts_;
   int nextPreorder_ = 0;
@@ -263,17 +289,28 @@ class TOV_PLATFORM_API World {
   struct Extension {
     virtual ~Extension() = default;
   };
+  // Each concern has a slot number of its own, given on its first use in the process,
+  // so that finding its state is an index, not a search.
   template <class E>
   E& Ext() {
-    auto& slot = extensions_[&ExtTag<E>::tag];
-    if (!slot) slot = std::make_unique<E>();
-    return static_cast<E&>(*slot);
+    static const std::size_t slot = NewExtensionSlot();
+    if (slot >= extensions_.size()) extensions_.resize(slot + 1);
+    auto& state = extensions_[slot];
+    if (!state) state = std::make_unique<E>();
+    return static_cast<E&>(*state);
   }
 
  private:
-  template <class E>
-  struct ExtTag { static constexpr char tag = 0; };
-  std::map<const void*, std::unique_ptr<Extension>> extensions_;
+  static std::size_t NewExtensionSlot();
+  std::vector<std::unique_ptr<Extension>> extensions_;
 };
+
+// ---- Object parts kept by the world --------------------------------------------------
+
+inline World& Object::world() const { return *World::current_; }
+
+inline ObjectLinks* Object::Links() const {
+  return IsOccurrence() ? nullptr : &World::current_->links_[static_cast<std::size_t>(preorderOrLinks_)];
+}
 
 }  // namespace standin
