@@ -12,6 +12,22 @@
 
 namespace sorvel::browse {
 
+// The five navigation views of one object, each null where the object does not answer
+// that interface. Queried in this order: instance, reference, occurrence,
+// representation instance, representation reference. A caller that needs several
+// lookups on one object queries them once and passes them to each.
+struct NavigationViews {
+  NavigationViews() = default;
+  explicit NavigationViews(TOVBaseUnknown* object)
+      : instance(object), reference(object), occurrence(object), repInstance(object), repReference(object) {}
+
+  TOVIPLMNavInstance_var instance;
+  TOVIPLMNavReference_var reference;
+  TOVIPLMNavOccurrence_var occurrence;
+  TOVIPLMNavRepInstance_var repInstance;
+  TOVIPLMNavRepReference_var repReference;
+};
+
 // GetInstancesOfReference after its reference lookup: the instances of `reference`
 // appended as components. `result` is the lookup's result, which the listing may replace.
 HRESULT InstancesOfResolvedReference(TOVIPLMComponent_var& reference, TOVListPtrTOVIPLMComponent& instances,
@@ -33,6 +49,18 @@ HRESULT ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavReference_var& refe
 // as a missing one does, and the caller may tell them apart.
 HRESULT ReferenceOf(TOVBaseUnknown_var& object, TOVIPLMComponent_var& reference, HRESULT& lookup);
 HRESULT InstanceOf(TOVBaseUnknown_var& object, TOVIPLMComponent_var& instance, HRESULT& lookup);
+// The same after the object's views were queried: every other call as they make it.
+// These four hold no unlocker of their own: the caller holds one.
+HRESULT ReferenceOfViews(const NavigationViews& views, TOVIPLMComponent_var& reference, HRESULT& lookup);
+HRESULT InstanceOfViews(const NavigationViews& views, TOVIPLMComponent_var& instance, HRESULT& lookup);
+
+// GetFather after its input's views were queried (the outputs already reset).
+HRESULT FatherOfViews(const NavigationViews& views, TOVIPLMComponent_var& fatherReference,
+                      TOVIPLMComponent_var& fatherInstance, TOVBaseUnknown_var& fatherOccurrence);
+
+// ChildrenSource after the object's instance and reference views were queried into
+// `navInstance` and `reference`: an instance lists from the reference it instantiates.
+HRESULT ChildrenSourceOf(const TOVIPLMNavInstance_var& navInstance, TOVIPLMNavReference_var& reference);
 
 // GetChildren after ChildrenSource: the children listed from `reference` when it is
 // not null, else from `occurrence` when it is not null. The answer is the first failure

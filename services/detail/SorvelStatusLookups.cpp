@@ -2,6 +2,7 @@
 
 #include "SorvelBrowseServices.h"
 #include "SorvelBrowseSteps.h"
+#include "SorvelPerfEvent.h"
 #include "SorvelPropagationServices.h"
 #include "TOVTypeServices.h"
 
@@ -82,9 +83,22 @@ TOVBaseUnknown_var& Lookups::Handle(Node& node) {
   return node.handle;
 }
 
+const sorvel::browse::NavigationViews& Lookups::Views(Node& node) {
+  if (!node.viewsKnown) {
+    node.viewsKnown = true;
+    if (Handle(node)) node.views = sorvel::browse::NavigationViews(node.handle);
+  }
+  return node.views;
+}
+
 TOVIPLMComponent* Lookups::Reference(Node& node) {
   if (!node.referenceKnown) {
-    if (Handle(node)) node.referenceResult = SorvelBrowseServices::GetReference(node.handle, node.reference);
+    // GetReference on the handle.
+    if (Handle(node)) {
+      TOVPLMExtendedNavigationUnlocker unlocker(0);
+      HRESULT lookup = S_OK;
+      node.referenceResult = sorvel::browse::ReferenceOfViews(Views(node), node.reference, lookup);
+    }
     node.referenceKnown = true;
   }
   return node.reference;
@@ -186,9 +200,11 @@ ChildListing& Lookups::Children(Node& node) {
     return noChildren_;
   }
   TOVPLMExtendedNavigationUnlocker unlocker(0);
-  TOVIPLMNavReference_var navReference;
-  TOVIPLMNavOccurrence_var navOccurrence;
-  node.childrenSourceFailure = sorvel::browse::ChildrenSource(node.handle, navReference, navOccurrence);
+  // ChildrenSource on the handle.
+  const sorvel::browse::NavigationViews& views = Views(node);
+  TOVIPLMNavReference_var navReference = views.reference;
+  TOVIPLMNavOccurrence_var navOccurrence = views.occurrence;
+  node.childrenSourceFailure = sorvel::browse::ChildrenSourceOf(views.instance, navReference);
   const void* source = navReference ? static_cast<const void*>(navReference.get())
                                     : static_cast<const void*>(navOccurrence.get());
   if (!source) return noChildren_;
@@ -253,21 +269,34 @@ void Lookups::FathersOf(OccurrenceListing& listing) {
 }
 
 const FatherOf& Lookups::Father(Node& node) {
-  if (node.father) return *node.father;
-  node.father = std::make_unique<FatherOf>();
-  FatherOf& father = *node.father;
+  FatherOf& father = node.father;
+  if (node.fatherKnown) return father;
+  node.fatherKnown = true;
+  // GetFather on the handle.
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMComponent_var fatherReference, fatherInstance;
   TOVBaseUnknown_var fatherOccurrence;
-  father.result = SorvelBrowseServices::GetFather(Handle(node), fatherReference, fatherInstance, fatherOccurrence);
+  father.result = Handle(node) ? sorvel::browse::FatherOfViews(Views(node), fatherReference, fatherInstance,
+                                                              fatherOccurrence)
+                               : E_FAIL;
   father.lookup = father.result;
   if (FAILED(father.result) || !fatherReference) return father;
-  TOVIPLMComponent_var asComponent;
-  father.result = asComponent.QueryFrom(fatherReference.get());
-  if (!asComponent) return father;
-  unsigned char isFolder = 0, isFolderRoot = 0;
-  SorvelBrowseServices::IsFolder(asComponent, isFolder, isFolderRoot);
-  if (isFolder) return father;
-  father.reference = asComponent;
+  // The father reference as a component, and whether that is a folder: asked once per
+  // father reference.
+  Node& asFather = At(fatherReference);
+  if (!asFather.asFatherKnown) {
+    asFather.asFatherKnown = true;
+    asFather.asFatherResult = asFather.asFather.QueryFrom(fatherReference.get());
+    if (asFather.asFather) {
+      unsigned char isFolder = 0, isFolderRoot = 0;
+      sorvel::types::KnowledgeView knowledge = Knowledge(At(asFather.asFather));
+      sorvel::types::FolderTest(knowledge, isFolder, isFolderRoot);
+      asFather.asFatherFolder = isFolder != 0;
+    }
+  }
+  father.result = asFather.asFatherResult;
+  if (!asFather.asFather || asFather.asFatherFolder) return father;
+  father.reference = asFather.asFather;
   father.instance = fatherInstance;
   return father;
 }
@@ -275,7 +304,11 @@ const FatherOf& Lookups::Father(Node& node) {
 const std::pair<HRESULT, unsigned char>& Lookups::Representation(Node& node) {
   if (!node.representation) {
     unsigned char flag = 0;
-    const HRESULT result = IsRepresentationOf(node.component, flag);
+    HRESULT result = E_FAIL;
+    if (node.component) {
+      sorvel::types::KnowledgeView knowledge = Knowledge(node);
+      result = sorvel::types::RepresentationTest(node.component, knowledge, flag);
+    }
     node.representation.emplace(result, flag);
   }
   return *node.representation;
@@ -284,45 +317,57 @@ const std::pair<HRESULT, unsigned char>& Lookups::Representation(Node& node) {
 int Lookups::Nature(Node& node) {
   if (!node.nature) {
     int nature = 0;
-    node.natureResult = RepNatureOf(node.component, nature);
+    sorvel::PerfEvent event(5, "GetRepNature");
+    if (!node.component) {
+      node.natureResult = E_FAIL;
+    } else {
+      // Its reference lookup is GetReference on the handle, made once.
+      Reference(node);
+      sorvel::types::KnowledgeView knowledge = Knowledge(node);
+      node.natureResult = RepNatureAfterReference(node.component, knowledge, node.reference,
+                                                  Handle(node) ? node.referenceResult : E_FAIL, nature);
+    }
     node.nature = nature;
   }
   return *node.nature;
 }
 
 KindFacts& Lookups::Kinds(Node& node, bool withPPRCategory, bool withDocument) {
-  auto document = [&node, withDocument](KindFacts& facts) {
+  KindFacts& facts = node.kinds;
+  auto document = [&node, &facts, withDocument] {
     if (!withDocument || facts.document) return;
     unsigned char isDocument = 0;
     SorvelPropagationServices::IsDocument(node.component, isDocument);
     facts.document = isDocument != 0;
   };
-  if (node.kinds) {
-    document(*node.kinds);
-    return *node.kinds;
+  if (node.kindsKnown) {
+    document();
+    return facts;
   }
-  node.kinds = std::make_unique<KindFacts>();
-  KindFacts& facts = *node.kinds;
+  node.kindsKnown = true;
   TOVIPLMComponent* component = node.component;
   if (withPPRCategory) {
     unsigned char flag = 0;
     if (TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(0)) desk->IsPPRCategoryChild(component, flag);
     facts.pprChild = flag != 0;
   }
-  document(facts);
-  {
-    unsigned char isSimulation = 0;
-    TOVUnicodeString kind;
-    SorvelPropagationServices::IsSimulation(component, isSimulation, kind);
-    facts.simulation = isSimulation != 0;
-    facts.modelChild = kind == TOVUnicodeString("ModelChild");
-  }
-  {
-    unsigned char isValidation = 0;
-    TOVUnicodeString kind;
-    SorvelPropagationServices::IsValidation(component, isValidation, kind);
-    facts.validation = isValidation != 0;
-    facts.validationKind = kind.str();
+  document();
+  if (component) {
+    sorvel::types::KnowledgeView knowledge = Knowledge(node);
+    {
+      unsigned char isSimulation = 0;
+      TOVUnicodeString kind;
+      sorvel::types::SimulationTest(component, knowledge, isSimulation, kind);
+      facts.simulation = isSimulation != 0;
+      facts.modelChild = kind == TOVUnicodeString("ModelChild");
+    }
+    {
+      unsigned char isValidation = 0;
+      TOVUnicodeString kind;
+      sorvel::types::ValidationTest(component, knowledge, isValidation, kind);
+      facts.validation = isValidation != 0;
+      if (facts.validation) facts.validationKind = kind.str();
+    }
   }
   facts.dec = TOVPLMUserTypeServices::IsZOLDEC(component) != 0;
 

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "SorvelBrowseSteps.h"
 #include "SorvelKnowledgeTypes.h"
 #include "TOVComponentModel.h"
 #include "TOVDeskSession.h"
@@ -109,6 +110,10 @@ struct Node {
 
   bool identityKnown = false;
   TOVBaseUnknown_var handle;  // the identity query; null when it failed
+  bool viewsKnown = false;
+  sorvel::browse::NavigationViews views;  // of `handle`, for every lookup made on it
+  bool knowledgeKnown = false;
+  TOVIKtxObject_var knowledge;  // the component's knowledge view, for every type test
   bool referenceKnown = false;
   HRESULT referenceResult = E_FAIL;
   TOVIPLMComponent_var reference;  // GetReference
@@ -125,8 +130,16 @@ struct Node {
   std::optional<std::pair<HRESULT, unsigned char>> representation;
   std::optional<int> nature;
   HRESULT natureResult = S_OK;  // what GetRepNature answered
-  std::unique_ptr<KindFacts> kinds;
-  std::unique_ptr<FatherOf> father;
+  bool kindsKnown = false;
+  KindFacts kinds;
+  bool fatherKnown = false;
+  FatherOf father;
+  // As the father reference GetFather gives: its component query and that component's
+  // folder test, made once whatever the number of instances it is the father of.
+  bool asFatherKnown = false;
+  HRESULT asFatherResult = S_OK;
+  TOVIPLMComponent_var asFather;
+  bool asFatherFolder = false;
   std::optional<std::optional<TOVUnicodeString>> alias;
 };
 
@@ -202,6 +215,10 @@ class Lookups {
   // A dense number per identity (components that share an identity share it).
   std::uint32_t IdentityId(Node& node);
   TOVBaseUnknown_var& Handle(Node& node);
+  // The navigation views of the node's handle (all null without one).
+  const sorvel::browse::NavigationViews& Views(Node& node);
+  // The component's knowledge view, queried once per node where a test first needs it.
+  sorvel::types::KnowledgeView Knowledge(Node& node) { return {node.component, node.knowledge, node.knowledgeKnown}; }
   TOVIPLMComponent* Reference(Node& node);  // GetReference
   bool AnswersReference(Node& node);
   bool IsInstanceEntry(Node& node);
@@ -281,5 +298,9 @@ class Lookups {
 // them (defined beside it).
 HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isRepresentation);
 HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature);
+// GetRepNature after its reference lookup (`resolved`, and its `result`), with the
+// component's knowledge view as the caller holds it.
+HRESULT RepNatureAfterReference(TOVIPLMComponent* component, sorvel::types::KnowledgeView& knowledge,
+                                TOVIPLMComponent* resolved, HRESULT result, int& nature);
 
 }  // namespace sorvel::status
