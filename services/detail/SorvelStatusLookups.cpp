@@ -50,13 +50,20 @@ void MakeFirst(FirstOccurrenceLookup& made, TOVIPLMNavOccurrence* first,
 }  // namespace
 
 Node& Lookups::At(TOVIPLMComponent* component) {
-  // The flat index cannot hold a null key: a null component has a slot of its own.
-  const std::uint32_t known = component ? nodeIndex_.Find(component) : nullNode_;
-  if (known != PointerIndex::kNone) return nodes_[known];
-  if (component) nodeIndex_.Add(component, nodeCount_);
-  else nullNode_ = nodeCount_;
-  nodes_.emplace_back(component, nodeCount_++);
-  return nodes_.back();
+  // The flat index cannot hold a null key: a null component has a node of its own.
+  if (!component) {
+    if (!nullNode_) nullNode_ = &nodes_.emplace_back(nullptr, nodeCount_++);
+    return *nullNode_;
+  }
+  Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(component) >> 4) & (kRecent - 1)];
+  if (recent.key == component) return *recent.node;
+  Node* node = nodeIndex_.Find(component);
+  if (!node) {
+    node = &nodes_.emplace_back(component, nodeCount_++);
+    nodeIndex_.Add(component, node);
+  }
+  recent = {component, node};
+  return *node;
 }
 
 Key Lookups::Identity(Node& node) {
@@ -147,9 +154,10 @@ InstanceListing& Lookups::Instances(Node& node) {
   node.instances = &noInstances_;
   node.instancesResult = Handle(node) ? node.referenceResult : E_FAIL;
   if (TOVIPLMComponent* reference = Reference(node)) {
-    std::unique_ptr<InstanceListing>& listing = instanceListings_[reference];
+    InstanceListing* listing = instanceListingIndex_.Find(reference);
     if (!listing) {
-      listing = std::make_unique<InstanceListing>();
+      listing = &instanceListings_.emplace_back();
+      instanceListingIndex_.Add(reference, listing);
       listing->id = instanceListingCount_++;
       TOVListPtrTOVIPLMComponent listed;
       listing->result = sorvel::browse::InstancesOfResolvedReference(node.reference, listed, S_OK);
@@ -161,7 +169,7 @@ InstanceListing& Lookups::Instances(Node& node) {
           break;
         }
     }
-    node.instances = listing.get();
+    node.instances = listing;
     node.instancesResult = listing->result;
   }
   return *node.instances;
@@ -174,22 +182,23 @@ OccurrenceListing& Lookups::Occurrences(Node& node) {
   TOVIPLMComponent* reference = Reference(node);
   const HRESULT result = Handle(node) ? node.referenceResult : E_FAIL;
   if (FAILED(result) || !reference) {
-    failedListings_.push_back(std::make_unique<OccurrenceListing>());
-    failedListings_.back()->id = occurrenceListingCount_++;
-    failedListings_.back()->result = result;
-    node.occurrences = failedListings_.back().get();
-    return *node.occurrences;
+    OccurrenceListing& failed = occurrenceListings_.emplace_back();
+    failed.id = occurrenceListingCount_++;
+    failed.result = result;
+    node.occurrences = &failed;
+    return failed;
   }
-  std::unique_ptr<OccurrenceListing>& listing = occurrenceListings_[reference];
+  OccurrenceListing* listing = occurrenceListingIndex_.Find(reference);
   if (!listing) {
-    listing = std::make_unique<OccurrenceListing>();
+    listing = &occurrenceListings_.emplace_back();
+    occurrenceListingIndex_.Add(reference, listing);
     listing->id = occurrenceListingCount_++;
     TOVListPtrTOVIPLMNavOccurrence listed;
     listing->result = sorvel::browse::OccurrencesUnderWindowRoots(node.reference, listed, result);
     AdoptAll(listed, listing->entries);
   }
-  node.occurrences = listing.get();
-  return *node.occurrences;
+  node.occurrences = listing;
+  return *listing;
 }
 
 ChildListing& Lookups::Children(Node& node) {
@@ -208,9 +217,10 @@ ChildListing& Lookups::Children(Node& node) {
   const void* source = navReference ? static_cast<const void*>(navReference.get())
                                     : static_cast<const void*>(navOccurrence.get());
   if (!source) return noChildren_;
-  std::unique_ptr<ChildListing>& listing = childListings_[source];
+  ChildListing* listing = childListingIndex_.Find(source);
   if (!listing) {
-    listing = std::make_unique<ChildListing>();
+    listing = &childListings_.emplace_back();
+    childListingIndex_.Add(source, listing);
     TOVListPtrTOVIPLMComponent references, instances;
     TOVListValTOVBaseUnknown_var handles;
     listing->failure = sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, handles);
@@ -225,8 +235,8 @@ ChildListing& Lookups::Children(Node& node) {
     // The listing keeps its source alive, so that its key stays unique.
     keptSources_.push_back(navReference ? TOVBaseUnknown_var(navReference.get()) : TOVBaseUnknown_var(navOccurrence.get()));
   }
-  node.children = listing.get();
-  return *node.children;
+  node.children = listing;
+  return *listing;
 }
 
 const FirstOccurrenceLookup& Lookups::FirstReference(OccurrenceListing& listing) {

@@ -143,29 +143,30 @@ struct Node {
   std::optional<std::optional<TOVUnicodeString>> alias;
 };
 
-// Pointer keys to dense indexes, in one flat table (open addressing, linear probing):
-// one probe per lookup in the common case, and one allocation for the whole table.
-class PointerIndex {
+// Pointer keys to values (dense indexes, or pointers into a store that never moves), in
+// one flat table (open addressing, linear probing): one probe per lookup in the common
+// case, and one allocation for the whole table.
+template <class V, V kNoValue>
+class PointerTable {
  public:
-  static constexpr std::uint32_t kNone = ~std::uint32_t(0);
-  std::uint32_t Find(const void* key) const {
-    if (slots_.empty()) return kNone;
+  V Find(const void* key) const {
+    if (slots_.empty()) return kNoValue;
     for (std::size_t at = Slot(key);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at].key == key) return slots_[at].index;
-      if (!slots_[at].key) return kNone;
+      if (slots_[at].key == key) return slots_[at].value;
+      if (!slots_[at].key) return kNoValue;
     }
   }
-  // `index` is kept for `key`, which must not be there yet.
-  void Add(const void* key, std::uint32_t index) {
+  // `value` is kept for `key`, which must not be there yet.
+  void Add(const void* key, V value) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
-    Place(key, index);
+    Place(key, value);
     ++count_;
   }
 
  private:
   struct Entry {
     const void* key = nullptr;
-    std::uint32_t index = 0;
+    V value{};
   };
   std::size_t Slot(const void* key) const {
     std::uint64_t h = reinterpret_cast<std::uintptr_t>(key);
@@ -174,19 +175,23 @@ class PointerIndex {
     h ^= h >> 33;
     return static_cast<std::size_t>(h) & (slots_.size() - 1);
   }
-  void Place(const void* key, std::uint32_t index) {
+  void Place(const void* key, V value) {
     std::size_t at = Slot(key);
     while (slots_[at].key) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = {key, index};
+    slots_[at] = {key, value};
   }
   void Grow() {
     std::vector<Entry> old(slots_.empty() ? 64 : slots_.size() * 2);
     old.swap(slots_);
     for (const Entry& e : old)
-      if (e.key) Place(e.key, e.index);
+      if (e.key) Place(e.key, e.value);
   }
   std::vector<Entry> slots_;
   std::size_t count_ = 0;
+};
+
+struct PointerIndex : PointerTable<std::uint32_t, ~std::uint32_t(0)> {
+  static constexpr std::uint32_t kNone = ~std::uint32_t(0);
 };
 
 // Told of every store: before it (false: the store is not made, and `result` is its
@@ -271,14 +276,26 @@ class Lookups {
  private:
   sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
   std::deque<Node> nodes_;  // by id; a deque, so that a node never moves
-  PointerIndex nodeIndex_;
+  PointerTable<Node*, nullptr> nodeIndex_;
+  // The nodes found last, by a few bits of their pointer: the steps ask for the same
+  // few components again and again.
+  struct Recent {
+    const void* key = nullptr;
+    Node* node = nullptr;
+  };
+  static constexpr std::size_t kRecent = 256;
+  Recent recent_[kRecent];
+  Node* nullNode_ = nullptr;
   PointerIndex identityIndex_;
   std::uint32_t identityCount_ = 0;
-  std::uint32_t nullNode_ = PointerIndex::kNone;
-  std::unordered_map<TOVIPLMComponent*, std::unique_ptr<InstanceListing>> instanceListings_;
-  std::unordered_map<TOVIPLMComponent*, std::unique_ptr<OccurrenceListing>> occurrenceListings_;
-  std::unordered_map<const void*, std::unique_ptr<ChildListing>> childListings_;
-  std::vector<std::unique_ptr<OccurrenceListing>> failedListings_;
+  // The listings, each made once per call: kept in stores that never move, found by
+  // what they were listed from.
+  std::deque<InstanceListing> instanceListings_;
+  PointerTable<InstanceListing*, nullptr> instanceListingIndex_;
+  std::deque<OccurrenceListing> occurrenceListings_;  // the failed ones too, unindexed
+  PointerTable<OccurrenceListing*, nullptr> occurrenceListingIndex_;
+  std::deque<ChildListing> childListings_;
+  PointerTable<ChildListing*, nullptr> childListingIndex_;
   std::vector<TOVBaseUnknown_var> keptSources_;  // what the listings' keys point at
   InstanceListing noInstances_;
   ChildListing noChildren_;
