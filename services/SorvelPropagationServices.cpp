@@ -524,8 +524,15 @@ class StatusRules final : public sorvel::status::StepRunner {
 
   // ---- the kind rules ----
   KindFacts& Kinds(TOVIPLMComponent* component, bool forQuery) {
-    return lookups_.Kinds(lookups_.At(component), IsDefined("SORVEL_Varnek_forbidExclusion"),
-                          forQuery && !IsDefined("SORVEL_ExcludeDocument"));
+    return lookups_.Kinds(lookups_.At(component), Switch(forbidExclusion_, "SORVEL_Varnek_forbidExclusion"),
+                          forQuery && !Switch(excludeDocument_, "SORVEL_ExcludeDocument"));
+  }
+
+  // Whether an environment switch the kind rules read is defined: read once per call,
+  // since nothing changes the environment while a call runs.
+  bool Switch(signed char& known, const char* variable) {
+    if (known < 0) known = IsDefined(variable) ? 1 : 0;
+    return known != 0;
   }
 
   // ---- the father rule ----
@@ -602,6 +609,8 @@ class StatusRules final : public sorvel::status::StepRunner {
   Lookups lookups_;  // first: the shortcuts use it
   Shortcuts shortcuts_;
   HRESULT firstFailure_ = S_OK;
+  signed char forbidExclusion_ = -1;  // -1 until read
+  signed char excludeDocument_ = -1;
   std::vector<std::uint8_t> guardFlags_;
   std::unordered_set<std::pair<std::uint32_t, short>, PairHash> guardOthers_;
 };

@@ -369,7 +369,8 @@ KindFacts& Lookups::Kinds(Node& node, bool withPPRCategory, bool withDocument) {
       TOVUnicodeString kind;
       sorvel::types::SimulationTest(component, knowledge, isSimulation, kind);
       facts.simulation = isSimulation != 0;
-      facts.modelChild = kind == TOVUnicodeString("ModelChild");
+      static const TOVUnicodeString kModelChild("ModelChild");
+      facts.modelChild = isSimulation && kind == kModelChild;
     }
     {
       unsigned char isValidation = 0;
