@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -165,11 +166,14 @@ HRESULT SorvelPropagationServices::IsValidation(TOVIPLMComponent* component, uns
                                                 TOVUnicodeString& kind) {
   if (!component) return E_FAIL;
   sorvel::types::KnowledgeView object(component);
-  return sorvel::types::ValidationTest(component, object, isValidation, kind);
+  const char* given = nullptr;
+  const HRESULT result = sorvel::types::ValidationTest(component, object, isValidation, given);
+  if (given) kind = given;
+  return result;
 }
 
 HRESULT sorvel::types::ValidationTest(TOVIPLMComponent* component, KnowledgeView& view,
-                                      unsigned char& isValidation, TOVUnicodeString& kind) {
+                                      unsigned char& isValidation, const char*& kind) {
   isValidation = 0;
 
   // In this order; each positive test sets the kind, so the last positive one remains.
@@ -428,7 +432,7 @@ struct KindRule {
 bool IsValidationOfKind(const KindFacts& facts, std::initializer_list<const char*> kinds) {
   if (!facts.validation) return false;
   for (const char* kind : kinds)
-    if (facts.validationKind == kind) return true;
+    if (facts.validationKind && std::strcmp(facts.validationKind, kind) == 0) return true;
   return false;
 }
 

@@ -79,8 +79,9 @@ class KnowledgeView {
 // Each returns the result of the last platform call made.
 HRESULT SimulationTest(TOVIPLMComponent* component, KnowledgeView& object, unsigned char& isSimulation,
                        TOVUnicodeString& kind);
+// The validation kind is given as its name, left as it was where the test sets none.
 HRESULT ValidationTest(TOVIPLMComponent* component, KnowledgeView& object, unsigned char& isValidation,
-                       TOVUnicodeString& kind);
+                       const char*& kind);
 HRESULT RepresentationTest(TOVIPLMComponent* component, KnowledgeView& object,
                            unsigned char& isRepresentation);
 HRESULT FolderTest(KnowledgeView& object, unsigned char& isFolder, unsigned char& isFolderRoot);

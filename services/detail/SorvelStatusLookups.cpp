@@ -374,10 +374,10 @@ KindFacts& Lookups::Kinds(Node& node, bool withPPRCategory, bool withDocument) {
     }
     {
       unsigned char isValidation = 0;
-      TOVUnicodeString kind;
+      const char* kind = nullptr;
       sorvel::types::ValidationTest(component, knowledge, isValidation, kind);
       facts.validation = isValidation != 0;
-      if (facts.validation) facts.validationKind = kind.str();
+      facts.validationKind = kind;
     }
   }
   facts.dec = TOVPLMUserTypeServices::IsZOLDEC(component) != 0;

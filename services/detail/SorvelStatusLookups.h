@@ -41,11 +41,11 @@ struct KindFacts {
   bool simulation = false;
   bool modelChild = false;  // the simulation kind is "ModelChild"
   bool validation = false;
-  std::string validationKind;
   bool dec = false;
   bool referenceDec = false;  // the reference behind the first occurrence is a DEC object
-  HRESULT referenceLookup = S_OK;  // the listing, the occurrence's reference, the query
   std::optional<bool> document;  // asked only when the rules ask for it
+  HRESULT referenceLookup = S_OK;  // the listing, the occurrence's reference, the query
+  const char* validationKind = nullptr;  // the validation kind's name, when a validation
 };
 
 // The father of an instance as GetFather gives it: the father reference as a component
@@ -101,45 +101,45 @@ struct ChildListing {
   std::vector<std::pair<TOVIPLMComponent_var, TOVIPLMComponent_var>> entries;
 };
 
-// What the lookups know of one component pointer; each part is asked on first use.
+// What the lookups know of one component pointer; each part is asked on first use. What
+// nearly every step reads comes first, so that a step touches few cache lines of it.
 struct Node {
   explicit Node(TOVIPLMComponent* c, std::uint32_t i) : component(c), id(i) {}
   TOVIPLMComponent* component;
   std::uint32_t id;  // dense, per scope
   std::uint32_t identityId = ~std::uint32_t(0);  // dense per identity, once asked
-
-  bool identityKnown = false;
   TOVBaseUnknown_var handle;  // the identity query; null when it failed
+  bool identityKnown = false;
   bool viewsKnown = false;
-  sorvel::browse::NavigationViews views;  // of `handle`, for every lookup made on it
   bool knowledgeKnown = false;
-  TOVIKtxObject_var knowledge;  // the component's knowledge view, for every type test
   bool referenceKnown = false;
-  HRESULT referenceResult = E_FAIL;
-  TOVIPLMComponent_var reference;  // GetReference
   bool navigationKnown = false;
   bool answersReference = false;  // answers the nav reference or nav rep reference view
   bool entryKnown = false;
   bool isInstanceEntry = false;  // answers the nav instance or nav rep instance view
+  bool kindsKnown = false;
+  bool fatherKnown = false;
+  bool asFatherKnown = false;
+  bool asFatherFolder = false;
+  HRESULT referenceResult = E_FAIL;
+  TOVIPLMComponent_var reference;  // GetReference
   InstanceListing* instances = nullptr;
-  HRESULT instancesResult = S_OK;  // GetInstancesOfReference's answer for this object
   OccurrenceListing* occurrences = nullptr;
   ChildListing* children = nullptr;
+  HRESULT instancesResult = S_OK;  // GetInstancesOfReference's answer for this object
   HRESULT childrenResult = S_OK;
+  KindFacts kinds;
   HRESULT childrenSourceFailure = S_OK;  // the instance's reference lookup GetChildren went on after
+  HRESULT natureResult = S_OK;  // what GetRepNature answered
   std::optional<std::pair<HRESULT, unsigned char>> representation;
   std::optional<int> nature;
-  HRESULT natureResult = S_OK;  // what GetRepNature answered
-  bool kindsKnown = false;
-  KindFacts kinds;
-  bool fatherKnown = false;
+  sorvel::browse::NavigationViews views;  // of `handle`, for every lookup made on it
+  TOVIKtxObject_var knowledge;  // the component's knowledge view, for every type test
   FatherOf father;
   // As the father reference GetFather gives: its component query and that component's
   // folder test, made once whatever the number of instances it is the father of.
-  bool asFatherKnown = false;
   HRESULT asFatherResult = S_OK;
   TOVIPLMComponent_var asFather;
-  bool asFatherFolder = false;
   std::optional<std::optional<TOVUnicodeString>> alias;
 };
 
