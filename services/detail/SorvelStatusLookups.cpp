@@ -255,26 +255,29 @@ void Lookups::FathersOf(OccurrenceListing& listing) {
   if (listing.fathersKnown) return;
   listing.fathersKnown = true;
   listing.fatherOf.assign(listing.entries.size(), -1);
-  std::unordered_map<TOVIPLMNavOccurrence*, int> byFatherOccurrence;
-  std::unordered_map<TOVIPLMComponent*, int> byFather;
+  PointerTable<int, -1> byFatherOccurrence;  // -1: not met; -2: met, no father reached
+  PointerTable<int, -1> byFather;
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     TOVIPLMNavOccurrence* occurrence = listing.entries[i];
     if (!occurrence) continue;
     TOVIPLMNavOccurrence_var fatherOccurrence;
     if (FAILED(occurrence->GetFatherOccurrence(fatherOccurrence.Out())) || !fatherOccurrence) continue;
-    auto known = byFatherOccurrence.find(fatherOccurrence.get());
-    if (known == byFatherOccurrence.end()) {
+    int known = byFatherOccurrence.Find(fatherOccurrence.get());
+    if (known == -1) {
       TOVIPLMComponent_var father;
-      int index = -1;
+      known = -2;
       if (SUCCEEDED(FatherComponent(fatherOccurrence, father)) && father) {
-        auto [at, added] = byFather.emplace(father.get(), static_cast<int>(listing.fathers.size()));
-        if (added) listing.fathers.push_back(father);
-        index = at->second;
+        known = byFather.Find(father.get());
+        if (known == -1) {
+          known = static_cast<int>(listing.fathers.size());
+          byFather.Add(father.get(), known);
+          listing.fathers.push_back(father);
+        }
       }
-      known = byFatherOccurrence.emplace(fatherOccurrence.get(), index).first;
+      byFatherOccurrence.Add(fatherOccurrence.get(), known);
       keptSources_.push_back(TOVBaseUnknown_var(fatherOccurrence.get()));
     }
-    listing.fatherOf[i] = known->second;
+    listing.fatherOf[i] = known < 0 ? -1 : known;
   }
 }
 

@@ -67,7 +67,7 @@ void Shortcuts::EnterPhase(short status) {
   }
   // Never within one call; should it happen, nothing is skipped from here on.
   phase_ = Phase::Mixed;
-  watchers_.clear();
+  watchers_ = {};
   listingMarks_.assign(listingMarks_.size(), ListingMarks());
   nodeMarks_.assign(nodeMarks_.size(), NodeMarks());
 }
@@ -210,10 +210,10 @@ void Shortcuts::Watch(std::uint32_t set, std::size_t pos, Key key) {
 // What a write of `key` makes unsettled. The watches go with it: a position visited again
 // is watched again with what that visit reads.
 void Shortcuts::Unsettle(Key key) {
-  auto watched = watchers_.find(key);
-  if (watched == watchers_.end()) return;
-  for (const auto& [set, pos] : watched->second) Set(set).Remove(pos);
-  watched->second.clear();
+  std::vector<std::pair<std::uint32_t, std::size_t>>* watched = watchers_.Find(key);
+  if (!watched) return;
+  for (const auto& [set, pos] : *watched) Set(set).Remove(pos);
+  watched->clear();
 }
 
 // ---- father passes and propagations ----------------------------------------------------
@@ -321,9 +321,9 @@ void Shortcuts::Stored(Key written, short value, HRESULT result) {
     if (!added && !FAILED(last->second.second)) last->second = {value, result};
   }
   if (visiting_) writtenInVisit_.push_back(written);
-  if (auto readers = verdictReaders_.find(written); readers != verdictReaders_.end()) {
-    for (std::uint32_t listing : readers->second) verdicts_[listing].first = false;
-    readers->second.clear();
+  if (std::vector<std::uint32_t>* readers = verdictReaders_.Find(written)) {
+    for (std::uint32_t listing : *readers) verdicts_[listing].first = false;
+    readers->clear();
   }
   if (phase_ == Phase::Reuse) Unsettle(written);
 }
