@@ -506,23 +506,44 @@ HRESULT SorvelBrowseServices::GetOccurencesOfReference(TOVBaseUnknown_var& objec
 HRESULT sorvel::browse::OccurrencesUnderWindowRoots(TOVIPLMComponent_var& reference,
                                                     TOVListPtrTOVIPLMNavOccurrence& occurrences, HRESULT result) {
   TOVPLMExtendedNavigationUnlocker unlocker(0);
+  WindowRootBases bases;
+  CollectWindowRootBases(bases);
+  return OccurrencesUnderRoots(bases, reference, occurrences, result);
+}
+
+void sorvel::browse::CollectWindowRootBases(WindowRootBases& bases) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVListValTOVBaseUnknown_var roots;
   _CollectWindowRoots(roots);
   for (int i = 1; i <= roots.Size(); ++i) {
     if (!roots[i]) continue;
     TOVBaseUnknown_var base;
-    result = base.QueryFrom(roots[i].get());
+    const HRESULT result = base.QueryFrom(roots[i].get());
+    bases.emplace_back(result, std::move(base));
+  }
+}
+
+HRESULT sorvel::browse::OccurrencesUnderRoots(const WindowRootBases& bases, TOVIPLMComponent_var& reference,
+                                              TOVListPtrTOVIPLMNavOccurrence& occurrences, HRESULT result) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  // The reference's view, queried where a root first needs it: the same answer for each.
+  bool queried = false;
+  TOVIPLMNavReference_var navReference;
+  for (const auto& [queryResult, base] : bases) {
+    result = queryResult;
     if (!base) continue;
-    TOVIPLMNavReference_var navReference = reference;
-    if (navReference) {
-      TOVOwnedList<TOVIPLMNavOccurrence> listed;
-      result = navReference->ListOccurrences(base, listed);
-      if (SUCCEEDED(result))
-        for (int k = 1; k <= listed.Size(); ++k)
-          if (TOVIPLMNavOccurrence* occurrence = listed[k]) {
-            occurrence->AddRef();
-            occurrences.Append(occurrence);
-          }
+    if (!queried) {
+      navReference = reference;
+      queried = true;
+    }
+    if (!navReference) continue;
+    TOVOwnedList<TOVIPLMNavOccurrence> listed;
+    result = navReference->ListOccurrences(base, listed);
+    if (SUCCEEDED(result)) {
+      // Each listed occurrence's reference goes to the output with it.
+      for (int k = 1; k <= listed.Size(); ++k)
+        if (TOVIPLMNavOccurrence* occurrence = listed[k]) occurrences.Append(occurrence);
+      listed.get().RemoveAll();
     }
   }
   return result;

@@ -7,6 +7,9 @@
 // answers call for call. Internal to the library: not installed, not exported.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "TOVComponentModel.h"
 #include "TOVNavigation.h"
 
@@ -37,6 +40,15 @@ HRESULT InstancesOfResolvedReference(TOVIPLMComponent_var& reference, TOVListPtr
 // at or below each window root, each carrying one reference. `result` as above.
 HRESULT OccurrencesUnderWindowRoots(TOVIPLMComponent_var& reference, TOVListPtrTOVIPLMNavOccurrence& occurrences,
                                     HRESULT result);
+
+// The window roots that OccurrencesUnderWindowRoots lists under, each as its base view
+// with that query's result (null where it gave none), in the roots' order; null roots are
+// left out. Within one status call the roots do not change, so they are collected once.
+using WindowRootBases = std::vector<std::pair<HRESULT, TOVBaseUnknown_var>>;
+void CollectWindowRootBases(WindowRootBases& bases);
+// OccurrencesUnderWindowRoots after the roots were collected.
+HRESULT OccurrencesUnderRoots(const WindowRootBases& bases, TOVIPLMComponent_var& reference,
+                              TOVListPtrTOVIPLMNavOccurrence& occurrences, HRESULT result);
 
 // What GetChildren lists from: the reference an instance instantiates (or the object's
 // own reference view), else the object's occurrence view; both null when neither. The

@@ -194,7 +194,11 @@ OccurrenceListing& Lookups::Occurrences(Node& node) {
     occurrenceListingIndex_.Add(reference, listing);
     listing->id = occurrenceListingCount_++;
     TOVListPtrTOVIPLMNavOccurrence listed;
-    listing->result = sorvel::browse::OccurrencesUnderWindowRoots(node.reference, listed, result);
+    if (!windowRootsKnown_) {
+      windowRootsKnown_ = true;
+      sorvel::browse::CollectWindowRootBases(windowRoots_);
+    }
+    listing->result = sorvel::browse::OccurrencesUnderRoots(windowRoots_, node.reference, listed, result);
     AdoptAll(listed, listing->entries);
   }
   node.occurrences = listing;

@@ -303,6 +303,9 @@ class Lookups {
   std::uint32_t instanceListingCount_ = 1;  // 0 is noInstances_
   std::uint32_t occurrenceListingCount_ = 0;
 
+  bool windowRootsKnown_ = false;
+  sorvel::browse::WindowRootBases windowRoots_;  // collected once per call
+
   bool operationKnown_ = false;
   HRESULT operationResult_ = S_OK;
   TOVIPLMOperation_var operation_;
