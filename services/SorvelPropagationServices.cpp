@@ -916,12 +916,13 @@ Verdict StatusRules::FatherVerdict(OccurrenceListing& listing) {
 
 HRESULT StatusRules::CheckFathers(OccurrenceListing& listing, TOVUnicodeString& message) {
   lookups_.FathersOf(listing);
-  std::optional<Verdict> known;
-  if (const Verdict* kept = shortcuts_.KnownVerdict(listing)) known = *kept;
+  const Verdict* known = shortcuts_.KnownVerdict(listing);
+  Verdict made;
   if (!known) {
     Lookups::ReadRecord record(lookups_);
-    known = FatherVerdict(listing);
-    shortcuts_.KeepVerdict(listing, *known, record.keys);
+    made = FatherVerdict(listing);
+    shortcuts_.KeepVerdict(listing, made, record.keys);
+    known = &made;
   } else if (shortcuts_.Checking()) {
     TOVIPLMComponent* first = listing.fathers.empty() ? nullptr : listing.fathers.front().get();
     shortcuts_.DryRun("father check", first, 0, [&] {

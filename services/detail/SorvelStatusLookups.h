@@ -259,10 +259,14 @@ class Lookups {
   // records nest, and an inner one's reads count for the outer ones too.
   class ReadRecord {
    public:
-    explicit ReadRecord(Lookups& lookups) : lookups_(lookups), outer_(lookups.record_) { lookups.record_ = this; }
+    explicit ReadRecord(Lookups& lookups)
+        : keys(lookups.TakeKeys()), lookups_(lookups), outer_(lookups.record_) {
+      lookups.record_ = this;
+    }
     ~ReadRecord() {
       lookups_.record_ = outer_;
       if (outer_) outer_->keys.insert(outer_->keys.end(), keys.begin(), keys.end());
+      lookups_.GiveKeys(std::move(keys));
     }
     ReadRecord(const ReadRecord&) = delete;
     ReadRecord& operator=(const ReadRecord&) = delete;
@@ -272,6 +276,31 @@ class Lookups {
     Lookups& lookups_;
     ReadRecord* outer_;
   };
+
+  // A list of keys for what a record collected, taken from the call's spare lists and
+  // given back when it goes, so that the records of a call allocate no list per step.
+  class Keys {
+   public:
+    explicit Keys(Lookups& lookups) : keys(lookups.TakeKeys()), lookups_(lookups) {}
+    ~Keys() { lookups_.GiveKeys(std::move(keys)); }
+    Keys(const Keys&) = delete;
+    Keys& operator=(const Keys&) = delete;
+    std::vector<Key> keys;
+
+   private:
+    Lookups& lookups_;
+  };
+
+  std::vector<Key> TakeKeys() {
+    if (spareKeys_.empty()) return {};
+    std::vector<Key> keys = std::move(spareKeys_.back());
+    spareKeys_.pop_back();
+    keys.clear();
+    return keys;
+  }
+  void GiveKeys(std::vector<Key>&& keys) {
+    if (keys.capacity() != 0) spareKeys_.push_back(std::move(keys));
+  }
 
  private:
   sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
@@ -312,6 +341,7 @@ class Lookups {
 
   StatusListener* listener_ = nullptr;
   ReadRecord* record_ = nullptr;
+  std::vector<std::vector<Key>> spareKeys_;
 };
 
 // The classification operations the lookups keep, as SorvelPropagationServices makes

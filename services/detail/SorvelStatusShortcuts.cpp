@@ -126,7 +126,8 @@ std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector
   if (!entry) return Advance(list, pos, true, status);
   // What the entry's status depends on: the statuses read to decide it.
   short target = status;
-  std::vector<Key> decided;
+  Lookups::Keys decidedKeys(lookups_);
+  std::vector<Key>& decided = decidedKeys.keys;
   bool visited;
   {
     Lookups::ReadRecord record(lookups_);
@@ -156,7 +157,8 @@ std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector
   Frame next{&node, key, target, S_OK, pos + 1};
   bool wroteItself = true;
   bool begun;
-  std::vector<Key> own;
+  Lookups::Keys ownKeys(lookups_);
+  std::vector<Key>& own = ownKeys.keys;
   visiting_ = true;
   writtenInVisit_.clear();
   {
@@ -250,7 +252,8 @@ void Shortcuts::RunFatherPass(InstanceListing& list, short status) {
     }
     runner_.Set(target, status, false);
     if (!settling) continue;
-    std::vector<Key> reads;
+    Lookups::Keys readKeys(lookups_);
+    std::vector<Key>& reads = readKeys.keys;
     bool atOnce;
     {
       Lookups::ReadRecord record(lookups_);
