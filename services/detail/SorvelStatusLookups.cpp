@@ -300,7 +300,7 @@ const FatherOf& Lookups::Father(Node& node) {
   if (FAILED(father.result) || !fatherReference) return father;
   // The father reference as a component, and whether that is a folder: asked once per
   // father reference.
-  Node& asFather = At(fatherReference);
+  RareAnswers& asFather = Rare(At(fatherReference));
   if (!asFather.asFatherKnown) {
     asFather.asFatherKnown = true;
     asFather.asFatherResult = asFather.asFather.QueryFrom(fatherReference.get());
@@ -402,11 +402,12 @@ KindFacts& Lookups::Kinds(Node& node, bool withPPRCategory, bool withDocument) {
 }
 
 const std::optional<TOVUnicodeString>& Lookups::Alias(Node& node) {
-  if (!node.alias) {
+  RareAnswers& rare = Rare(node);
+  if (!rare.alias) {
     TOVIAlias_var alias = node.component;
-    node.alias.emplace(alias ? std::optional<TOVUnicodeString>(alias->GetAliasText()) : std::nullopt);
+    rare.alias.emplace(alias ? std::optional<TOVUnicodeString>(alias->GetAliasText()) : std::nullopt);
   }
-  return *node.alias;
+  return *rare.alias;
 }
 
 short Lookups::ReadStatus(TOVIPLMComponent* component, short preset, HRESULT* result) {

@@ -101,6 +101,18 @@ struct ChildListing {
   std::vector<std::pair<TOVIPLMComponent_var, TOVIPLMComponent_var>> entries;
 };
 
+// What few components need: the answers kept for a father reference and for a component
+// whose name is shown. Made on first use, beside the node.
+struct RareAnswers {
+  // As the father reference GetFather gives: its component query and that component's
+  // folder test, made once whatever the number of instances it is the father of.
+  bool asFatherKnown = false;
+  bool asFatherFolder = false;
+  HRESULT asFatherResult = S_OK;
+  TOVIPLMComponent_var asFather;
+  std::optional<std::optional<TOVUnicodeString>> alias;
+};
+
 // What the lookups know of one component pointer; each part is asked on first use. What
 // nearly every step reads comes first, so that a step touches few cache lines of it.
 struct Node {
@@ -119,8 +131,6 @@ struct Node {
   bool isInstanceEntry = false;  // answers the nav instance or nav rep instance view
   bool kindsKnown = false;
   bool fatherKnown = false;
-  bool asFatherKnown = false;
-  bool asFatherFolder = false;
   HRESULT referenceResult = E_FAIL;
   TOVIPLMComponent_var reference;  // GetReference
   InstanceListing* instances = nullptr;
@@ -136,11 +146,7 @@ struct Node {
   sorvel::browse::NavigationViews views;  // of `handle`, for every lookup made on it
   TOVIKtxObject_var knowledge;  // the component's knowledge view, for every type test
   FatherOf father;
-  // As the father reference GetFather gives: its component query and that component's
-  // folder test, made once whatever the number of instances it is the father of.
-  HRESULT asFatherResult = S_OK;
-  TOVIPLMComponent_var asFather;
-  std::optional<std::optional<TOVUnicodeString>> alias;
+  RareAnswers* rare = nullptr;
 };
 
 // Pointer keys to values (dense indexes, or pointers into a store that never moves), in
@@ -241,6 +247,10 @@ class Lookups {
   // for the document adds it.
   KindFacts& Kinds(Node& node, bool withPPRCategory, bool withDocument);
   const std::optional<TOVUnicodeString>& Alias(Node& node);
+  RareAnswers& Rare(Node& node) {
+    if (!node.rare) node.rare = &rare_.emplace_back();
+    return *node.rare;
+  }
   const TOVIPLMOperation_var& Operation(HRESULT& result);  // the current copy operation
 
   // ---- statuses, through the current operation (which must be there) ----
@@ -305,6 +315,7 @@ class Lookups {
  private:
   sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
   std::deque<Node> nodes_;  // by id; a deque, so that a node never moves
+  std::deque<RareAnswers> rare_;
   PointerTable<Node*, nullptr> nodeIndex_;
   // The nodes found last, by a few bits of their pointer: the steps ask for the same
   // few components again and again.
