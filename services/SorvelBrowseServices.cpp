@@ -42,7 +42,7 @@ HRESULT sorvel::browse::ReferenceOf(TOVBaseUnknown_var& object, TOVIPLMComponent
 }
 
 HRESULT sorvel::browse::ReferenceOfViews(const NavigationViews& views, TOVIPLMComponent_var& reference,
-                                         HRESULT& lookup) {
+                                         HRESULT& lookup, TOVIPLMNavReference_var* instantiated) {
   // The views the lookup may replace, copied (no query).
   TOVIPLMNavReference_var navReference = views.reference;
   TOVIPLMNavRepReference_var navRepReference = views.repReference;
@@ -50,6 +50,7 @@ HRESULT sorvel::browse::ReferenceOfViews(const NavigationViews& views, TOVIPLMCo
     TOVIPLMNavReference_var found;
     lookup = views.instance->GetReferenceOfInstance(found.Out());
     if (found) navReference = found.get();
+    if (instantiated) *instantiated = navReference;
   } else if (views.repInstance) {
     TOVIPLMNavRepReference_var found;
     lookup = views.repInstance->GetReferenceOfInstance(found.Out());

@@ -103,12 +103,16 @@ namespace {
 using sorvel::types::KnowledgeType;
 
 // Whether the desk session records the component as a child of its model category;
-// "no" without a session.
-bool IsModelCategoryChild(TOVIPLMComponent* component) {
+// "no" without a session. `known` keeps the answer for a caller that asks again for the
+// same component within a call (-1 until asked).
+bool IsModelCategoryChild(TOVIPLMComponent* component, signed char& known) {
+  if (known >= 0) return known != 0;
+  known = 0;
   TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(0);
   if (!desk) return false;
   unsigned char isChild = 0;
   desk->IsModelCategoryChild(component, isChild);
+  known = isChild != 0 ? 1 : 0;
   return isChild != 0;
 }
 
@@ -131,13 +135,15 @@ HRESULT SorvelPropagationServices::IsSimulation(TOVIPLMComponent* component, uns
                                                 TOVUnicodeString& kind) {
   if (!component) return E_FAIL;
   sorvel::types::KnowledgeView object(component);
-  return sorvel::types::SimulationTest(component, object, isSimulation, kind);
+  signed char modelCategory = -1;
+  return sorvel::types::SimulationTest(component, object, isSimulation, kind, modelCategory);
 }
 
 HRESULT sorvel::types::SimulationTest(TOVIPLMComponent* component, KnowledgeView& view,
-                                      unsigned char& isSimulation, TOVUnicodeString& kind) {
+                                      unsigned char& isSimulation, TOVUnicodeString& kind,
+                                      signed char& modelCategory) {
   isSimulation = 0;
-  if (IsModelCategoryChild(component)) {
+  if (IsModelCategoryChild(component, modelCategory)) {
     kind = "ModelChild";
     isSimulation = 1;
   }
@@ -167,13 +173,15 @@ HRESULT SorvelPropagationServices::IsValidation(TOVIPLMComponent* component, uns
   if (!component) return E_FAIL;
   sorvel::types::KnowledgeView object(component);
   const char* given = nullptr;
-  const HRESULT result = sorvel::types::ValidationTest(component, object, isValidation, given);
+  signed char modelCategory = -1;
+  const HRESULT result = sorvel::types::ValidationTest(component, object, isValidation, given, modelCategory);
   if (given) kind = given;
   return result;
 }
 
 HRESULT sorvel::types::ValidationTest(TOVIPLMComponent* component, KnowledgeView& view,
-                                      unsigned char& isValidation, const char*& kind) {
+                                      unsigned char& isValidation, const char*& kind,
+                                      signed char& modelCategory) {
   isValidation = 0;
 
   // In this order; each positive test sets the kind, so the last positive one remains.
@@ -201,7 +209,7 @@ HRESULT sorvel::types::ValidationTest(TOVIPLMComponent* component, KnowledgeView
     }
   }
 
-  if (IsModelCategoryChild(component)) {
+  if (IsModelCategoryChild(component, modelCategory)) {
     isValidation = 1;
     kind = "Model";
   }

@@ -63,7 +63,10 @@ HRESULT ReferenceOf(TOVBaseUnknown_var& object, TOVIPLMComponent_var& reference,
 HRESULT InstanceOf(TOVBaseUnknown_var& object, TOVIPLMComponent_var& instance, HRESULT& lookup);
 // The same after the object's views were queried: every other call as they make it.
 // These four hold no unlocker of their own: the caller holds one.
-HRESULT ReferenceOfViews(const NavigationViews& views, TOVIPLMComponent_var& reference, HRESULT& lookup);
+// For an instance, `instantiated` (when given) receives the reference view that the
+// instance's reference lookup gave, as ChildrenSourceOf gives it for the same object.
+HRESULT ReferenceOfViews(const NavigationViews& views, TOVIPLMComponent_var& reference, HRESULT& lookup,
+                         TOVIPLMNavReference_var* instantiated = nullptr);
 HRESULT InstanceOfViews(const NavigationViews& views, TOVIPLMComponent_var& instance, HRESULT& lookup);
 
 // GetFather after its input's views were queried (the outputs already reset).

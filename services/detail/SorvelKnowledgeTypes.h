@@ -77,11 +77,13 @@ class KnowledgeView {
 // operation of that name makes it: IsSimulation, IsValidation, the
 // representation test, IsFolder, and the private-representation test of GetRepNature.
 // Each returns the result of the last platform call made.
+// `modelCategory` keeps the desk session's model-category answer for the component
+// between the two tests that ask it (-1 until asked).
 HRESULT SimulationTest(TOVIPLMComponent* component, KnowledgeView& object, unsigned char& isSimulation,
-                       TOVUnicodeString& kind);
+                       TOVUnicodeString& kind, signed char& modelCategory);
 // The validation kind is given as its name, left as it was where the test sets none.
 HRESULT ValidationTest(TOVIPLMComponent* component, KnowledgeView& object, unsigned char& isValidation,
-                       const char*& kind);
+                       const char*& kind, signed char& modelCategory);
 HRESULT RepresentationTest(TOVIPLMComponent* component, KnowledgeView& object,
                            unsigned char& isRepresentation);
 HRESULT FolderTest(KnowledgeView& object, unsigned char& isFolder, unsigned char& isFolderRoot);

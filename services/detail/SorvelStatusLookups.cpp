@@ -103,8 +103,8 @@ TOVIPLMComponent* Lookups::Reference(Node& node) {
     // GetReference on the handle.
     if (Handle(node)) {
       TOVPLMExtendedNavigationUnlocker unlocker(0);
-      HRESULT lookup = S_OK;
-      node.referenceResult = sorvel::browse::ReferenceOfViews(Views(node), node.reference, lookup);
+      node.referenceResult =
+          sorvel::browse::ReferenceOfViews(Views(node), node.reference, node.referenceLookup, &node.instantiated);
     }
     node.referenceKnown = true;
   }
@@ -213,11 +213,19 @@ ChildListing& Lookups::Children(Node& node) {
     return noChildren_;
   }
   TOVPLMExtendedNavigationUnlocker unlocker(0);
-  // ChildrenSource on the handle.
+  // ChildrenSource on the handle: an instance lists the children of the reference its
+  // reference lookup gives, which GetReference has asked already (the same call on the
+  // same object); else the handle's own reference view, else its occurrence view.
   const sorvel::browse::NavigationViews& views = Views(node);
-  TOVIPLMNavReference_var navReference = views.reference;
+  TOVIPLMNavReference_var navReference;
   TOVIPLMNavOccurrence_var navOccurrence = views.occurrence;
-  node.childrenSourceFailure = sorvel::browse::ChildrenSourceOf(views.instance, navReference);
+  if (views.instance) {
+    Reference(node);
+    navReference = node.instantiated;
+    node.childrenSourceFailure = FAILED(node.referenceLookup) ? node.referenceLookup : S_OK;
+  } else {
+    navReference = views.reference;
+  }
   const void* source = navReference ? static_cast<const void*>(navReference.get())
                                     : static_cast<const void*>(navOccurrence.get());
   if (!source) return noChildren_;
@@ -371,10 +379,13 @@ KindFacts& Lookups::Kinds(Node& node, bool withPPRCategory, bool withDocument) {
   document();
   if (component) {
     sorvel::types::KnowledgeView knowledge = Knowledge(node);
+    // Both tests ask the desk session whether the component is a model-category child:
+    // asked once.
+    signed char modelCategory = -1;
     {
       unsigned char isSimulation = 0;
       TOVUnicodeString kind;
-      sorvel::types::SimulationTest(component, knowledge, isSimulation, kind);
+      sorvel::types::SimulationTest(component, knowledge, isSimulation, kind, modelCategory);
       facts.simulation = isSimulation != 0;
       static const TOVUnicodeString kModelChild("ModelChild");
       facts.modelChild = isSimulation && kind == kModelChild;
@@ -382,7 +393,7 @@ KindFacts& Lookups::Kinds(Node& node, bool withPPRCategory, bool withDocument) {
     {
       unsigned char isValidation = 0;
       const char* kind = nullptr;
-      sorvel::types::ValidationTest(component, knowledge, isValidation, kind);
+      sorvel::types::ValidationTest(component, knowledge, isValidation, kind, modelCategory);
       facts.validation = isValidation != 0;
       facts.validationKind = kind;
     }

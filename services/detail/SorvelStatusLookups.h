@@ -132,7 +132,11 @@ struct Node {
   bool kindsKnown = false;
   bool fatherKnown = false;
   HRESULT referenceResult = E_FAIL;
+  HRESULT referenceLookup = S_OK;  // the navigation lookup GetReference made
   TOVIPLMComponent_var reference;  // GetReference
+  // For an instance: the reference view its reference lookup gave, which is also what
+  // GetChildren lists the children of.
+  TOVIPLMNavReference_var instantiated;
   InstanceListing* instances = nullptr;
   OccurrenceListing* occurrences = nullptr;
   ChildListing* children = nullptr;
