@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -151,6 +152,41 @@ struct Node {
   TOVIKtxObject_var knowledge;  // the component's knowledge view, for every type test
   FatherOf father;
   RareAnswers* rare = nullptr;
+};
+
+// Objects made one after another and freed together: kept in chunks of many, so that
+// making one allocates nothing most of the time and an object never moves. (A deque
+// keeps a large object alone in a chunk of its own, one allocation each.)
+template <class T, std::size_t kChunk = 256>
+class Store {
+ public:
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store() {
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      const std::size_t count = c + 1 == chunks_.size() ? used_ : kChunk;
+      for (std::size_t i = 0; i < count; ++i) Slot(c, i)->~T();
+    }
+  }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (chunks_.empty() || used_ == kChunk) {
+      chunks_.push_back(std::make_unique<Bytes[]>(kChunk));
+      used_ = 0;
+    }
+    T* made = new (Slot(chunks_.size() - 1, used_)) T(std::forward<Args>(args)...);
+    ++used_;
+    return *made;
+  }
+
+ private:
+  struct Bytes {
+    alignas(T) unsigned char bytes[sizeof(T)];
+  };
+  T* Slot(std::size_t chunk, std::size_t at) { return reinterpret_cast<T*>(chunks_[chunk][at].bytes); }
+  std::vector<std::unique_ptr<Bytes[]>> chunks_;
+  std::size_t used_ = 0;
 };
 
 // Pointer keys to values (dense indexes, or pointers into a store that never moves), in
@@ -318,8 +354,8 @@ class Lookups {
 
  private:
   sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
-  std::deque<Node> nodes_;  // by id; a deque, so that a node never moves
-  std::deque<RareAnswers> rare_;
+  Store<Node> nodes_;
+  Store<RareAnswers> rare_;
   PointerTable<Node*, nullptr> nodeIndex_;
   // The nodes found last, by a few bits of their pointer: the steps ask for the same
   // few components again and again.
@@ -334,11 +370,11 @@ class Lookups {
   std::uint32_t identityCount_ = 0;
   // The listings, each made once per call: kept in stores that never move, found by
   // what they were listed from.
-  std::deque<InstanceListing> instanceListings_;
+  Store<InstanceListing> instanceListings_;
   PointerTable<InstanceListing*, nullptr> instanceListingIndex_;
-  std::deque<OccurrenceListing> occurrenceListings_;  // the failed ones too, unindexed
+  Store<OccurrenceListing> occurrenceListings_;  // the failed ones too, unindexed
   PointerTable<OccurrenceListing*, nullptr> occurrenceListingIndex_;
-  std::deque<ChildListing> childListings_;
+  Store<ChildListing> childListings_;
   PointerTable<ChildListing*, nullptr> childListingIndex_;
   std::vector<TOVBaseUnknown_var> keptSources_;  // what the listings' keys point at
   InstanceListing noInstances_;
