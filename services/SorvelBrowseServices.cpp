@@ -526,28 +526,10 @@ void sorvel::browse::CollectWindowRootBases(WindowRootBases& bases) {
 
 HRESULT sorvel::browse::OccurrencesUnderRoots(const WindowRootBases& bases, TOVIPLMComponent_var& reference,
                                               TOVListPtrTOVIPLMNavOccurrence& occurrences, HRESULT result) {
-  TOVPLMExtendedNavigationUnlocker unlocker(0);
-  // The reference's view, queried where a root first needs it: the same answer for each.
-  bool queried = false;
-  TOVIPLMNavReference_var navReference;
-  for (const auto& [queryResult, base] : bases) {
-    result = queryResult;
-    if (!base) continue;
-    if (!queried) {
-      navReference = reference;
-      queried = true;
-    }
-    if (!navReference) continue;
-    TOVOwnedList<TOVIPLMNavOccurrence> listed;
-    result = navReference->ListOccurrences(base, listed);
-    if (SUCCEEDED(result)) {
-      // Each listed occurrence's reference goes to the output with it.
-      for (int k = 1; k <= listed.Size(); ++k)
-        if (TOVIPLMNavOccurrence* occurrence = listed[k]) occurrences.Append(occurrence);
-      listed.get().RemoveAll();
-    }
-  }
-  return result;
+  return OccurrencesUnderRootsEach(bases, reference, result, [&occurrences](TOVListPtr<TOVIPLMNavOccurrence>& listed) {
+    for (int k = 1; k <= listed.Size(); ++k)
+      if (TOVIPLMNavOccurrence* occurrence = listed[k]) occurrences.Append(occurrence);
+  });
 }
 
 // ---- Descendants by the navigation tree ----------------------------------------------

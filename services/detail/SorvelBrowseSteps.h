@@ -49,6 +49,32 @@ void CollectWindowRootBases(WindowRootBases& bases);
 // OccurrencesUnderWindowRoots after the roots were collected.
 HRESULT OccurrencesUnderRoots(const WindowRootBases& bases, TOVIPLMComponent_var& reference,
                               TOVListPtrTOVIPLMNavOccurrence& occurrences, HRESULT result);
+// The same, handing each root's listing to `take`, which takes over the reference of every
+// non-null entry (the listing is then emptied without releasing them).
+template <class Take>
+HRESULT OccurrencesUnderRootsEach(const WindowRootBases& bases, TOVIPLMComponent_var& reference, HRESULT result,
+                                  Take&& take) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  // The reference's view, queried where a root first needs it: the same answer for each.
+  bool queried = false;
+  TOVIPLMNavReference_var navReference;
+  for (const auto& [queryResult, base] : bases) {
+    result = queryResult;
+    if (!base) continue;
+    if (!queried) {
+      navReference = reference;
+      queried = true;
+    }
+    if (!navReference) continue;
+    TOVOwnedList<TOVIPLMNavOccurrence> listed;
+    result = navReference->ListOccurrences(base, listed);
+    if (SUCCEEDED(result)) {
+      take(listed.get());
+      listed.get().RemoveAll();
+    }
+  }
+  return result;
+}
 
 // What GetChildren lists from: the reference an instance instantiates (or the object's
 // own reference view), else the object's occurrence view; both null when neither. The

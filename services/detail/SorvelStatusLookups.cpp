@@ -193,13 +193,17 @@ OccurrenceListing& Lookups::Occurrences(Node& node) {
     listing = &occurrenceListings_.emplace_back();
     occurrenceListingIndex_.Add(reference, listing);
     listing->id = occurrenceListingCount_++;
-    TOVListPtrTOVIPLMNavOccurrence listed;
     if (!windowRootsKnown_) {
       windowRootsKnown_ = true;
       sorvel::browse::CollectWindowRootBases(windowRoots_);
     }
-    listing->result = sorvel::browse::OccurrencesUnderRoots(windowRoots_, node.reference, listed, result);
-    AdoptAll(listed, listing->entries);
+    std::vector<TOVIPLMNavOccurrence_var>& entries = listing->entries;
+    listing->result = sorvel::browse::OccurrencesUnderRootsEach(
+        windowRoots_, node.reference, result, [&entries](TOVListPtr<TOVIPLMNavOccurrence>& listed) {
+          entries.reserve(entries.size() + static_cast<std::size_t>(listed.Size()));
+          for (int k = 1; k <= listed.Size(); ++k)
+            if (TOVIPLMNavOccurrence* occurrence = listed[k]) entries.push_back(TOVIPLMNavOccurrence_var::Adopt(occurrence));
+        });
   }
   node.occurrences = listing;
   return *listing;
