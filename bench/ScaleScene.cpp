@@ -3,8 +3,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "SorvelPropagationServices.h"
 #include "SorvelStatus.h"
@@ -187,6 +190,26 @@ std::unique_ptr<Scene>& CachedScene() {
   return scene;
 }
 
+// With SORVEL_BENCH_CALLS set: one more run of `call`, untimed, with the platform calls
+// traced, and its calls per occurrence by operation on standard error, most first.
+void PrintCallsByOperation(const Size& size, Scene& scene, const Call& call) {
+  Stopwatch watch;
+  scene.world.TraceCalls(true);
+  call.run(scene, watch);
+  std::map<std::string, long> byOperation;
+  for (const std::string& operation : scene.world.CallTrace()) ++byOperation[operation];
+  scene.world.TraceCalls(false);
+  scene.world.ClearRecorded();
+  std::vector<std::pair<long, std::string>> sorted;
+  for (const auto& [operation, count] : byOperation) sorted.emplace_back(count, operation);
+  std::sort(sorted.rbegin(), sorted.rend());
+  const double occurrences = static_cast<double>(scene.description.occurrences);
+  std::fprintf(stderr, "%s/%s/%s: platform calls per occurrence by operation\n", FamilyName(size.family), size.tag,
+               call.name);
+  for (const auto& [count, operation] : sorted)
+    std::fprintf(stderr, "  %8.3f  %s\n", static_cast<double>(count) / occurrences, operation.c_str());
+}
+
 // Runs `call` as often as the benchmark library asks on the structure of `size`, then
 // checks what it left.
 void RunCall(benchmark::State& state, const Size& size, const Call& call) {
@@ -211,6 +234,7 @@ void RunCall(benchmark::State& state, const Size& size, const Call& call) {
     total += watch.seconds();
   }
   scene.world.ClearRecorded();
+  if (std::getenv("SORVEL_BENCH_CALLS")) PrintCallsByOperation(size, scene, call);
 
   state.counters["occurrences"] = static_cast<double>(scene.description.occurrences);
   state.counters["components"] = static_cast<double>(scene.components.size());

@@ -17,25 +17,10 @@
 #include "TOVNavigatorServices.h"
 #include "TOVTypeServices.h"
 
-namespace {
-
-// The five navigation views of one object, each null where the object does not
-// answer that interface. Queried in this order: instance, reference, occurrence,
-// representation instance, representation reference.
-struct NavigationViews {
-  explicit NavigationViews(TOVBaseUnknown* object)
-      : instance(object), reference(object), occurrence(object), repInstance(object), repReference(object) {}
-
-  TOVIPLMNavInstance_var instance;
-  TOVIPLMNavReference_var reference;
-  TOVIPLMNavOccurrence_var occurrence;
-  TOVIPLMNavRepInstance_var repInstance;
-  TOVIPLMNavRepReference_var repReference;
-};
-
-}  // namespace
-
 // ---- Reference and instance resolution ----------------------------------------------
+
+using sorvel::browse::NavigationViews;
+using sorvel::types::KnowledgeType;
 
 namespace {
 
@@ -54,28 +39,35 @@ HRESULT SorvelBrowseServices::GetReference(TOVBaseUnknown_var& object, TOVIPLMCo
 HRESULT sorvel::browse::ReferenceOf(TOVBaseUnknown_var& object, TOVIPLMComponent_var& reference, HRESULT& lookup) {
   if (!object) return E_FAIL;
   TOVPLMExtendedNavigationUnlocker unlocker(0);
-  NavigationViews nav(object);
+  return ReferenceOfViews(NavigationViews(object), reference, lookup);
+}
 
-  if (nav.instance) {
+HRESULT sorvel::browse::ReferenceOfViews(const NavigationViews& views, TOVIPLMComponent_var& reference,
+                                         HRESULT& lookup, TOVIPLMNavReference_var* instantiated) {
+  // The views the lookup may replace, copied (no query).
+  TOVIPLMNavReference_var navReference = views.reference;
+  TOVIPLMNavRepReference_var navRepReference = views.repReference;
+  if (views.instance) {
     TOVIPLMNavReference_var found;
-    lookup = nav.instance->GetReferenceOfInstance(found.Out());
-    if (found) nav.reference = found.get();
-  } else if (nav.repInstance) {
+    lookup = views.instance->GetReferenceOfInstance(found.Out());
+    if (found) navReference = found.get();
+    if (instantiated) *instantiated = navReference;
+  } else if (views.repInstance) {
     TOVIPLMNavRepReference_var found;
-    lookup = nav.repInstance->GetReferenceOfInstance(found.Out());
-    if (found) nav.repReference = found.get();
-  } else if (nav.occurrence) {
+    lookup = views.repInstance->GetReferenceOfInstance(found.Out());
+    if (found) navRepReference = found.get();
+  } else if (views.occurrence) {
     TOVIPLMNavReference_var found;
-    lookup = nav.occurrence->GetReferenceOfOccurrence(found.Out());
-    if (found) nav.reference = found.get();
+    lookup = views.occurrence->GetReferenceOfOccurrence(found.Out());
+    if (found) navReference = found.get();
   }
 
-  if (nav.reference) {
-    reference = nav.reference;
+  if (navReference) {
+    reference = navReference;
     return S_OK;
   }
-  if (nav.repReference) {
-    reference = nav.repReference;
+  if (navRepReference) {
+    reference = navRepReference;
     return S_OK;
   }
   return E_FAIL;
@@ -89,20 +81,24 @@ HRESULT SorvelBrowseServices::GetInstance(TOVBaseUnknown_var& object, TOVIPLMCom
 HRESULT sorvel::browse::InstanceOf(TOVBaseUnknown_var& object, TOVIPLMComponent_var& instance, HRESULT& lookup) {
   if (!object) return E_FAIL;
   TOVPLMExtendedNavigationUnlocker unlocker(0);
-  NavigationViews nav(object);
+  return InstanceOfViews(NavigationViews(object), instance, lookup);
+}
 
+HRESULT sorvel::browse::InstanceOfViews(const NavigationViews& views, TOVIPLMComponent_var& instance,
+                                        HRESULT& lookup) {
+  TOVIPLMNavInstance_var navInstance = views.instance;  // may be replaced (copied, no query)
   HRESULT result = S_OK;
-  if (nav.occurrence) {
+  if (views.occurrence) {
     TOVIPLMNavInstance_var found;
-    lookup = nav.occurrence->GetInstanceOfOccurrence(found.Out());
-    if (found) nav.instance = found.get();
-  } else if (nav.reference || nav.repReference) {
+    lookup = views.occurrence->GetInstanceOfOccurrence(found.Out());
+    if (found) navInstance = found.get();
+  } else if (views.reference || views.repReference) {
     result = S_FALSE;
   }
 
   // A representation instance prevails for an object that answers both.
-  if (nav.instance) instance = nav.instance;
-  if (nav.repInstance) instance = nav.repInstance;
+  if (navInstance) instance = navInstance;
+  if (views.repInstance) instance = views.repInstance;
   return result;
 }
 
@@ -124,7 +120,11 @@ HRESULT SorvelBrowseServices::GetFather(TOVBaseUnknown_var& object, TOVIPLMCompo
   fatherOccurrence = nullptr;
 
   TOVPLMExtendedNavigationUnlocker unlocker(0);
-  NavigationViews nav(input);
+  return sorvel::browse::FatherOfViews(NavigationViews(input), fatherReference, fatherInstance, fatherOccurrence);
+}
+
+HRESULT sorvel::browse::FatherOfViews(const NavigationViews& nav, TOVIPLMComponent_var& fatherReference,
+                                      TOVIPLMComponent_var& fatherInstance, TOVBaseUnknown_var& fatherOccurrence) {
   if (nav.reference && nav.repReference) return E_FAIL;
 
   // A lookup that fails leaves the father out, as a missing one does, and is the answer.
@@ -142,7 +142,8 @@ HRESULT SorvelBrowseServices::GetFather(TOVBaseUnknown_var& object, TOVIPLMCompo
     KeepFirstFailure(result, nav.occurrence->GetFatherOccurrence(father.Out()));
     if (father) {
       fatherOccurrence = father;
-      if (fatherOccurrence) result = GetReferenceInstance(fatherOccurrence, fatherReference, fatherInstance);
+      if (fatherOccurrence)
+        result = SorvelBrowseServices::GetReferenceInstance(fatherOccurrence, fatherReference, fatherInstance);
     }
   }
   return result;
@@ -226,7 +227,10 @@ void DescribeChild(TOVBaseUnknown_var child, TOVListPtrTOVIPLMComponent& referen
   if (!child) return;
   TOVIPLMComponent_var reference, instance;
   HRESULT lookup = S_OK;
-  if (SUCCEEDED(sorvel::browse::ReferenceOf(child, reference, lookup))) sorvel::browse::InstanceOf(child, instance, lookup);
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  const sorvel::browse::NavigationViews views(child);
+  if (SUCCEEDED(sorvel::browse::ReferenceOfViews(views, reference, lookup)))
+    sorvel::browse::InstanceOfViews(views, instance, lookup);
   KeepFirstFailure(failure, lookup);
   if (!reference) return;
   sorvel::AppendHeld(references, reference);
@@ -261,6 +265,11 @@ HRESULT sorvel::browse::ChildrenSource(TOVBaseUnknown_var& object, TOVIPLMNavRef
   TOVIPLMNavInstance_var navInstance = object;
   reference = object;
   occurrence = object;
+  return ChildrenSourceOf(navInstance, reference);
+}
+
+HRESULT sorvel::browse::ChildrenSourceOf(const TOVIPLMNavInstance_var& navInstance,
+                                         TOVIPLMNavReference_var& reference) {
   // An instance lists the children of its reference.
   HRESULT lookup = S_OK;
   if (navInstance) {
@@ -312,8 +321,10 @@ void TakeReferenceAndInstance(TOVBaseUnknown_var& object, TOVIPLMComponent_var& 
                               TOVIPLMComponent_var& instance, HRESULT* dropped = nullptr) {
   if (!object) return;
   HRESULT lookup = S_OK;
-  if (SUCCEEDED(sorvel::browse::ReferenceOf(object, reference, lookup)))
-    sorvel::browse::InstanceOf(object, instance, lookup);
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
+  const sorvel::browse::NavigationViews views(object);
+  if (SUCCEEDED(sorvel::browse::ReferenceOfViews(views, reference, lookup)))
+    sorvel::browse::InstanceOfViews(views, instance, lookup);
   if (dropped) KeepFirstFailure(*dropped, lookup);
 }
 
@@ -496,23 +507,32 @@ HRESULT SorvelBrowseServices::GetOccurencesOfReference(TOVBaseUnknown_var& objec
 HRESULT sorvel::browse::OccurrencesUnderWindowRoots(TOVIPLMComponent_var& reference,
                                                     TOVListPtrTOVIPLMNavOccurrence& occurrences, HRESULT result) {
   TOVPLMExtendedNavigationUnlocker unlocker(0);
+  WindowRootBases bases;
+  CollectWindowRootBases(bases);
+  return OccurrencesUnderRoots(bases, reference, occurrences, result);
+}
+
+void sorvel::browse::CollectWindowRootBases(WindowRootBases& bases) {
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVListValTOVBaseUnknown_var roots;
   _CollectWindowRoots(roots);
   for (int i = 1; i <= roots.Size(); ++i) {
     if (!roots[i]) continue;
     TOVBaseUnknown_var base;
-    result = base.QueryFrom(roots[i].get());
-    if (!base) continue;
-    TOVIPLMNavReference_var navReference = reference;
-    if (navReference) {
-      TOVOwnedList<TOVIPLMNavOccurrence> listed;
-      result = navReference->ListOccurrences(base, listed);
-      if (SUCCEEDED(result))
-        for (int k = 1; k <= listed.Size(); ++k)
-          if (TOVIPLMNavOccurrence* occurrence = listed[k]) sorvel::AppendShared(occurrences, occurrence);
-    }
+    const HRESULT result = base.QueryFrom(roots[i].get());
+    bases.emplace_back(result, std::move(base));
   }
-  return result;
+}
+
+HRESULT sorvel::browse::OccurrencesUnderRoots(const WindowRootBases& bases, TOVIPLMComponent_var& reference,
+                                              TOVListPtrTOVIPLMNavOccurrence& occurrences, HRESULT result) {
+  return OccurrencesUnderRootsEach(bases, reference, result, [&occurrences](TOVListPtr<TOVIPLMNavOccurrence>& listed) {
+    for (int k = 1; k <= listed.Size(); ++k)
+      if (TOVIPLMNavOccurrence* occurrence = listed[k]) {
+        occurrences.Append(occurrence);
+        listed[k] = nullptr;
+      }
+  });
 }
 
 // ---- Descendants by the navigation tree ----------------------------------------------
@@ -557,8 +577,10 @@ HRESULT AllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& refe
     // A child that is not a product-structure object is skipped with its descendants.
     TOVIPLMComponent_var reference, instance;
     HRESULT lookup = S_OK;
-    running = sorvel::browse::ReferenceOf(child, reference, lookup);
-    if (SUCCEEDED(running)) running = sorvel::browse::InstanceOf(child, instance, lookup);
+    TOVPLMExtendedNavigationUnlocker childUnlocker(0);
+    const sorvel::browse::NavigationViews childViews(child);
+    running = sorvel::browse::ReferenceOfViews(childViews, reference, lookup);
+    if (SUCCEEDED(running)) running = sorvel::browse::InstanceOfViews(childViews, instance, lookup);
     KeepFirstFailure(dropped, lookup);
     if (FAILED(running) || !reference) continue;
 
@@ -581,8 +603,10 @@ HRESULT AllChildren(TOVBaseUnknown_var& object, TOVListPtrTOVIPLMComponent& refe
 
       TOVIPLMComponent_var parentReference, parentInstance;
       HRESULT parentLookup = S_OK;
-      running = sorvel::browse::ReferenceOf(object, parentReference, parentLookup);
-      if (SUCCEEDED(running)) running = sorvel::browse::InstanceOf(object, parentInstance, parentLookup);
+      TOVPLMExtendedNavigationUnlocker parentUnlocker(0);
+      const sorvel::browse::NavigationViews parentViews(object);
+      running = sorvel::browse::ReferenceOfViews(parentViews, parentReference, parentLookup);
+      if (SUCCEEDED(running)) running = sorvel::browse::InstanceOfViews(parentViews, parentInstance, parentLookup);
       KeepFirstFailure(dropped, parentLookup);
       TOVIPLMComponent_var father;
       if (SUCCEEDED(running) && parentReference) running = father.QueryFrom(parentReference.get());
@@ -937,12 +961,20 @@ HRESULT SorvelBrowseServices::StartPLMDesk(TOVListPtrTOVIPLMComponent& component
 HRESULT SorvelBrowseServices::IsFolder(TOVIPLMComponent* component, unsigned char& isFolder,
                                        unsigned char& isFolderRoot) {
   if (!component) return E_FAIL;
-  TOVIType_var folderRootType, folderReferenceType, folderInstanceType;
-  sorvel::types::RetrieveKnowledgeType("OSKFLD_FolderRootReference", folderRootType);
-  sorvel::types::RetrieveKnowledgeType("OSKFLD_FolderReference", folderReferenceType);
-  HRESULT running = sorvel::types::RetrieveKnowledgeType("OSKFLD_FolderInstance", folderInstanceType);
+  sorvel::types::KnowledgeView object(component);
+  return sorvel::types::FolderTest(object, isFolder, isFolderRoot);
+}
 
-  const TOVIKtxObject_var object = sorvel::types::KnowledgeObject(component);
+HRESULT sorvel::types::FolderTest(KnowledgeView& view, unsigned char& isFolder,
+                                  unsigned char& isFolderRoot) {
+  TOVIType_var rootHolder, referenceHolder, instanceHolder;
+  HRESULT running = S_OK;
+  const TOVIType_var& folderRootType = RetrieveKnowledgeType(KnowledgeType::FolderRootReference, rootHolder, running);
+  const TOVIType_var& folderReferenceType =
+      RetrieveKnowledgeType(KnowledgeType::FolderReference, referenceHolder, running);
+  const TOVIType_var& folderInstanceType = RetrieveKnowledgeType(KnowledgeType::FolderInstance, instanceHolder, running);
+
+  const TOVIKtxObject_var& object = view.Get();
   if (!object) return running;
   // The root test is the only writer of isFolderRoot: a negative answer leaves the
   // caller's preset, which is read back below.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -38,57 +39,81 @@ namespace sorvel::types {
 
 namespace {
 TypeLookups* currentLookups = nullptr;
+
+constexpr const char* kKnowledgeTypeNames[] = {
+    "SIMObjSimulationRepReference",
+    "SIMObjSimulationV5RepInstanceGeneric",
+    "SIMObjSimulationObjectGeneric",
+    "SIMObjSimulationCategoryReference",
+    "SIMObjSimulationCategoryInstance",
+    "DMUValidationContext",
+    "DMUValidationExposedPresentation",
+    "DMUValidationValidation",
+    "DMUValidationReviewInstance",
+    "DMUValidationReviewRepInstance",
+    "DMUValidationCheck",
+    "DMUValidationParticipants",
+    "DMUValidationValidated",
+    "PLMCoreReference",
+    "PLMCoreInstance",
+    "PLMCoreRepReference",
+    "PLMCoreRepInstance",
+    "LPPrivateRepReference",
+    "OSKFLD_FolderRootReference",
+    "OSKFLD_FolderReference",
+    "OSKFLD_FolderInstance",
+};
+static_assert(sizeof kKnowledgeTypeNames / sizeof kKnowledgeTypeNames[0] == static_cast<int>(KnowledgeType::Count));
 }  // namespace
 
 TypeLookups::TypeLookups() : outer_(currentLookups) { currentLookups = this; }
 TypeLookups::~TypeLookups() { currentLookups = outer_; }
 
-HRESULT RetrieveKnowledgeType(const char* typeName, TOVIType_var& type) {
-  if (!currentLookups || !typeName) return TOVKtxTypeProtectedServices::RetrieveKnowledgeType(typeName, type);
-  auto known = currentLookups->types_.find(typeName);
-  if (known == currentLookups->types_.end()) {
-    TOVIType_var found;
-    const HRESULT result = TOVKtxTypeProtectedServices::RetrieveKnowledgeType(typeName, found);
-    known = currentLookups->types_.emplace(typeName, std::make_pair(result, found)).first;
+const char* KnowledgeTypeName(KnowledgeType type) { return kKnowledgeTypeNames[static_cast<int>(type)]; }
+
+const TOVIType_var& RetrieveKnowledgeType(KnowledgeType type, TOVIType_var& holder, HRESULT& result) {
+  if (!currentLookups) {
+    result = TOVKtxTypeProtectedServices::RetrieveKnowledgeType(KnowledgeTypeName(type), holder);
+    return holder;
   }
-  type = known->second.second;
-  return known->second.first;
+  TypeLookups::Kept& kept = currentLookups->types_[static_cast<int>(type)];
+  if (!kept.known) {
+    kept.known = true;
+    kept.result = TOVKtxTypeProtectedServices::RetrieveKnowledgeType(KnowledgeTypeName(type), kept.type);
+  }
+  result = kept.result;
+  return kept.type;
 }
 
-TOVIKtxObject_var KnowledgeObject(TOVIPLMComponent* component) {
-  if (!currentLookups) return TOVIKtxObject_var(component);
-  auto known = currentLookups->objects_.find(component);
-  if (known == currentLookups->objects_.end())
-    known = currentLookups->objects_.emplace(component, TOVIKtxObject_var(component)).first;
-  return known->second;
+HRESULT TypeTest(KnowledgeView& view, KnowledgeType type, bool& positive) {
+  TOVIType_var holder;
+  HRESULT lookup = S_OK;
+  const TOVIType_var& found = RetrieveKnowledgeType(type, holder, lookup);
+  const TOVIKtxObject_var& object = view.Get();
+  if (!object) return lookup;
+  unsigned char supports = 0;
+  const HRESULT result = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, found, supports);
+  if (supports != 0) positive = true;
+  return result;
 }
 
 }  // namespace sorvel::types
 
 namespace {
 
-// Tests a component against the knowledge type `typeName`: the type is looked up, and,
-// when the component is a knowledge object, its support of the type is asked with a
-// flag preset to 0. `positive` becomes true when the flag comes back non-zero. Returns
-// the result of the last platform call made.
-HRESULT TestKnowledgeType(TOVIPLMComponent* component, const char* typeName, bool& positive) {
-  TOVIType_var type;
-  const HRESULT lookup = sorvel::types::RetrieveKnowledgeType(typeName, type);
-  const TOVIKtxObject_var object = sorvel::types::KnowledgeObject(component);
-  if (!object) return lookup;
-  unsigned char supports = 0;
-  const HRESULT result = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, type, supports);
-  if (supports != 0) positive = true;
-  return result;
-}
+using sorvel::types::KnowledgeType;
 
 // Whether the desk session records the component as a child of its model category;
-// "no" without a session.
-bool IsModelCategoryChild(TOVIPLMComponent* component) {
+// "no" without a session. `known` keeps the answer for a caller that asks again for the
+// same component within a call (-1 until asked).
+bool IsModelCategoryChild(TOVIPLMComponent* component, signed char& known) {
+  if (known >= 0) return known != 0;
+  known = 0;
   TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(0);
   if (!desk) return false;
   unsigned char isChild = 0;
   desk->IsModelCategoryChild(component, isChild);
+  known = isChild != 0 ? 1 : 0;
   return isChild != 0;
 }
 
@@ -110,25 +135,35 @@ HRESULT SorvelPropagationServices::IsDocument(TOVIPLMComponent* component, unsig
 HRESULT SorvelPropagationServices::IsSimulation(TOVIPLMComponent* component, unsigned char& isSimulation,
                                                 TOVUnicodeString& kind) {
   if (!component) return E_FAIL;
+  sorvel::types::KnowledgeView object(component);
+  signed char modelCategory = -1;
+  return sorvel::types::SimulationTest(component, object, isSimulation, kind, modelCategory);
+}
+
+HRESULT sorvel::types::SimulationTest(TOVIPLMComponent* component, KnowledgeView& view,
+                                      unsigned char& isSimulation, TOVUnicodeString& kind,
+                                      signed char& modelCategory) {
   isSimulation = 0;
-  if (IsModelCategoryChild(component)) {
+  if (IsModelCategoryChild(component, modelCategory)) {
     kind = "ModelChild";
     isSimulation = 1;
   }
 
   // All five types are looked up on every call, then tested; the kind is left alone.
-  static const char* const kSimulationTypes[] = {
-      "SIMObjSimulationRepReference",      "SIMObjSimulationV5RepInstanceGeneric", "SIMObjSimulationObjectGeneric",
-      "SIMObjSimulationCategoryReference", "SIMObjSimulationCategoryInstance"};
-  TOVIType_var types[5];
+  static const KnowledgeType kSimulationTypes[] = {
+      KnowledgeType::SimulationRepReference, KnowledgeType::SimulationV5RepInstanceGeneric,
+      KnowledgeType::SimulationObjectGeneric, KnowledgeType::SimulationCategoryReference,
+      KnowledgeType::SimulationCategoryInstance};
+  TOVIType_var holders[5];
+  const TOVIType_var* types[5];
   HRESULT running = S_OK;
-  for (int i = 0; i < 5; ++i) running = sorvel::types::RetrieveKnowledgeType(kSimulationTypes[i], types[i]);
+  for (int i = 0; i < 5; ++i) types[i] = &RetrieveKnowledgeType(kSimulationTypes[i], holders[i], running);
 
-  const TOVIKtxObject_var object = sorvel::types::KnowledgeObject(component);
+  const TOVIKtxObject_var& object = view.Get();
   if (!object) return running;
   for (int i = 0; i < 5; ++i) {
     unsigned char supports = 0;
-    running = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, types[i], supports);
+    running = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, *types[i], supports);
     if (supports == 1) isSimulation = 1;
   }
   return running;
@@ -137,61 +172,69 @@ HRESULT SorvelPropagationServices::IsSimulation(TOVIPLMComponent* component, uns
 HRESULT SorvelPropagationServices::IsValidation(TOVIPLMComponent* component, unsigned char& isValidation,
                                                 TOVUnicodeString& kind) {
   if (!component) return E_FAIL;
+  sorvel::types::KnowledgeView object(component);
+  const char* given = nullptr;
+  signed char modelCategory = -1;
+  const HRESULT result = sorvel::types::ValidationTest(component, object, isValidation, given, modelCategory);
+  if (given) kind = given;
+  return result;
+}
+
+HRESULT sorvel::types::ValidationTest(TOVIPLMComponent* component, KnowledgeView& view,
+                                      unsigned char& isValidation, const char*& kind,
+                                      signed char& modelCategory) {
   isValidation = 0;
 
   // In this order; each positive test sets the kind, so the last positive one remains.
-  struct ValidationTest {
-    const char* types[2];
+  struct ValidationKindTest {
+    KnowledgeType types[2];
+    int count;
     const char* kind;
   };
-  static const ValidationTest kTests[] = {
-      {{"DMUValidationContext", nullptr}, "Context"},
-      {{"DMUValidationExposedPresentation", nullptr}, "Concern"},
-      {{"DMUValidationValidation", nullptr}, "Validation"},
-      {{"DMUValidationReviewInstance", "DMUValidationReviewRepInstance"}, "Review"},
-      {{"DMUValidationCheck", nullptr}, "Check"},
-      {{"DMUValidationParticipants", nullptr}, "Participants"},
-      {{"DMUValidationValidated", nullptr}, "Validated"},
+  static const ValidationKindTest kTests[] = {
+      {{KnowledgeType::ValidationContext}, 1, "Context"},
+      {{KnowledgeType::ValidationExposedPresentation}, 1, "Concern"},
+      {{KnowledgeType::ValidationValidation}, 1, "Validation"},
+      {{KnowledgeType::ValidationReviewInstance, KnowledgeType::ValidationReviewRepInstance}, 2, "Review"},
+      {{KnowledgeType::ValidationCheck}, 1, "Check"},
+      {{KnowledgeType::ValidationParticipants}, 1, "Participants"},
+      {{KnowledgeType::ValidationValidated}, 1, "Validated"},
   };
   HRESULT running = S_OK;
-  for (const ValidationTest& test : kTests) {
+  for (const ValidationKindTest& test : kTests) {
     bool positive = false;
-    for (const char* type : test.types)
-      if (type) running = TestKnowledgeType(component, type, positive);
+    for (int i = 0; i < test.count; ++i) running = TypeTest(view, test.types[i], positive);
     if (positive) {
       isValidation = 1;
       kind = test.kind;
     }
   }
 
-  if (IsModelCategoryChild(component)) {
+  if (IsModelCategoryChild(component, modelCategory)) {
     isValidation = 1;
     kind = "Model";
   }
   return running;
 }
 
-namespace sorvel::status {
-
-// The representation test and the representation nature, shared by the private
-// operations of the same names and the status steps.
-HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isRepresentation) {
-  if (!component) return E_FAIL;
-  static const char* const kCoreTypes[] = {"PLMCoreReference", "PLMCoreInstance", "PLMCoreRepReference",
-                                           "PLMCoreRepInstance"};
-  TOVIType_var types[4];
+HRESULT sorvel::types::RepresentationTest(TOVIPLMComponent* component, KnowledgeView& view,
+                                          unsigned char& isRepresentation) {
+  static const KnowledgeType kCoreTypes[] = {KnowledgeType::CoreReference, KnowledgeType::CoreInstance,
+                                             KnowledgeType::CoreRepReference, KnowledgeType::CoreRepInstance};
+  TOVIType_var holders[4];
+  const TOVIType_var* types[4];
   HRESULT running = S_OK;
   for (int i = 0; i < 4; ++i) {
-    running = sorvel::types::RetrieveKnowledgeType(kCoreTypes[i], types[i]);
+    types[i] = &RetrieveKnowledgeType(kCoreTypes[i], holders[i], running);
     if (FAILED(running)) return running;
   }
 
   bool of[4] = {false, false, false, false};
-  const TOVIKtxObject_var object = sorvel::types::KnowledgeObject(component);
+  const TOVIKtxObject_var& object = view.Get();
   if (object) {
     for (int i = 0; i < 4; ++i) {
       unsigned char supports = 0;
-      running = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, types[i], supports);
+      running = TOVKtxObjectTypeAccessProtectedServices::DoesObjectSupportsType(object, *types[i], supports);
       if (FAILED(running)) return running;
       of[i] = supports != 0;
     }
@@ -205,15 +248,31 @@ HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isReprese
   return running;
 }
 
+namespace sorvel::status {
+
+// The representation test and the representation nature, shared by the private
+// operations of the same names and the status steps.
+HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isRepresentation) {
+  if (!component) return E_FAIL;
+  sorvel::types::KnowledgeView object(component);
+  return sorvel::types::RepresentationTest(component, object, isRepresentation);
+}
+
 HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature) {
   sorvel::PerfEvent event(5, "GetRepNature");
   if (!component) return E_FAIL;
 
   TOVBaseUnknown_var object = component;
   TOVIPLMComponent_var resolved;
-  HRESULT result = SorvelBrowseServices::GetReference(object, resolved);
+  const HRESULT result = SorvelBrowseServices::GetReference(object, resolved);
+  sorvel::types::KnowledgeView knowledge(component);
+  return RepNatureAfterReference(component, knowledge, resolved, result, nature);
+}
+
+HRESULT RepNatureAfterReference(TOVIPLMComponent* component, sorvel::types::KnowledgeView& knowledge,
+                                TOVIPLMComponent* resolved, HRESULT result, int& nature) {
   TOVIPLMComponent_var held;
-  if (resolved) result = held.QueryFrom(resolved.get());
+  if (resolved) result = held.QueryFrom(resolved);
   if (!held || FAILED(result)) return result;
 
   // A characteristic whose test fails counts as not held, and its failure is the answer;
@@ -234,7 +293,7 @@ HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature) {
   }
   // The private type is asked of the component itself, not of its reference.
   bool isPrivate = false;
-  TestKnowledgeType(component, "LPPrivateRepReference", isPrivate);
+  sorvel::types::TypeTest(knowledge, KnowledgeType::PrivateRepReference, isPrivate);
   nature = isPrivate ? 4 : 3;
   return FAILED(mandatoryTest) ? mandatoryTest : FAILED(onceTest) ? onceTest : S_OK;
 }
@@ -379,7 +438,7 @@ struct KindRule {
 bool IsValidationOfKind(const KindFacts& facts, std::initializer_list<const char*> kinds) {
   if (!facts.validation) return false;
   for (const char* kind : kinds)
-    if (facts.validationKind == kind) return true;
+    if (facts.validationKind && std::strcmp(facts.validationKind, kind) == 0) return true;
   return false;
 }
 
@@ -475,8 +534,15 @@ class StatusRules final : public sorvel::status::StepRunner {
 
   // ---- the kind rules ----
   KindFacts& Kinds(TOVIPLMComponent* component, bool forQuery) {
-    return lookups_.Kinds(lookups_.At(component), IsDefined("SORVEL_Varnek_forbidExclusion"),
-                          forQuery && !IsDefined("SORVEL_ExcludeDocument"));
+    return lookups_.Kinds(lookups_.At(component), Switch(forbidExclusion_, "SORVEL_Varnek_forbidExclusion"),
+                          forQuery && !Switch(excludeDocument_, "SORVEL_ExcludeDocument"));
+  }
+
+  // Whether an environment switch the kind rules read is defined: read once per call,
+  // since nothing changes the environment while a call runs.
+  bool Switch(signed char& known, const char* variable) {
+    if (known < 0) known = IsDefined(variable) ? 1 : 0;
+    return known != 0;
   }
 
   // ---- the father rule ----
@@ -553,6 +619,8 @@ class StatusRules final : public sorvel::status::StepRunner {
   Lookups lookups_;  // first: the shortcuts use it
   Shortcuts shortcuts_;
   HRESULT firstFailure_ = S_OK;
+  signed char forbidExclusion_ = -1;  // -1 until read
+  signed char excludeDocument_ = -1;
   std::vector<std::uint8_t> guardFlags_;
   std::unordered_set<std::pair<std::uint32_t, short>, PairHash> guardOthers_;
 };
@@ -854,12 +922,13 @@ Verdict StatusRules::FatherVerdict(OccurrenceListing& listing) {
 
 HRESULT StatusRules::CheckFathers(OccurrenceListing& listing, TOVUnicodeString& message) {
   lookups_.FathersOf(listing);
-  std::optional<Verdict> known;
-  if (const Verdict* kept = shortcuts_.KnownVerdict(listing)) known = *kept;
+  const Verdict* known = shortcuts_.KnownVerdict(listing);
+  Verdict made;
   if (!known) {
     Lookups::ReadRecord record(lookups_);
-    known = FatherVerdict(listing);
-    shortcuts_.KeepVerdict(listing, *known, record.keys);
+    made = FatherVerdict(listing);
+    shortcuts_.KeepVerdict(listing, made, record.keys);
+    known = &made;
   } else if (shortcuts_.Checking()) {
     TOVIPLMComponent* first = listing.fathers.empty() ? nullptr : listing.fathers.front().get();
     shortcuts_.DryRun("father check", first, 0, [&] {

@@ -2,6 +2,7 @@
 
 #include "SorvelBrowseServices.h"
 #include "SorvelBrowseSteps.h"
+#include "SorvelPerfEvent.h"
 #include "SorvelPropagationServices.h"
 #include "TOVTypeServices.h"
 
@@ -53,13 +54,20 @@ void MakeFirst(FirstOccurrenceLookup& made, TOVIPLMNavOccurrence* first,
 }  // namespace
 
 Node& Lookups::At(TOVIPLMComponent* component) {
-  // The flat index cannot hold a null key: a null component has a slot of its own.
-  const std::uint32_t known = component ? nodeIndex_.Find(component) : nullNode_;
-  if (known != PointerIndex::kNone) return nodes_[known];
-  if (component) nodeIndex_.Add(component, nodeCount_);
-  else nullNode_ = nodeCount_;
-  nodes_.emplace_back(component, nodeCount_++);
-  return nodes_.back();
+  // The flat index cannot hold a null key: a null component has a node of its own.
+  if (!component) {
+    if (!nullNode_) nullNode_ = &nodes_.emplace_back(nullptr, nodeCount_++);
+    return *nullNode_;
+  }
+  Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(component) >> 4) & (kRecent - 1)];
+  if (recent.key == component) return *recent.node;
+  Node* node = nodeIndex_.Find(component);
+  if (!node) {
+    node = &nodes_.emplace_back(component, nodeCount_++);
+    nodeIndex_.Add(component, node);
+  }
+  recent = {component, node};
+  return *node;
 }
 
 Key Lookups::Identity(Node& node) {
@@ -86,9 +94,22 @@ TOVBaseUnknown_var& Lookups::Handle(Node& node) {
   return node.handle;
 }
 
+const sorvel::browse::NavigationViews& Lookups::Views(Node& node) {
+  if (!node.viewsKnown) {
+    node.viewsKnown = true;
+    if (Handle(node)) node.views = sorvel::browse::NavigationViews(node.handle);
+  }
+  return node.views;
+}
+
 TOVIPLMComponent* Lookups::Reference(Node& node) {
   if (!node.referenceKnown) {
-    if (Handle(node)) node.referenceResult = SorvelBrowseServices::GetReference(node.handle, node.reference);
+    // GetReference on the handle.
+    if (Handle(node)) {
+      TOVPLMExtendedNavigationUnlocker unlocker(0);
+      node.referenceResult =
+          sorvel::browse::ReferenceOfViews(Views(node), node.reference, node.referenceLookup, &node.instantiated);
+    }
     node.referenceKnown = true;
   }
   return node.reference;
@@ -137,9 +158,10 @@ InstanceListing& Lookups::Instances(Node& node) {
   node.instances = &noInstances_;
   node.instancesResult = Handle(node) ? node.referenceResult : E_FAIL;
   if (TOVIPLMComponent* reference = Reference(node)) {
-    std::unique_ptr<InstanceListing>& listing = instanceListings_[reference];
+    InstanceListing* listing = instanceListingIndex_.Find(reference);
     if (!listing) {
-      listing = std::make_unique<InstanceListing>();
+      listing = &instanceListings_.emplace_back();
+      instanceListingIndex_.Add(reference, listing);
       listing->id = instanceListingCount_++;
       TOVOwnedList<TOVIPLMComponent> listed;
       listing->result = sorvel::browse::InstancesOfResolvedReference(node.reference, listed, S_OK);
@@ -151,7 +173,7 @@ InstanceListing& Lookups::Instances(Node& node) {
           break;
         }
     }
-    node.instances = listing.get();
+    node.instances = listing;
     node.instancesResult = listing->result;
   }
   return *node.instances;
@@ -164,22 +186,34 @@ OccurrenceListing& Lookups::Occurrences(Node& node) {
   TOVIPLMComponent* reference = Reference(node);
   const HRESULT result = Handle(node) ? node.referenceResult : E_FAIL;
   if (FAILED(result) || !reference) {
-    failedListings_.push_back(std::make_unique<OccurrenceListing>());
-    failedListings_.back()->id = occurrenceListingCount_++;
-    failedListings_.back()->result = result;
-    node.occurrences = failedListings_.back().get();
-    return *node.occurrences;
+    OccurrenceListing& failed = occurrenceListings_.emplace_back();
+    failed.id = occurrenceListingCount_++;
+    failed.result = result;
+    node.occurrences = &failed;
+    return failed;
   }
-  std::unique_ptr<OccurrenceListing>& listing = occurrenceListings_[reference];
+  OccurrenceListing* listing = occurrenceListingIndex_.Find(reference);
   if (!listing) {
-    listing = std::make_unique<OccurrenceListing>();
+    listing = &occurrenceListings_.emplace_back();
+    occurrenceListingIndex_.Add(reference, listing);
     listing->id = occurrenceListingCount_++;
-    TOVOwnedList<TOVIPLMNavOccurrence> listed;
-    listing->result = sorvel::browse::OccurrencesUnderWindowRoots(node.reference, listed, result);
-    AdoptAll(listed, listing->entries);
+    if (!windowRootsKnown_) {
+      windowRootsKnown_ = true;
+      sorvel::browse::CollectWindowRootBases(windowRoots_);
+    }
+    std::vector<TOVIPLMNavOccurrence_var>& entries = listing->entries;
+    listing->result = sorvel::browse::OccurrencesUnderRootsEach(
+        windowRoots_, node.reference, result, [&entries](TOVListPtr<TOVIPLMNavOccurrence>& listed) {
+          entries.reserve(entries.size() + static_cast<std::size_t>(listed.Size()));
+          for (int k = 1; k <= listed.Size(); ++k)
+            if (TOVIPLMNavOccurrence* occurrence = listed[k]) {
+              entries.push_back(TOVIPLMNavOccurrence_var::Adopt(occurrence));
+              listed[k] = nullptr;
+            }
+        });
   }
-  node.occurrences = listing.get();
-  return *node.occurrences;
+  node.occurrences = listing;
+  return *listing;
 }
 
 ChildListing& Lookups::Children(Node& node) {
@@ -190,15 +224,26 @@ ChildListing& Lookups::Children(Node& node) {
     return noChildren_;
   }
   TOVPLMExtendedNavigationUnlocker unlocker(0);
+  // ChildrenSource on the handle: an instance lists the children of the reference its
+  // reference lookup gives, which GetReference has asked already (the same call on the
+  // same object); else the handle's own reference view, else its occurrence view.
+  const sorvel::browse::NavigationViews& views = Views(node);
   TOVIPLMNavReference_var navReference;
-  TOVIPLMNavOccurrence_var navOccurrence;
-  node.childrenSourceFailure = sorvel::browse::ChildrenSource(node.handle, navReference, navOccurrence);
+  TOVIPLMNavOccurrence_var navOccurrence = views.occurrence;
+  if (views.instance) {
+    Reference(node);
+    navReference = node.instantiated;
+    node.childrenSourceFailure = FAILED(node.referenceLookup) ? node.referenceLookup : S_OK;
+  } else {
+    navReference = views.reference;
+  }
   const void* source = navReference ? static_cast<const void*>(navReference.get())
                                     : static_cast<const void*>(navOccurrence.get());
   if (!source) return noChildren_;
-  std::unique_ptr<ChildListing>& listing = childListings_[source];
+  ChildListing* listing = childListingIndex_.Find(source);
   if (!listing) {
-    listing = std::make_unique<ChildListing>();
+    listing = &childListings_.emplace_back();
+    childListingIndex_.Add(source, listing);
     TOVOwnedList<TOVIPLMComponent> references, instances;
     TOVListValTOVBaseUnknown_var handles;
     listing->failure = sorvel::browse::ListChildrenOf(navReference, navOccurrence, references, instances, handles);
@@ -214,8 +259,8 @@ ChildListing& Lookups::Children(Node& node) {
     // The listing keeps its source alive, so that its key stays unique.
     keptSources_.push_back(navReference ? TOVBaseUnknown_var(navReference.get()) : TOVBaseUnknown_var(navOccurrence.get()));
   }
-  node.children = listing.get();
-  return *node.children;
+  node.children = listing;
+  return *listing;
 }
 
 const FirstOccurrenceLookup& Lookups::FirstReference(OccurrenceListing& listing) {
@@ -234,45 +279,61 @@ void Lookups::FathersOf(OccurrenceListing& listing) {
   if (listing.fathersKnown) return;
   listing.fathersKnown = true;
   listing.fatherOf.assign(listing.entries.size(), -1);
-  std::unordered_map<TOVIPLMNavOccurrence*, int> byFatherOccurrence;
-  std::unordered_map<TOVIPLMComponent*, int> byFather;
+  PointerTable<int, -1> byFatherOccurrence;  // -1: not met; -2: met, no father reached
+  PointerTable<int, -1> byFather;
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     TOVIPLMNavOccurrence* occurrence = listing.entries[i];
     if (!occurrence) continue;
     TOVIPLMNavOccurrence_var fatherOccurrence;
     if (FAILED(occurrence->GetFatherOccurrence(fatherOccurrence.Out())) || !fatherOccurrence) continue;
-    auto known = byFatherOccurrence.find(fatherOccurrence.get());
-    if (known == byFatherOccurrence.end()) {
+    int known = byFatherOccurrence.Find(fatherOccurrence.get());
+    if (known == -1) {
       TOVIPLMComponent_var father;
-      int index = -1;
+      known = -2;
       if (SUCCEEDED(FatherComponent(fatherOccurrence, father)) && father) {
-        auto [at, added] = byFather.emplace(father.get(), static_cast<int>(listing.fathers.size()));
-        if (added) listing.fathers.push_back(father);
-        index = at->second;
+        known = byFather.Find(father.get());
+        if (known == -1) {
+          known = static_cast<int>(listing.fathers.size());
+          byFather.Add(father.get(), known);
+          listing.fathers.push_back(father);
+        }
       }
-      known = byFatherOccurrence.emplace(fatherOccurrence.get(), index).first;
+      byFatherOccurrence.Add(fatherOccurrence.get(), known);
       keptSources_.push_back(TOVBaseUnknown_var(fatherOccurrence.get()));
     }
-    listing.fatherOf[i] = known->second;
+    listing.fatherOf[i] = known < 0 ? -1 : known;
   }
 }
 
 const FatherOf& Lookups::Father(Node& node) {
-  if (node.father) return *node.father;
-  node.father = std::make_unique<FatherOf>();
-  FatherOf& father = *node.father;
+  FatherOf& father = node.father;
+  if (node.fatherKnown) return father;
+  node.fatherKnown = true;
+  // GetFather on the handle.
+  TOVPLMExtendedNavigationUnlocker unlocker(0);
   TOVIPLMComponent_var fatherReference, fatherInstance;
   TOVBaseUnknown_var fatherOccurrence;
-  father.result = SorvelBrowseServices::GetFather(Handle(node), fatherReference, fatherInstance, fatherOccurrence);
+  father.result = Handle(node) ? sorvel::browse::FatherOfViews(Views(node), fatherReference, fatherInstance,
+                                                              fatherOccurrence)
+                               : E_FAIL;
   father.lookup = father.result;
   if (FAILED(father.result) || !fatherReference) return father;
-  TOVIPLMComponent_var asComponent;
-  father.result = asComponent.QueryFrom(fatherReference.get());
-  if (!asComponent) return father;
-  unsigned char isFolder = 0, isFolderRoot = 0;
-  SorvelBrowseServices::IsFolder(asComponent, isFolder, isFolderRoot);
-  if (isFolder) return father;
-  father.reference = asComponent;
+  // The father reference as a component, and whether that is a folder: asked once per
+  // father reference.
+  RareAnswers& asFather = Rare(At(fatherReference));
+  if (!asFather.asFatherKnown) {
+    asFather.asFatherKnown = true;
+    asFather.asFatherResult = asFather.asFather.QueryFrom(fatherReference.get());
+    if (asFather.asFather) {
+      unsigned char isFolder = 0, isFolderRoot = 0;
+      sorvel::types::KnowledgeView knowledge = Knowledge(At(asFather.asFather));
+      sorvel::types::FolderTest(knowledge, isFolder, isFolderRoot);
+      asFather.asFatherFolder = isFolder != 0;
+    }
+  }
+  father.result = asFather.asFatherResult;
+  if (!asFather.asFather || asFather.asFatherFolder) return father;
+  father.reference = asFather.asFather;
   father.instance = fatherInstance;
   return father;
 }
@@ -280,7 +341,11 @@ const FatherOf& Lookups::Father(Node& node) {
 const std::pair<HRESULT, unsigned char>& Lookups::Representation(Node& node) {
   if (!node.representation) {
     unsigned char flag = 0;
-    const HRESULT result = IsRepresentationOf(node.component, flag);
+    HRESULT result = E_FAIL;
+    if (node.component) {
+      sorvel::types::KnowledgeView knowledge = Knowledge(node);
+      result = sorvel::types::RepresentationTest(node.component, knowledge, flag);
+    }
     node.representation.emplace(result, flag);
   }
   return *node.representation;
@@ -289,45 +354,61 @@ const std::pair<HRESULT, unsigned char>& Lookups::Representation(Node& node) {
 int Lookups::Nature(Node& node) {
   if (!node.nature) {
     int nature = 0;
-    node.natureResult = RepNatureOf(node.component, nature);
+    sorvel::PerfEvent event(5, "GetRepNature");
+    if (!node.component) {
+      node.natureResult = E_FAIL;
+    } else {
+      // Its reference lookup is GetReference on the handle, made once.
+      Reference(node);
+      sorvel::types::KnowledgeView knowledge = Knowledge(node);
+      node.natureResult = RepNatureAfterReference(node.component, knowledge, node.reference,
+                                                  Handle(node) ? node.referenceResult : E_FAIL, nature);
+    }
     node.nature = nature;
   }
   return *node.nature;
 }
 
 KindFacts& Lookups::Kinds(Node& node, bool withPPRCategory, bool withDocument) {
-  auto document = [&node, withDocument](KindFacts& facts) {
+  KindFacts& facts = node.kinds;
+  auto document = [&node, &facts, withDocument] {
     if (!withDocument || facts.document) return;
     unsigned char isDocument = 0;
     SorvelPropagationServices::IsDocument(node.component, isDocument);
     facts.document = isDocument != 0;
   };
-  if (node.kinds) {
-    document(*node.kinds);
-    return *node.kinds;
+  if (node.kindsKnown) {
+    document();
+    return facts;
   }
-  node.kinds = std::make_unique<KindFacts>();
-  KindFacts& facts = *node.kinds;
+  node.kindsKnown = true;
   TOVIPLMComponent* component = node.component;
   if (withPPRCategory) {
     unsigned char flag = 0;
     if (TOVPLMDeskSession* desk = TOVPLMDeskSession::Get(0)) desk->IsPPRCategoryChild(component, flag);
     facts.pprChild = flag != 0;
   }
-  document(facts);
-  {
-    unsigned char isSimulation = 0;
-    TOVUnicodeString kind;
-    SorvelPropagationServices::IsSimulation(component, isSimulation, kind);
-    facts.simulation = isSimulation != 0;
-    facts.modelChild = kind == TOVUnicodeString("ModelChild");
-  }
-  {
-    unsigned char isValidation = 0;
-    TOVUnicodeString kind;
-    SorvelPropagationServices::IsValidation(component, isValidation, kind);
-    facts.validation = isValidation != 0;
-    facts.validationKind = kind.str();
+  document();
+  if (component) {
+    sorvel::types::KnowledgeView knowledge = Knowledge(node);
+    // Both tests ask the desk session whether the component is a model-category child:
+    // asked once.
+    signed char modelCategory = -1;
+    {
+      unsigned char isSimulation = 0;
+      TOVUnicodeString kind;
+      sorvel::types::SimulationTest(component, knowledge, isSimulation, kind, modelCategory);
+      facts.simulation = isSimulation != 0;
+      static const TOVUnicodeString kModelChild("ModelChild");
+      facts.modelChild = isSimulation && kind == kModelChild;
+    }
+    {
+      unsigned char isValidation = 0;
+      const char* kind = nullptr;
+      sorvel::types::ValidationTest(component, knowledge, isValidation, kind, modelCategory);
+      facts.validation = isValidation != 0;
+      facts.validationKind = kind;
+    }
   }
   facts.dec = TOVPLMUserTypeServices::IsZOLDEC(component) != 0;
 
@@ -344,11 +425,12 @@ KindFacts& Lookups::Kinds(Node& node, bool withPPRCategory, bool withDocument) {
 }
 
 const std::optional<TOVUnicodeString>& Lookups::Alias(Node& node) {
-  if (!node.alias) {
+  RareAnswers& rare = Rare(node);
+  if (!rare.alias) {
     TOVIAlias_var alias = node.component;
-    node.alias.emplace(alias ? std::optional<TOVUnicodeString>(alias->GetAliasText()) : std::nullopt);
+    rare.alias.emplace(alias ? std::optional<TOVUnicodeString>(alias->GetAliasText()) : std::nullopt);
   }
-  return *node.alias;
+  return *rare.alias;
 }
 
 short Lookups::ReadStatus(TOVIPLMComponent* component, short preset, HRESULT* result) {

@@ -18,12 +18,14 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "SorvelBrowseSteps.h"
 #include "SorvelKnowledgeTypes.h"
 #include "TOVComponentModel.h"
 #include "TOVDeskSession.h"
@@ -40,11 +42,11 @@ struct KindFacts {
   bool simulation = false;
   bool modelChild = false;  // the simulation kind is "ModelChild"
   bool validation = false;
-  std::string validationKind;
   bool dec = false;
   bool referenceDec = false;  // the reference behind the first occurrence is a DEC object
-  HRESULT referenceLookup = S_OK;  // the listing, the occurrence's reference, the query
   std::optional<bool> document;  // asked only when the rules ask for it
+  HRESULT referenceLookup = S_OK;  // the listing, the occurrence's reference, the query
+  const char* validationKind = nullptr;  // the validation kind's name, when a validation
 };
 
 // The father of an instance as GetFather gives it: the father reference as a component
@@ -100,59 +102,117 @@ struct ChildListing {
   std::vector<std::pair<TOVIPLMComponent_var, TOVIPLMComponent_var>> entries;
 };
 
-// What the lookups know of one component pointer; each part is asked on first use.
+// What few components need: the answers kept for a father reference and for a component
+// whose name is shown. Made on first use, beside the node.
+struct RareAnswers {
+  // As the father reference GetFather gives: its component query and that component's
+  // folder test, made once whatever the number of instances it is the father of.
+  bool asFatherKnown = false;
+  bool asFatherFolder = false;
+  HRESULT asFatherResult = S_OK;
+  TOVIPLMComponent_var asFather;
+  std::optional<std::optional<TOVUnicodeString>> alias;
+};
+
+// What the lookups know of one component pointer; each part is asked on first use. What
+// nearly every step reads comes first, so that a step touches few cache lines of it.
 struct Node {
   explicit Node(TOVIPLMComponent* c, std::uint32_t i) : component(c), id(i) {}
   TOVIPLMComponent* component;
   std::uint32_t id;  // dense, per scope
   std::uint32_t identityId = ~std::uint32_t(0);  // dense per identity, once asked
-
-  bool identityKnown = false;
   TOVBaseUnknown_var handle;  // the identity query; null when it failed
+  bool identityKnown = false;
+  bool viewsKnown = false;
+  bool knowledgeKnown = false;
   bool referenceKnown = false;
-  HRESULT referenceResult = E_FAIL;
-  TOVIPLMComponent_var reference;  // GetReference
   bool navigationKnown = false;
   bool answersReference = false;  // answers the nav reference or nav rep reference view
   bool entryKnown = false;
   bool isInstanceEntry = false;  // answers the nav instance or nav rep instance view
+  bool kindsKnown = false;
+  bool fatherKnown = false;
+  HRESULT referenceResult = E_FAIL;
+  HRESULT referenceLookup = S_OK;  // the navigation lookup GetReference made
+  TOVIPLMComponent_var reference;  // GetReference
+  // For an instance: the reference view its reference lookup gave, which is also what
+  // GetChildren lists the children of.
+  TOVIPLMNavReference_var instantiated;
   InstanceListing* instances = nullptr;
-  HRESULT instancesResult = S_OK;  // GetInstancesOfReference's answer for this object
   OccurrenceListing* occurrences = nullptr;
   ChildListing* children = nullptr;
+  HRESULT instancesResult = S_OK;  // GetInstancesOfReference's answer for this object
   HRESULT childrenResult = S_OK;
+  KindFacts kinds;
   HRESULT childrenSourceFailure = S_OK;  // the instance's reference lookup GetChildren went on after
+  HRESULT natureResult = S_OK;  // what GetRepNature answered
   std::optional<std::pair<HRESULT, unsigned char>> representation;
   std::optional<int> nature;
-  HRESULT natureResult = S_OK;  // what GetRepNature answered
-  std::unique_ptr<KindFacts> kinds;
-  std::unique_ptr<FatherOf> father;
-  std::optional<std::optional<TOVUnicodeString>> alias;
+  sorvel::browse::NavigationViews views;  // of `handle`, for every lookup made on it
+  TOVIKtxObject_var knowledge;  // the component's knowledge view, for every type test
+  FatherOf father;
+  RareAnswers* rare = nullptr;
 };
 
-// Pointer keys to dense indexes, in one flat table (open addressing, linear probing):
-// one probe per lookup in the common case, and one allocation for the whole table.
-class PointerIndex {
+// Objects made one after another and freed together: kept in chunks of many, so that
+// making one allocates nothing most of the time and an object never moves. (A deque
+// keeps a large object alone in a chunk of its own, one allocation each.)
+template <class T, std::size_t kChunk = 256>
+class Store {
  public:
-  static constexpr std::uint32_t kNone = ~std::uint32_t(0);
-  std::uint32_t Find(const void* key) const {
-    if (slots_.empty()) return kNone;
-    for (std::size_t at = Slot(key);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at].key == key) return slots_[at].index;
-      if (!slots_[at].key) return kNone;
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store() {
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      const std::size_t count = c + 1 == chunks_.size() ? used_ : kChunk;
+      for (std::size_t i = 0; i < count; ++i) Slot(c, i)->~T();
     }
   }
-  // `index` is kept for `key`, which must not be there yet.
-  void Add(const void* key, std::uint32_t index) {
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (chunks_.empty() || used_ == kChunk) {
+      chunks_.push_back(std::make_unique<Bytes[]>(kChunk));
+      used_ = 0;
+    }
+    T* made = new (Slot(chunks_.size() - 1, used_)) T(std::forward<Args>(args)...);
+    ++used_;
+    return *made;
+  }
+
+ private:
+  struct Bytes {
+    alignas(T) unsigned char bytes[sizeof(T)];
+  };
+  T* Slot(std::size_t chunk, std::size_t at) { return reinterpret_cast<T*>(chunks_[chunk][at].bytes); }
+  std::vector<std::unique_ptr<Bytes[]>> chunks_;
+  std::size_t used_ = 0;
+};
+
+// Pointer keys to values (dense indexes, or pointers into a store that never moves), in
+// one flat table (open addressing, linear probing): one probe per lookup in the common
+// case, and one allocation for the whole table.
+template <class V, V kNoValue>
+class PointerTable {
+ public:
+  V Find(const void* key) const {
+    if (slots_.empty()) return kNoValue;
+    for (std::size_t at = Slot(key);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].key == key) return slots_[at].value;
+      if (!slots_[at].key) return kNoValue;
+    }
+  }
+  // `value` is kept for `key`, which must not be there yet.
+  void Add(const void* key, V value) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
-    Place(key, index);
+    Place(key, value);
     ++count_;
   }
 
  private:
   struct Entry {
     const void* key = nullptr;
-    std::uint32_t index = 0;
+    V value{};
   };
   std::size_t Slot(const void* key) const {
     std::uint64_t h = reinterpret_cast<std::uintptr_t>(key);
@@ -161,19 +221,23 @@ class PointerIndex {
     h ^= h >> 33;
     return static_cast<std::size_t>(h) & (slots_.size() - 1);
   }
-  void Place(const void* key, std::uint32_t index) {
+  void Place(const void* key, V value) {
     std::size_t at = Slot(key);
     while (slots_[at].key) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = {key, index};
+    slots_[at] = {key, value};
   }
   void Grow() {
     std::vector<Entry> old(slots_.empty() ? 64 : slots_.size() * 2);
     old.swap(slots_);
     for (const Entry& e : old)
-      if (e.key) Place(e.key, e.index);
+      if (e.key) Place(e.key, e.value);
   }
   std::vector<Entry> slots_;
   std::size_t count_ = 0;
+};
+
+struct PointerIndex : PointerTable<std::uint32_t, ~std::uint32_t(0)> {
+  static constexpr std::uint32_t kNone = ~std::uint32_t(0);
 };
 
 // Told of every store: before it (false: the store is not made, and `result` is its
@@ -202,6 +266,10 @@ class Lookups {
   // A dense number per identity (components that share an identity share it).
   std::uint32_t IdentityId(Node& node);
   TOVBaseUnknown_var& Handle(Node& node);
+  // The navigation views of the node's handle (all null without one).
+  const sorvel::browse::NavigationViews& Views(Node& node);
+  // The component's knowledge view, queried once per node where a test first needs it.
+  sorvel::types::KnowledgeView Knowledge(Node& node) { return {node.component, node.knowledge, node.knowledgeKnown}; }
   TOVIPLMComponent* Reference(Node& node);  // GetReference
   bool AnswersReference(Node& node);
   bool IsInstanceEntry(Node& node);
@@ -219,6 +287,10 @@ class Lookups {
   // for the document adds it.
   KindFacts& Kinds(Node& node, bool withPPRCategory, bool withDocument);
   const std::optional<TOVUnicodeString>& Alias(Node& node);
+  RareAnswers& Rare(Node& node) {
+    if (!node.rare) node.rare = &rare_.emplace_back();
+    return *node.rare;
+  }
   const TOVIPLMOperation_var& Operation(HRESULT& result);  // the current copy operation
 
   // ---- statuses, through the current operation (which must be there) ----
@@ -237,10 +309,14 @@ class Lookups {
   // records nest, and an inner one's reads count for the outer ones too.
   class ReadRecord {
    public:
-    explicit ReadRecord(Lookups& lookups) : lookups_(lookups), outer_(lookups.record_) { lookups.record_ = this; }
+    explicit ReadRecord(Lookups& lookups)
+        : keys(lookups.TakeKeys()), lookups_(lookups), outer_(lookups.record_) {
+      lookups.record_ = this;
+    }
     ~ReadRecord() {
       lookups_.record_ = outer_;
       if (outer_) outer_->keys.insert(outer_->keys.end(), keys.begin(), keys.end());
+      lookups_.GiveKeys(std::move(keys));
     }
     ReadRecord(const ReadRecord&) = delete;
     ReadRecord& operator=(const ReadRecord&) = delete;
@@ -251,17 +327,55 @@ class Lookups {
     ReadRecord* outer_;
   };
 
+  // A list of keys for what a record collected, taken from the call's spare lists and
+  // given back when it goes, so that the records of a call allocate no list per step.
+  class Keys {
+   public:
+    explicit Keys(Lookups& lookups) : keys(lookups.TakeKeys()), lookups_(lookups) {}
+    ~Keys() { lookups_.GiveKeys(std::move(keys)); }
+    Keys(const Keys&) = delete;
+    Keys& operator=(const Keys&) = delete;
+    std::vector<Key> keys;
+
+   private:
+    Lookups& lookups_;
+  };
+
+  std::vector<Key> TakeKeys() {
+    if (spareKeys_.empty()) return {};
+    std::vector<Key> keys = std::move(spareKeys_.back());
+    spareKeys_.pop_back();
+    keys.clear();
+    return keys;
+  }
+  void GiveKeys(std::vector<Key>&& keys) {
+    if (keys.capacity() != 0) spareKeys_.push_back(std::move(keys));
+  }
+
  private:
   sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
-  std::deque<Node> nodes_;  // by id; a deque, so that a node never moves
-  PointerIndex nodeIndex_;
+  Store<Node> nodes_;
+  Store<RareAnswers> rare_;
+  PointerTable<Node*, nullptr> nodeIndex_;
+  // The nodes found last, by a few bits of their pointer: the steps ask for the same
+  // few components again and again.
+  struct Recent {
+    const void* key = nullptr;
+    Node* node = nullptr;
+  };
+  static constexpr std::size_t kRecent = 256;
+  Recent recent_[kRecent];
+  Node* nullNode_ = nullptr;
   PointerIndex identityIndex_;
   std::uint32_t identityCount_ = 0;
-  std::uint32_t nullNode_ = PointerIndex::kNone;
-  std::unordered_map<TOVIPLMComponent*, std::unique_ptr<InstanceListing>> instanceListings_;
-  std::unordered_map<TOVIPLMComponent*, std::unique_ptr<OccurrenceListing>> occurrenceListings_;
-  std::unordered_map<const void*, std::unique_ptr<ChildListing>> childListings_;
-  std::vector<std::unique_ptr<OccurrenceListing>> failedListings_;
+  // The listings, each made once per call: kept in stores that never move, found by
+  // what they were listed from.
+  Store<InstanceListing> instanceListings_;
+  PointerTable<InstanceListing*, nullptr> instanceListingIndex_;
+  Store<OccurrenceListing> occurrenceListings_;  // the failed ones too, unindexed
+  PointerTable<OccurrenceListing*, nullptr> occurrenceListingIndex_;
+  Store<ChildListing> childListings_;
+  PointerTable<ChildListing*, nullptr> childListingIndex_;
   std::vector<TOVBaseUnknown_var> keptSources_;  // what the listings' keys point at
   InstanceListing noInstances_;
   ChildListing noChildren_;
@@ -269,17 +383,25 @@ class Lookups {
   std::uint32_t instanceListingCount_ = 1;  // 0 is noInstances_
   std::uint32_t occurrenceListingCount_ = 0;
 
+  bool windowRootsKnown_ = false;
+  sorvel::browse::WindowRootBases windowRoots_;  // collected once per call
+
   bool operationKnown_ = false;
   HRESULT operationResult_ = S_OK;
   TOVIPLMOperation_var operation_;
 
   StatusListener* listener_ = nullptr;
   ReadRecord* record_ = nullptr;
+  std::vector<std::vector<Key>> spareKeys_;
 };
 
 // The classification operations the lookups keep, as SorvelPropagationServices makes
 // them (defined beside it).
 HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isRepresentation);
 HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature);
+// GetRepNature after its reference lookup (`resolved`, and its `result`), with the
+// component's knowledge view as the caller holds it.
+HRESULT RepNatureAfterReference(TOVIPLMComponent* component, sorvel::types::KnowledgeView& knowledge,
+                                TOVIPLMComponent* resolved, HRESULT result, int& nature);
 
 }  // namespace sorvel::status

@@ -67,7 +67,7 @@ void Shortcuts::EnterPhase(short status) {
   }
   // Never within one call; should it happen, nothing is skipped from here on.
   phase_ = Phase::Mixed;
-  watchers_.clear();
+  watchers_ = {};
   listingMarks_.assign(listingMarks_.size(), ListingMarks());
   nodeMarks_.assign(nodeMarks_.size(), NodeMarks());
 }
@@ -126,7 +126,8 @@ std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector
   if (!entry) return Advance(list, pos, true, status);
   // What the entry's status depends on: the statuses read to decide it.
   short target = status;
-  std::vector<Key> decided;
+  Lookups::Keys decidedKeys(lookups_);
+  std::vector<Key>& decided = decidedKeys.keys;
   bool visited;
   {
     Lookups::ReadRecord record(lookups_);
@@ -156,7 +157,8 @@ std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector
   Frame next{&node, key, target, S_OK, pos + 1};
   bool wroteItself = true;
   bool begun;
-  std::vector<Key> own;
+  Lookups::Keys ownKeys(lookups_);
+  std::vector<Key>& own = ownKeys.keys;
   visiting_ = true;
   writtenInVisit_.clear();
   {
@@ -210,10 +212,10 @@ void Shortcuts::Watch(std::uint32_t set, std::size_t pos, Key key) {
 // What a write of `key` makes unsettled. The watches go with it: a position visited again
 // is watched again with what that visit reads.
 void Shortcuts::Unsettle(Key key) {
-  auto watched = watchers_.find(key);
-  if (watched == watchers_.end()) return;
-  for (const auto& [set, pos] : watched->second) Set(set).Remove(pos);
-  watched->second.clear();
+  std::vector<std::pair<std::uint32_t, std::size_t>>* watched = watchers_.Find(key);
+  if (!watched) return;
+  for (const auto& [set, pos] : *watched) Set(set).Remove(pos);
+  watched->clear();
 }
 
 // ---- father passes and propagations ----------------------------------------------------
@@ -250,7 +252,8 @@ void Shortcuts::RunFatherPass(InstanceListing& list, short status) {
     }
     runner_.Set(target, status, false);
     if (!settling) continue;
-    std::vector<Key> reads;
+    Lookups::Keys readKeys(lookups_);
+    std::vector<Key>& reads = readKeys.keys;
     bool atOnce;
     {
       Lookups::ReadRecord record(lookups_);
@@ -321,9 +324,9 @@ void Shortcuts::Stored(Key written, short value, HRESULT result) {
     if (!added && !FAILED(last->second.second)) last->second = {value, result};
   }
   if (visiting_) writtenInVisit_.push_back(written);
-  if (auto readers = verdictReaders_.find(written); readers != verdictReaders_.end()) {
-    for (std::uint32_t listing : readers->second) verdicts_[listing].first = false;
-    readers->second.clear();
+  if (std::vector<std::uint32_t>* readers = verdictReaders_.Find(written)) {
+    for (std::uint32_t listing : *readers) verdicts_[listing].first = false;
+    readers->clear();
   }
   if (phase_ == Phase::Reuse) Unsettle(written);
 }

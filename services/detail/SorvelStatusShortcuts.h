@@ -104,6 +104,31 @@ class SettledSet {
   std::vector<std::uint64_t> full_;
 };
 
+// A list of T per key, found through one flat table; the lists live in one vector.
+template <class T>
+class KeyedLists {
+ public:
+  // The key's list, made empty the first time.
+  std::vector<T>& operator[](Key key) {
+    std::uint32_t at = index_.Find(key);
+    if (at == PointerIndex::kNone) {
+      at = static_cast<std::uint32_t>(lists_.size());
+      lists_.emplace_back();
+      index_.Add(key, at);
+    }
+    return lists_[at];
+  }
+  // The key's list, or null when it has none.
+  std::vector<T>* Find(Key key) {
+    const std::uint32_t at = index_.Find(key);
+    return at == PointerIndex::kNone ? nullptr : &lists_[at];
+  }
+
+ private:
+  PointerIndex index_;
+  std::vector<std::vector<T>> lists_;
+};
+
 // The father check's answer over one listing.
 struct Verdict {
   HRESULT verdict = S_OK;
@@ -222,10 +247,10 @@ class Shortcuts final : public StatusListener {
   std::vector<NodeMarks> nodeMarks_;        // by node id
   std::vector<ListingMarks> listingMarks_;  // by instance listing id
   // Reuse phase: the (settled set, position) pairs that a write of a component unsettles.
-  std::unordered_map<Key, std::vector<std::pair<std::uint32_t, std::size_t>>> watchers_;
+  KeyedLists<std::pair<std::uint32_t, std::size_t>> watchers_;
   // The kept father-check answers, by occurrence listing id, and who reads what.
   std::vector<std::pair<bool, Verdict>> verdicts_;
-  std::unordered_map<Key, std::vector<std::uint32_t>> verdictReaders_;
+  KeyedLists<std::uint32_t> verdictReaders_;
   // What a visit of the flattened loop stored, while it is open.
   bool visiting_ = false;
   std::vector<Key> writtenInVisit_;
