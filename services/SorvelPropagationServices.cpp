@@ -266,11 +266,11 @@ HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature) {
   TOVIPLMComponent_var resolved;
   const HRESULT result = SorvelBrowseServices::GetReference(object, resolved);
   sorvel::types::KnowledgeView knowledge(component);
-  return RepNatureAfterReference(component, knowledge, resolved, result, nature);
+  return RepNatureAfterReference(knowledge, resolved, result, nature);
 }
 
-HRESULT RepNatureAfterReference(TOVIPLMComponent* component, sorvel::types::KnowledgeView& knowledge,
-                                TOVIPLMComponent* resolved, HRESULT result, int& nature) {
+HRESULT RepNatureAfterReference(sorvel::types::KnowledgeView& knowledge, TOVIPLMComponent* resolved, HRESULT result,
+                                int& nature) {
   TOVIPLMComponent_var held;
   if (resolved) result = held.QueryFrom(resolved);
   if (!held || FAILED(result)) return result;

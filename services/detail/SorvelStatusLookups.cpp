@@ -361,7 +361,7 @@ int Lookups::Nature(Node& node) {
       // Its reference lookup is GetReference on the handle, made once.
       Reference(node);
       sorvel::types::KnowledgeView knowledge = Knowledge(node);
-      node.natureResult = RepNatureAfterReference(node.component, knowledge, node.reference,
+      node.natureResult = RepNatureAfterReference(knowledge, node.reference,
                                                   Handle(node) ? node.referenceResult : E_FAIL, nature);
     }
     node.nature = nature;

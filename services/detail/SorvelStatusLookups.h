@@ -401,7 +401,7 @@ HRESULT IsRepresentationOf(TOVIPLMComponent* component, unsigned char& isReprese
 HRESULT RepNatureOf(TOVIPLMComponent* component, int& nature);
 // GetRepNature after its reference lookup (`resolved`, and its `result`), with the
 // component's knowledge view as the caller holds it.
-HRESULT RepNatureAfterReference(TOVIPLMComponent* component, sorvel::types::KnowledgeView& knowledge,
-                                TOVIPLMComponent* resolved, HRESULT result, int& nature);
+HRESULT RepNatureAfterReference(sorvel::types::KnowledgeView& knowledge, TOVIPLMComponent* resolved, HRESULT result,
+                                int& nature);
 
 }  // namespace sorvel::status
