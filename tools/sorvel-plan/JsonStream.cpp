@@ -1,0 +1,89 @@
+#include "JsonStream.h"
+
+#include "Text.h"
+
+namespace plan {
+
+namespace {
+
+constexpr std::size_t kIndent = 2;
+constexpr std::size_t kBlock = 1 << 16;
+
+std::string Dump(const nlohmann::ordered_json& value) {
+  return value.dump(static_cast<int>(kIndent), ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string DumpedJson(const nlohmann::ordered_json& value) { return JsonControlsEscaped(Dump(value)); }
+
+void JsonStream::Indent(std::size_t depth) { buffer_.append(depth * kIndent, ' '); }
+
+void JsonStream::Place(bool key) {
+  if (open_.empty()) return;
+  Open& open = open_.back();
+  if (open.object && !key) return;  // the value of the key just written
+  buffer_ += open.empty ? "\n" : ",\n";
+  open.empty = false;
+  Indent(open_.size());
+}
+
+void JsonStream::Put(const std::string& dumped) {
+  // A dumped value's lines after its first are indented from column 0; a string's own
+  // line breaks are escaped, so every '\n' is one of the dump's.
+  const std::string escaped = JsonControlsEscaped(dumped);
+  std::size_t from = 0;
+  for (std::size_t at = escaped.find('\n'); at != std::string::npos; at = escaped.find('\n', from)) {
+    buffer_.append(escaped, from, at + 1 - from);
+    Indent(open_.size());
+    from = at + 1;
+  }
+  buffer_.append(escaped, from, std::string::npos);
+  if (buffer_.size() >= kBlock) Flush();
+}
+
+void JsonStream::BeginObject() {
+  Place(false);
+  buffer_ += '{';
+  open_.push_back({true, true});
+}
+
+void JsonStream::BeginArray() {
+  Place(false);
+  buffer_ += '[';
+  open_.push_back({false, true});
+}
+
+void JsonStream::Key(const std::string& key) {
+  Place(true);
+  Put(Dump(key));
+  buffer_ += ": ";
+}
+
+void JsonStream::Value(const nlohmann::ordered_json& value) {
+  Place(false);
+  Put(Dump(value));
+}
+
+void JsonStream::End() {
+  if (open_.empty()) return;
+  const Open closed = open_.back();
+  open_.pop_back();
+  if (!closed.empty) {
+    buffer_ += '\n';
+    Indent(open_.size());
+  }
+  buffer_ += closed.object ? '}' : ']';
+  if (open_.empty()) {
+    buffer_ += '\n';
+    Flush();
+  }
+}
+
+void JsonStream::Flush() {
+  if (buffer_.empty()) return;
+  sink_(buffer_);
+  buffer_.clear();
+}
+
+}  // namespace plan
