@@ -63,6 +63,7 @@ void JsonStream::Key(const std::string& key) {
 void JsonStream::Value(const nlohmann::ordered_json& value) {
   Place(false);
   Put(Dump(value));
+  if (open_.empty()) Ended();
 }
 
 void JsonStream::End() {
@@ -74,10 +75,12 @@ void JsonStream::End() {
     Indent(open_.size());
   }
   buffer_ += closed.object ? '}' : ']';
-  if (open_.empty()) {
-    buffer_ += '\n';
-    Flush();
-  }
+  if (open_.empty()) Ended();
+}
+
+void JsonStream::Ended() {
+  buffer_ += '\n';
+  Flush();
 }
 
 void JsonStream::Flush() {

@@ -28,7 +28,8 @@ class JsonStream {
   void BeginArray();
   void Key(const std::string& key);
   void Value(const nlohmann::ordered_json& value);
-  // Closes the object or array opened last; closing the document ends its line.
+  // Closes the object or array opened last. The document's last character (its closing,
+  // or the value that is the whole document) ends its line.
   void End();
   // Hands what is buffered to the sink.
   void Flush();
@@ -39,6 +40,7 @@ class JsonStream {
   // Before a value (or a key): the separator and indent its container asks for.
   void Place(bool key);
   void Put(const std::string& dumped);
+  void Ended();
   void Indent(std::size_t depth);
 
   struct Open {
