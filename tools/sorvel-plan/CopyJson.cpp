@@ -29,24 +29,6 @@ OrderedJson CopySummaryJson(const CopyResult& result) {
           {"text", SummaryLine(result)}};
 }
 
-OrderedJson BomRowJson(const ElementNames& names, const BomRow& row) {
-  const std::optional<std::string> name = names.AliasTextOf(row.original);
-  return {{"originalId", names.DocumentIdOf(row.original)},
-          {"originalName", name ? OrderedJson(*name) : OrderedJson(nullptr)},
-          {"newId", row.newId},
-          {"newName", row.newName},
-          {"action", ActionWord(row.action)},
-          {"copyQuantity", row.copyQuantity},
-          {"originalQuantity", row.originalQuantity}};
-}
-
-OrderedJson CopyNodeJson(const ElementNames& names, const CopyNode& node) {
-  return {{"component", names.DocumentIdOf(node.holder)},
-          {"action", ActionWord(node.action)},
-          {"row", node.row >= 0 ? OrderedJson(node.row) : OrderedJson(nullptr)},
-          {"parent", node.parent >= 0 ? OrderedJson(node.parent) : OrderedJson(nullptr)}};
-}
-
 OrderedJson CopyProblemJson(const ElementNames& names, const CopyProblem& problem) {
   return {{"kind", problem.kind}, {"component", IdOrNull(names, problem.component)}, {"text", problem.text}};
 }

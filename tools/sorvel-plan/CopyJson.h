@@ -3,6 +3,8 @@
 // whole (CopyJson), to a JsonStream or a JsonTree.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,9 +17,46 @@ namespace plan {
 // The pieces, each one small value.
 nlohmann::ordered_json CopyNamingJson(const NamingScheme& scheme);
 nlohmann::ordered_json CopySummaryJson(const CopyResult& result);
-nlohmann::ordered_json BomRowJson(const ElementNames& names, const BomRow& row);
-nlohmann::ordered_json CopyNodeJson(const ElementNames& names, const CopyNode& node);
 nlohmann::ordered_json CopyProblemJson(const ElementNames& names, const CopyProblem& problem);
+
+// A row of the bill of materials and a place of the tree, the most numerous pieces,
+// written without making a value of them.
+template <class Out>
+void WriteBomRow(Out& out, const ElementNames& names, const BomRow& row) {
+  out.BeginObject();
+  out.Key("originalId");
+  out.String(names.DocumentIdOf(row.original));
+  out.Key("originalName");
+  if (const std::optional<std::string> name = names.AliasTextOf(row.original)) out.String(*name);
+  else out.Null();
+  out.Key("newId");
+  out.String(row.newId);
+  out.Key("newName");
+  out.String(row.newName);
+  out.Key("action");
+  out.String(ActionWord(row.action));
+  out.Key("copyQuantity");
+  out.Number(row.copyQuantity);
+  out.Key("originalQuantity");
+  out.Number(row.originalQuantity);
+  out.End();
+}
+
+template <class Out>
+void WriteCopyNode(Out& out, const ElementNames& names, const CopyNode& node) {
+  out.BeginObject();
+  out.Key("component");
+  out.String(names.DocumentIdOf(node.holder));
+  out.Key("action");
+  out.String(ActionWord(node.action));
+  out.Key("row");
+  if (node.row >= 0) out.Number(node.row);
+  else out.Null();
+  out.Key("parent");
+  if (node.parent >= 0) out.Number(node.parent);
+  else out.Null();
+  out.End();
+}
 
 template <class Out>
 void WriteCopyJson(Out& out, const ElementNames& names, const CopyEdits& edits, const CopyResult& result,
@@ -29,11 +68,11 @@ void WriteCopyJson(Out& out, const ElementNames& names, const CopyEdits& edits, 
   out.Value(CopySummaryJson(result));
   out.Key("bom");
   out.BeginArray();
-  for (const BomRow& row : result.Rows()) out.Value(BomRowJson(names, row));
+  for (const BomRow& row : result.Rows()) WriteBomRow(out, names, row);
   out.End();
   out.Key("result");
   out.BeginArray();
-  for (const CopyNode& node : result.Nodes()) out.Value(CopyNodeJson(names, node));
+  for (const CopyNode& node : result.Nodes()) WriteCopyNode(out, names, node);
   out.End();
   out.Key("problems");
   out.BeginArray();

@@ -28,6 +28,11 @@ class JsonStream {
   void BeginArray();
   void Key(const std::string& key);
   void Value(const nlohmann::ordered_json& value);
+  // Scalars, written as the dump writes them without making a value of them.
+  void String(const std::string& text);
+  void Number(long long number);
+  void Bool(bool value);
+  void Null();
   // Closes the object or array opened last. The document's last character (its closing,
   // or the value that is the whole document) ends its line.
   void End();
@@ -40,6 +45,10 @@ class JsonStream {
   // Before a value (or a key): the separator and indent its container asks for.
   void Place(bool key);
   void Put(const std::string& dumped);
+  // A string or key, quoted and escaped.
+  void Quote(const std::string& text);
+  // After a scalar: the document may end with it, the buffer may be full.
+  void Wrote();
   void Ended();
   void Indent(std::size_t depth);
 
@@ -60,6 +69,10 @@ class JsonTree {
   void BeginArray() { Open(nlohmann::ordered_json::array()); }
   void Key(const std::string& key) { key_ = key; }
   void Value(const nlohmann::ordered_json& value) { Slot() = value; }
+  void String(const std::string& text) { Slot() = text; }
+  void Number(long long number) { Slot() = number; }
+  void Bool(bool value) { Slot() = value; }
+  void Null() { Slot() = nullptr; }
   void End() { open_.pop_back(); }
   nlohmann::ordered_json Take() { return std::move(root_); }
 

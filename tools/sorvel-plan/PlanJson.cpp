@@ -113,7 +113,9 @@ void JsonReport::Change(const Object* holder, short before, short after, const C
     for (const Cause& each : *causes) Touch(each.component);
   }
   if (into) {
-    into->push_back(ChangeJson(change));
+    JsonTree entry;
+    WriteChange(entry, change);
+    into->push_back(entry.Take());
     return;
   }
   OrderedJson& entry = Current();
@@ -122,22 +124,54 @@ void JsonReport::Change(const Object* holder, short before, short after, const C
   changes_.push_back(std::move(change));
 }
 
-OrderedJson JsonReport::ChangeJson(const PendingChange& change) const {
-  OrderedJson entry = {{"component", IdOf(change.holder)},
-                       {"from", change.before},
-                       {"to", change.after},
-                       {"fromName", StatusWord(change.before)},
-                       {"toName", StatusWord(change.after)},
-                       {"cause", nullptr}};
-  if (change.hasCause)
-    entry["cause"] = {{"component", IdOrNull(change.cause.component)}, {"relation", RelationName(change.cause.relation)}};
-  if (change.hasCauses) {
-    OrderedJson& all = entry["causes"] = OrderedJson::array();
-    for (const Cause& each : change.causes)
-      all.push_back({{"component", IdOrNull(each.component)}, {"relation", RelationName(each.relation)}});
-    if (change.moreCauses) entry["moreCauses"] = true;
+template <class Out>
+void JsonReport::WriteId(Out& out, const Object* object) const {
+  if (object) out.String(IdOf(object));
+  else out.Null();
+}
+
+template <class Out>
+void JsonReport::WriteChange(Out& out, const PendingChange& change) const {
+  out.BeginObject();
+  out.Key("component");
+  out.String(IdOf(change.holder));
+  out.Key("from");
+  out.Number(change.before);
+  out.Key("to");
+  out.Number(change.after);
+  out.Key("fromName");
+  out.String(StatusWord(change.before));
+  out.Key("toName");
+  out.String(StatusWord(change.after));
+  out.Key("cause");
+  if (change.hasCause) {
+    out.BeginObject();
+    out.Key("component");
+    WriteId(out, change.cause.component);
+    out.Key("relation");
+    out.String(RelationName(change.cause.relation));
+    out.End();
+  } else {
+    out.Null();
   }
-  return entry;
+  if (change.hasCauses) {
+    out.Key("causes");
+    out.BeginArray();
+    for (const Cause& each : change.causes) {
+      out.BeginObject();
+      out.Key("component");
+      WriteId(out, each.component);
+      out.Key("relation");
+      out.String(RelationName(each.relation));
+      out.End();
+    }
+    out.End();
+    if (change.moreCauses) {
+      out.Key("moreCauses");
+      out.Bool(true);
+    }
+  }
+  out.End();
 }
 
 template <class Out>
@@ -150,7 +184,7 @@ void JsonReport::WriteEntry(Out& out) const {
       continue;
     }
     out.BeginArray();
-    for (const PendingChange& change : changes_) out.Value(ChangeJson(change));
+    for (const PendingChange& change : changes_) WriteChange(out, change);
     out.End();
   }
   out.End();
@@ -197,22 +231,38 @@ OrderedJson JsonReport::Touch(const Object* object) {
   return IdOf(object);
 }
 
-OrderedJson JsonReport::Component(const Object* object, const AllowedStatuses& allowed) {
-  OrderedJson entry = OrderedJson::object();
-  entry["id"] = IdOf(object);
-  const std::optional<std::string> alias = names_.AliasTextOf(object);
-  entry["alias"] = alias ? OrderedJson(*alias) : OrderedJson(nullptr);
-  entry["kind"] = KindName(object);
-  entry["reference"] = HasReference(object) && object->reference ? OrderedJson(IdOf(object->reference)) : nullptr;
+template <class Out>
+void JsonReport::WriteComponent(Out& out, const Object* object, const AllowedStatuses& allowed) const {
+  out.BeginObject();
+  out.Key("id");
+  out.String(IdOf(object));
+  out.Key("alias");
+  if (const std::optional<std::string> alias = names_.AliasTextOf(object)) out.String(*alias);
+  else out.Null();
+  out.Key("kind");
+  out.String(KindName(object));
+  out.Key("reference");
+  WriteId(out, HasReference(object) ? object->reference : nullptr);
   const short status = session_.StatusOf(object);
-  entry["status"] = status;
-  entry["statusName"] = StatusWord(status);
+  out.Key("status");
+  out.Number(status);
+  out.Key("statusName");
+  out.String(StatusWord(status));
   // The rules' answer for a component; an object that is no component has none.
-  entry["allowed"] = nullptr;
-  if (allowed.component && SUCCEEDED(allowed.result))
-    entry["allowed"] = {{"duplicate", allowed.duplicate != 0}, {"reuse", allowed.reuse != 0},
-                        {"exclude", allowed.exclude != 0}};
-  return entry;
+  out.Key("allowed");
+  if (allowed.component && SUCCEEDED(allowed.result)) {
+    out.BeginObject();
+    out.Key("duplicate");
+    out.Bool(allowed.duplicate != 0);
+    out.Key("reuse");
+    out.Bool(allowed.reuse != 0);
+    out.Key("exclude");
+    out.Bool(allowed.exclude != 0);
+    out.End();
+  } else {
+    out.Null();
+  }
+  out.End();
 }
 
 template <class Out>
@@ -242,22 +292,29 @@ void JsonReport::WritePlan(Out& out) {
   out.BeginObject();
   out.Key("roots");
   out.BeginArray();
-  for (const Object* root : session_.CopyRoots()) out.Value(IdOf(root));
+  for (const Object* root : session_.CopyRoots()) out.String(IdOf(root));
   out.End();
   out.Key("components");
   out.BeginArray();
   {
     // The rules' answers for every listed object, asked all at once.
     const std::vector<AllowedStatuses> allowed = QueryAllowedOfEach(listed);
-    for (std::size_t i = 0; i < listed.size(); ++i) out.Value(Component(listed[i], allowed[i]));
+    for (std::size_t i = 0; i < listed.size(); ++i) WriteComponent(out, listed[i], allowed[i]);
   }
   out.End();
   out.Key("elements");
   out.BeginArray();
-  for (const Element& element : elements)
-    out.Value({{"component", IdOf(element.Holder())},
-               {"parent", element.parent >= 0 ? OrderedJson(element.parent) : OrderedJson(nullptr)},
-               {"folder", element.folder}});
+  for (const Element& element : elements) {
+    out.BeginObject();
+    out.Key("component");
+    out.String(IdOf(element.Holder()));
+    out.Key("parent");
+    if (element.parent >= 0) out.Number(element.parent);
+    else out.Null();
+    out.Key("folder");
+    out.Bool(element.folder);
+    out.End();
+  }
   out.End();
   out.End();
 }

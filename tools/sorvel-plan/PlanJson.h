@@ -115,13 +115,14 @@ class JsonReport {
   // Any change to the entry begun last.
   void Changed() { lastMade_ = false; }
   std::string IdOf(const standin::Object* object) const { return names_.DocumentIdOf(object); }
-  OrderedJson IdOrNull(const standin::Object* object) const {
-    return object ? OrderedJson(IdOf(object)) : OrderedJson(nullptr);
-  }
-  OrderedJson ChangeJson(const PendingChange& change) const;
-  // One listed component, with what the rules allow for it.
-  OrderedJson Component(const standin::Object* object, const AllowedStatuses& allowed);
   // The pieces, written to a JsonStream or a JsonTree alike.
+  template <class Out>
+  void WriteId(Out& out, const standin::Object* object) const;
+  template <class Out>
+  void WriteChange(Out& out, const PendingChange& change) const;
+  // One listed component, with what the rules allow for it.
+  template <class Out>
+  void WriteComponent(Out& out, const standin::Object* object, const AllowedStatuses& allowed) const;
   template <class Out>
   void WriteEntry(Out& out) const;
   template <class Out>
