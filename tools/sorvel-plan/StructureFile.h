@@ -24,28 +24,29 @@
 
 namespace plan {
 
-enum class FolderKind { None, Root, Reference, Instance };
+enum class FolderKind : unsigned char { None, Root, Reference, Instance };
 
-// One reference or instance of the file.
+// One reference or instance of the file. The fields are laid out largest first: the
+// model holds one per component for the whole run.
 struct ComponentEntry {
-  bool isInstance = false;
   std::string id;
   std::optional<std::string> alias;  // none: the component answers no alias
   std::vector<std::string> types;
+  std::map<int, int> navigateFactory;  // references: navigate-factory answers by option
+  long entity = 0;   // imported from a STEP file: its entity number (#N); else 0
+  int of = -1;  // instances: index of the reference instantiated
+  int in = -1;  // instances: index of the aggregating reference
+  int position = 0;  // its index in "references" or "instances"
+  FolderKind folder = FolderKind::None;
+  std::optional<short> isStandard;
+  std::optional<short> duplicationStatus;
+  bool isInstance = false;
   bool representation = false;       // references: a representation reference
   bool mandatory = false;
   bool onceInstantiable = false;
   bool dec = false;
   bool entityRelation = false;
-  FolderKind folder = FolderKind::None;
-  std::map<int, int> navigateFactory;  // references: navigate-factory answers by option
   bool hasNavigateFactory = false;
-  std::optional<short> isStandard;
-  std::optional<short> duplicationStatus;
-  int of = -1;  // instances: index of the reference instantiated
-  int in = -1;  // instances: index of the aggregating reference
-  int position = 0;  // its index in "references" or "instances"
-  long entity = 0;   // imported from a STEP file: its entity number (#N); else 0
   // Where it stands in the document ("/references/3"), made when a message needs it.
   std::string Pointer() const {
     return (isInstance ? "/instances/" : "/references/") + std::to_string(position);
