@@ -15,6 +15,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,41 @@
 
 namespace plan {
 
+// A value most entries leave empty, kept out of line so that an empty one costs a
+// pointer. It reads as the value (empty when there is none); Make gives it for writing.
+template <class T>
+class OutOfLine {
+ public:
+  OutOfLine() = default;
+  OutOfLine(const OutOfLine& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  OutOfLine(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(const OutOfLine& other) {
+    value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  OutOfLine& operator=(OutOfLine&&) noexcept = default;
+
+  const T& get() const {
+    static const T none;
+    return value_ ? *value_ : none;
+  }
+  operator const T&() const { return get(); }
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  bool empty() const { return get().empty(); }
+  template <class Key>
+  decltype(auto) at(const Key& key) const {
+    return get().at(key);
+  }
+  T& Make() {
+    if (!value_) value_ = std::make_unique<T>();
+    return *value_;
+  }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 enum class FolderKind : unsigned char { None, Root, Reference, Instance };
 
 // One reference or instance of the file. The fields are laid out largest first: the
@@ -32,7 +68,7 @@ struct ComponentEntry {
   std::string id;
   std::optional<std::string> alias;  // none: the component answers no alias
   std::vector<std::string> types;
-  std::map<int, int> navigateFactory;  // references: navigate-factory answers by option
+  OutOfLine<std::map<int, int>> navigateFactory;  // references: navigate-factory answers by option
   long entity = 0;   // imported from a STEP file: its entity number (#N); else 0
   int of = -1;  // instances: index of the reference instantiated
   int in = -1;  // instances: index of the aggregating reference
