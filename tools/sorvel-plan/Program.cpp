@@ -358,12 +358,11 @@ int RunProgram(const Options& options) {
     if (!ok) return 2;
 
     // With a machine-readable format, standard output holds the document alone: the
-    // commands' echoes and answers go to standard error, uncoloured, and the document
-    // is written once the commands have run.
+    // commands' echoes and answers go to standard error, uncoloured. A json document is
+    // written as the commands run, a dot or html one once they have run.
     const Painter painter{text && ColourWanted()};
     std::optional<JsonReport> report;
     if (options.format == Format::Json) {
-      // The document goes out as it is made: a command's entry while the next runs.
       report.emplace(session);
       report->Stream([&aside](const std::string& piece) {
         if (aside) aside->Through(piece);
