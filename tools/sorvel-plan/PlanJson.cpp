@@ -78,6 +78,7 @@ void JsonReport::Retire() {
   begun_ = false;
   current_ = nullptr;
   std::vector<PendingChange>().swap(changes_);
+  std::vector<NamedCause>().swap(causes_);
   Changed();
 }
 
@@ -103,25 +104,32 @@ void JsonReport::Change(const Object* holder, short before, short after, const C
   // The objects a change names are touched in the order its entry names them.
   if (cause && !IsCommandTarget(holder, *cause)) {
     change.hasCause = true;
-    change.cause = *cause;
+    change.cause = {cause->component, cause->relation};
     Touch(cause->component);
   }
+  // A change for `into` keeps its causes apart from the command's.
+  std::vector<NamedCause> own;
+  std::vector<NamedCause>& kept = into ? own : causes_;
   if (causes) {
     change.hasCauses = true;
     change.moreCauses = moreCauses;
-    change.causes = *causes;
-    for (const Cause& each : *causes) Touch(each.component);
+    change.firstCause = kept.size();
+    change.causeCount = causes->size();
+    for (const Cause& each : *causes) {
+      kept.push_back({each.component, each.relation});
+      Touch(each.component);
+    }
   }
   if (into) {
     JsonTree entry;
-    WriteChange(entry, change);
+    WriteChange(entry, change, own);
     into->push_back(entry.Take());
     return;
   }
   OrderedJson& entry = Current();
   // The key takes its place now; its entries are made when the entry is written.
   if (!entry.contains("changes")) entry["changes"] = OrderedJson::array();
-  changes_.push_back(std::move(change));
+  changes_.push_back(change);
 }
 
 template <class Out>
@@ -131,7 +139,17 @@ void JsonReport::WriteId(Out& out, const Object* object) const {
 }
 
 template <class Out>
-void JsonReport::WriteChange(Out& out, const PendingChange& change) const {
+void JsonReport::WriteCause(Out& out, const NamedCause& cause) const {
+  out.BeginObject();
+  out.Key("component");
+  WriteId(out, cause.component);
+  out.Key("relation");
+  out.String(RelationName(cause.relation));
+  out.End();
+}
+
+template <class Out>
+void JsonReport::WriteChange(Out& out, const PendingChange& change, const std::vector<NamedCause>& causes) const {
   out.BeginObject();
   out.Key("component");
   out.String(IdOf(change.holder));
@@ -144,27 +162,12 @@ void JsonReport::WriteChange(Out& out, const PendingChange& change) const {
   out.Key("toName");
   out.String(StatusWord(change.after));
   out.Key("cause");
-  if (change.hasCause) {
-    out.BeginObject();
-    out.Key("component");
-    WriteId(out, change.cause.component);
-    out.Key("relation");
-    out.String(RelationName(change.cause.relation));
-    out.End();
-  } else {
-    out.Null();
-  }
+  if (change.hasCause) WriteCause(out, change.cause);
+  else out.Null();
   if (change.hasCauses) {
     out.Key("causes");
     out.BeginArray();
-    for (const Cause& each : change.causes) {
-      out.BeginObject();
-      out.Key("component");
-      WriteId(out, each.component);
-      out.Key("relation");
-      out.String(RelationName(each.relation));
-      out.End();
-    }
+    for (std::size_t k = 0; k < change.causeCount; ++k) WriteCause(out, causes[change.firstCause + k]);
     out.End();
     if (change.moreCauses) {
       out.Key("moreCauses");
@@ -184,7 +187,7 @@ void JsonReport::WriteEntry(Out& out) const {
       continue;
     }
     out.BeginArray();
-    for (const PendingChange& change : changes_) WriteChange(out, change);
+    for (const PendingChange& change : changes_) WriteChange(out, change, causes_);
     out.End();
   }
   out.End();

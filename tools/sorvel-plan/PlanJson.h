@@ -96,14 +96,20 @@ class JsonReport {
   OrderedJson Document();
 
  private:
-  // A change in the command's "changes", kept small until its entry is written. Its
+  // A cause as the document names it.
+  struct NamedCause {
+    const standin::Object* component = nullptr;
+    CauseRelation relation = CauseRelation::Command;
+  };
+  // A change in the command's "changes", kept small until its entry is written: its
+  // kept causes are `causeCount` of the command's causes_ from `firstCause`. Its
   // objects were touched when it came.
   struct PendingChange {
     const standin::Object* holder = nullptr;
     short before = 0, after = 0;
     bool hasCause = false, hasCauses = false, moreCauses = false;
-    Cause cause;
-    std::vector<Cause> causes;
+    NamedCause cause;
+    std::size_t firstCause = 0, causeCount = 0;
   };
   struct CopyParts {
     const CopyEdits* edits = nullptr;
@@ -119,7 +125,9 @@ class JsonReport {
   template <class Out>
   void WriteId(Out& out, const standin::Object* object) const;
   template <class Out>
-  void WriteChange(Out& out, const PendingChange& change) const;
+  void WriteCause(Out& out, const NamedCause& cause) const;
+  template <class Out>
+  void WriteChange(Out& out, const PendingChange& change, const std::vector<NamedCause>& causes) const;
   // One listed component, with what the rules allow for it.
   template <class Out>
   void WriteComponent(Out& out, const standin::Object* object, const AllowedStatuses& allowed) const;
@@ -141,6 +149,7 @@ class JsonReport {
   OrderedJson current_;                          // the entry begun last, without its changes
   bool begun_ = false;
   std::vector<PendingChange> changes_;           // its changes
+  std::vector<NamedCause> causes_;               // their kept causes
   mutable OrderedJson last_;                     // it whole, made when asked for
   mutable bool lastMade_ = false;
   OrderedJson copy_;
