@@ -77,8 +77,8 @@ void JsonReport::Retire() {
   }
   begun_ = false;
   current_ = nullptr;
-  std::vector<PendingChange>().swap(changes_);
-  std::vector<NamedCause>().swap(causes_);
+  std::deque<PendingChange>().swap(changes_);
+  std::deque<NamedCause>().swap(causes_);
   Changed();
 }
 
@@ -108,8 +108,8 @@ void JsonReport::Change(const Object* holder, short before, short after, const C
     Touch(cause->component);
   }
   // A change for `into` keeps its causes apart from the command's.
-  std::vector<NamedCause> own;
-  std::vector<NamedCause>& kept = into ? own : causes_;
+  std::deque<NamedCause> own;
+  std::deque<NamedCause>& kept = into ? own : causes_;
   if (causes) {
     change.hasCauses = true;
     change.moreCauses = moreCauses;
@@ -149,7 +149,7 @@ void JsonReport::WriteCause(Out& out, const NamedCause& cause) const {
 }
 
 template <class Out>
-void JsonReport::WriteChange(Out& out, const PendingChange& change, const std::vector<NamedCause>& causes) const {
+void JsonReport::WriteChange(Out& out, const PendingChange& change, const std::deque<NamedCause>& causes) const {
   out.BeginObject();
   out.Key("component");
   out.String(IdOf(change.holder));

@@ -10,6 +10,7 @@
 // that id, so that ids stay unique and are the same on every run of the same file.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,7 +128,7 @@ class JsonReport {
   template <class Out>
   void WriteCause(Out& out, const NamedCause& cause) const;
   template <class Out>
-  void WriteChange(Out& out, const PendingChange& change, const std::vector<NamedCause>& causes) const;
+  void WriteChange(Out& out, const PendingChange& change, const std::deque<NamedCause>& causes) const;
   // One listed component, with what the rules allow for it.
   template <class Out>
   void WriteComponent(Out& out, const standin::Object* object, const AllowedStatuses& allowed) const;
@@ -148,8 +149,8 @@ class JsonReport {
   OrderedJson commands_ = OrderedJson::array();  // without a stream: the entries retired
   OrderedJson current_;                          // the entry begun last, without its changes
   bool begun_ = false;
-  std::vector<PendingChange> changes_;           // its changes
-  std::vector<NamedCause> causes_;               // their kept causes
+  std::deque<PendingChange> changes_;            // its changes
+  std::deque<NamedCause> causes_;                // their kept causes (grown in blocks, never copied)
   mutable OrderedJson last_;                     // it whole, made when asked for
   mutable bool lastMade_ = false;
   OrderedJson copy_;
