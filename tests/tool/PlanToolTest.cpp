@@ -253,6 +253,20 @@ Outcome RunIntoClosedPipe(const std::vector<std::string>& args, std::size_t keep
   return outcome;
 }
 
+// A top holding 5,000 parts, each used once: its plan is far larger than a pipe holds.
+std::string WriteWidePlan(Scratch& scratch) {
+  std::string references = "{\"id\": \"top\", \"alias\": \"Top\"}", instances;
+  for (int i = 0; i < 5000; ++i) {
+    references += ",\n{\"id\": \"p" + std::to_string(i) + "\", \"alias\": \"Part " + std::to_string(i) + "\"}";
+    instances += std::string(i ? ",\n" : "") + "{\"id\": \"p" + std::to_string(i) + ".1\", \"alias\": \"Part " +
+                 std::to_string(i) + ".1\", \"of\": \"p" + std::to_string(i) + "\", \"in\": \"top\"}";
+  }
+  const std::string file = scratch.File("wide.json");
+  WriteFile(file, "{\"references\": [" + references + "],\n\"instances\": [" + instances +
+                      "],\n\"window\": {\"root\": \"top\"}}\n");
+  return file;
+}
+
 // A reader that stops reading ends the output quietly: no SIGPIPE death (status 141),
 // no message, and the status of a run that went well, in every format.
 TEST(PlanTool, AClosedPipeEndsTheOutputQuietly) {
@@ -273,20 +287,41 @@ TEST(PlanTool, AClosedPipeEndsTheOutputQuietly) {
   }
 
   // `| head -c 100`: a plan far larger than a pipe holds, read in part.
-  std::string references = "{\"id\": \"top\", \"alias\": \"Top\"}", instances;
-  for (int i = 0; i < 5000; ++i) {
-    references += ",\n{\"id\": \"p" + std::to_string(i) + "\", \"alias\": \"Part " + std::to_string(i) + "\"}";
-    instances += std::string(i ? ",\n" : "") + "{\"id\": \"p" + std::to_string(i) + ".1\", \"alias\": \"Part " +
-                 std::to_string(i) + ".1\", \"of\": \"p" + std::to_string(i) + "\", \"in\": \"top\"}";
-  }
   Scratch scratch;
-  const std::string file = scratch.File("wide.json");
-  WriteFile(file, "{\"references\": [" + references + "],\n\"instances\": [" + instances +
-                      "],\n\"window\": {\"root\": \"top\"}}\n");
+  const std::string file = WriteWidePlan(scratch);
   const Outcome head = RunIntoClosedPipe({file, "-c", "show", "-c", "set top duplicate", "--changes", "all"}, 100);
   EXPECT_EQ(head.status, 0);
   EXPECT_EQ(head.err, "");
   EXPECT_EQ(head.out.rfind("> show\nTop ", 0), 0u) << head.out;
+}
+
+// The JSON document goes out as the commands run: a reader that stops reading after the
+// start of a large first entry stops the commands that were still to run, quietly; a full
+// device fails the run with one message, as in every format.
+TEST(PlanTool, TheJsonDocumentIsWrittenAsTheCommandsRun) {
+  Scratch scratch;
+  const std::string file = WriteWidePlan(scratch);
+  // The first command's entry (5,001 changes) is far larger than a pipe holds.
+  const std::vector<std::string> args = {file, "--format", "json", "-c", "set top duplicate", "-c", "roots",
+                                         "-c", "set top reuse"};
+  const Outcome head = RunIntoClosedPipe(args, 100);
+  EXPECT_EQ(head.status, 0) << head.err;
+  EXPECT_EQ(head.out.rfind("{\n  \"formatVersion\": 5,\n  \"commands\": [\n    {\n      \"command\": \"set top duplicate\"", 0),
+            0u)
+      << head.out;
+  EXPECT_NE(head.err.find("> roots\n"), std::string::npos) << head.err;
+  EXPECT_EQ(head.err.find("> set top reuse"), std::string::npos) << "a command ran after the reader had gone";
+  EXPECT_EQ(head.err.find("sorvel-plan: "), std::string::npos) << head.err;
+
+  const Outcome full = RunPlan(args, "", {}, "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  const std::string message = "sorvel-plan: writing to standard output failed";
+  const std::size_t said = full.err.find(message);
+  EXPECT_NE(said, std::string::npos) << full.err;
+  EXPECT_EQ(full.err.find(message, said + 1), std::string::npos) << "said more than once: " << full.err;
+  // Standard output was the device from the first write on: nothing went elsewhere.
+  EXPECT_EQ(full.err.find("formatVersion"), std::string::npos);
+  EXPECT_NE(full.err.find("> set top reuse"), std::string::npos) << "a full device stops no command";
 }
 
 // A script of many wrong lines, or a file that is no script: the first 20 errors are

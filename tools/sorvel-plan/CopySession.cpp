@@ -62,6 +62,7 @@ void CopySession::Start() {
       standin::SetOperationAttribute(world, "reuseStandard", *model_.operation.reuseStandard);
     for (const auto& [selector, rows] : model_.operation.rows) {
       std::vector<standin::OperationRow> made;
+      made.reserve(rows.size());  // the desk keeps them: no room to spare
       auto object = [this](int index) { return index < 0 ? nullptr : scene_.objects[static_cast<std::size_t>(index)]; };
       for (const RowEntry& row : rows) made.push_back({object(row.first), object(row.second)});
       standin::SetOperationRows(world, selector, std::move(made));
@@ -105,6 +106,7 @@ void CopySession::Start() {
 // once, in the retrieval's order, as (component, null).
 void CopySession::ListWholeStructureByDefault() {
   std::vector<standin::OperationRow> rows;
+  rows.reserve(shown_.size());  // each holder once: the desk keeps them, no room to spare
   for (std::size_t k = 0; k < elements_.size(); ++k) {
     const Element& element = elements_[k];
     const bool first = ElementOf(element.Holder()) == static_cast<int>(k);

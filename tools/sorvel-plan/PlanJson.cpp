@@ -1,7 +1,6 @@
 #include "PlanJson.h"
 
-#include <unordered_set>
-
+#include "CopyJson.h"
 #include "Names.h"
 #include "PlanState.h"
 #include "StandinObject.h"
@@ -35,17 +34,60 @@ bool HasReference(const Object* object) {
 
 }  // namespace
 
+void JsonReport::Stream(JsonStream::Sink sink) {
+  stream_ = std::make_unique<JsonStream>(std::move(sink));
+  stream_->BeginObject();
+  // Raised when a key changes its meaning or goes; new keys keep it.
+  stream_->Key("formatVersion");
+  stream_->Value(kJsonFormatVersion);
+  stream_->Key("commands");
+  stream_->BeginArray();
+  stream_->Flush();
+}
+
+void JsonReport::Finish() {
+  if (!stream_) return;
+  Retire();
+  stream_->End();  // the commands
+  stream_->Key("plan");
+  WritePlan(*stream_);
+  WriteCopy(*stream_);
+  stream_->End();
+  stream_.reset();
+}
+
 OrderedJson& JsonReport::Current() {
-  if (commands_.empty()) commands_.push_back(OrderedJson::object());
-  return commands_.back();
+  if (!begun_) {
+    current_ = OrderedJson::object();
+    begun_ = true;
+  }
+  Changed();
+  return current_;
+}
+
+void JsonReport::Retire() {
+  if (!begun_) return;
+  if (stream_) {
+    WriteEntry(*stream_);
+    stream_->Flush();
+  } else {
+    JsonTree entry;
+    WriteEntry(entry);
+    commands_.push_back(entry.Take());
+  }
+  begun_ = false;
+  current_ = nullptr;
+  std::deque<PendingChange>().swap(changes_);
+  std::deque<NamedCause>().swap(causes_);
+  Changed();
 }
 
 void JsonReport::Begin(const Command& command) {
-  OrderedJson entry = OrderedJson::object();
+  Retire();
+  OrderedJson& entry = Current();
   entry["command"] = command.text;
   entry["origin"] = command.origin;
   entry["result"] = nullptr;  // no library call, until one answers
-  commands_.push_back(std::move(entry));
 }
 
 void JsonReport::Result(HRESULT result) { Current()["result"] = Hex(result); }
@@ -55,20 +97,112 @@ void JsonReport::Answer(OrderedJson answer) { Current()["answer"] = std::move(an
 
 void JsonReport::Change(const Object* holder, short before, short after, const Cause* cause,
                         const std::vector<Cause>* causes, bool moreCauses, OrderedJson* into) {
-  OrderedJson* changes = into;
-  if (!changes) {
-    changes = &Current()["changes"];
-    if (!changes->is_array()) *changes = OrderedJson::array();
+  PendingChange change;
+  change.holder = holder;
+  change.before = before;
+  change.after = after;
+  // The objects a change names are touched in the order its entry names them.
+  if (cause && !IsCommandTarget(holder, *cause)) {
+    change.hasCause = true;
+    change.cause = {cause->component, cause->relation};
+    Touch(cause->component);
   }
-  OrderedJson entry = {{"component", IdOf(holder)}, {"from", before},         {"to", after},
-                       {"fromName", StatusWord(before)}, {"toName", StatusWord(after)}, {"cause", CauseJson(holder, cause)}};
+  // A change for `into` keeps its causes apart from the command's.
+  std::deque<NamedCause> own;
+  std::deque<NamedCause>& kept = into ? own : causes_;
   if (causes) {
-    OrderedJson& all = entry["causes"] = OrderedJson::array();
-    for (const Cause& each : *causes)
-      all.push_back({{"component", Touch(each.component)}, {"relation", RelationName(each.relation)}});
-    if (moreCauses) entry["moreCauses"] = true;
+    change.hasCauses = true;
+    change.moreCauses = moreCauses;
+    change.firstCause = kept.size();
+    change.causeCount = causes->size();
+    for (const Cause& each : *causes) {
+      kept.push_back({each.component, each.relation});
+      Touch(each.component);
+    }
   }
-  changes->push_back(std::move(entry));
+  if (into) {
+    JsonTree entry;
+    WriteChange(entry, change, own);
+    into->push_back(entry.Take());
+    return;
+  }
+  OrderedJson& entry = Current();
+  // The key takes its place now; its entries are made when the entry is written.
+  if (!entry.contains("changes")) entry["changes"] = OrderedJson::array();
+  changes_.push_back(change);
+}
+
+template <class Out>
+void JsonReport::WriteId(Out& out, const Object* object) const {
+  if (object) out.String(IdOf(object));
+  else out.Null();
+}
+
+template <class Out>
+void JsonReport::WriteCause(Out& out, const NamedCause& cause) const {
+  out.BeginObject();
+  out.Key("component");
+  WriteId(out, cause.component);
+  out.Key("relation");
+  out.String(RelationName(cause.relation));
+  out.End();
+}
+
+template <class Out>
+void JsonReport::WriteChange(Out& out, const PendingChange& change, const std::deque<NamedCause>& causes) const {
+  out.BeginObject();
+  out.Key("component");
+  out.String(IdOf(change.holder));
+  out.Key("from");
+  out.Number(change.before);
+  out.Key("to");
+  out.Number(change.after);
+  out.Key("fromName");
+  out.String(StatusWord(change.before));
+  out.Key("toName");
+  out.String(StatusWord(change.after));
+  out.Key("cause");
+  if (change.hasCause) WriteCause(out, change.cause);
+  else out.Null();
+  if (change.hasCauses) {
+    out.Key("causes");
+    out.BeginArray();
+    for (std::size_t k = 0; k < change.causeCount; ++k) WriteCause(out, causes[change.firstCause + k]);
+    out.End();
+    if (change.moreCauses) {
+      out.Key("moreCauses");
+      out.Bool(true);
+    }
+  }
+  out.End();
+}
+
+template <class Out>
+void JsonReport::WriteEntry(Out& out) const {
+  out.BeginObject();
+  for (auto it = current_.begin(); it != current_.end(); ++it) {
+    out.Key(it.key());
+    if (it.key() != "changes") {
+      out.Value(it.value());
+      continue;
+    }
+    out.BeginArray();
+    for (const PendingChange& change : changes_) WriteChange(out, change, causes_);
+    out.End();
+  }
+  out.End();
+}
+
+const OrderedJson& JsonReport::LastCommand() const {
+  static const OrderedJson none;
+  if (!begun_) return commands_.empty() ? none : commands_.back();
+  if (!lastMade_) {
+    JsonTree entry;
+    WriteEntry(entry);
+    last_ = entry.Take();
+    lastMade_ = true;
+  }
+  return last_;
 }
 
 void JsonReport::Fathers(OrderedJson fathers) { Current()["fathers"] = std::move(fathers); }
@@ -84,49 +218,71 @@ OrderedJson JsonReport::CauseJson(const Object* component, const Cause* cause) {
   return {{"component", Touch(cause->component)}, {"relation", RelationName(cause->relation)}};
 }
 
-void JsonReport::AttachPlan() { Current()["plan"] = Plan(); }
+void JsonReport::AttachPlan() {
+  OrderedJson plan = Plan();
+  Current()["plan"] = std::move(plan);
+}
 
 OrderedJson JsonReport::Touch(const Object* object) {
   if (!object) return nullptr;
-  touched_.push_back(object);
+  const std::size_t id = static_cast<std::size_t>(object->Id());
+  if (id >= wasTouched_.size()) wasTouched_.resize(id + 1 + id / 2);
+  if (!wasTouched_[id]) {
+    wasTouched_[id] = true;
+    touched_.push_back(object);
+  }
   return IdOf(object);
 }
 
-std::string JsonReport::IdOf(const Object* object) {
-  auto known = ids_.find(object);
-  if (known != ids_.end()) return known->second;
-  std::string id = ElementNames(session_).DocumentIdOf(object);
-  ids_.emplace(object, id);
-  return id;
-}
-
-OrderedJson JsonReport::Component(const Object* object, const AllowedStatuses& allowed) {
-  OrderedJson entry = OrderedJson::object();
-  entry["id"] = IdOf(object);
-  const std::optional<std::string> alias = ElementNames(session_).AliasTextOf(object);
-  entry["alias"] = alias ? OrderedJson(*alias) : OrderedJson(nullptr);
-  entry["kind"] = KindName(object);
-  entry["reference"] = HasReference(object) && object->reference ? OrderedJson(IdOf(object->reference)) : nullptr;
+template <class Out>
+void JsonReport::WriteComponent(Out& out, const Object* object, const AllowedStatuses& allowed) const {
+  out.BeginObject();
+  out.Key("id");
+  out.String(IdOf(object));
+  out.Key("alias");
+  if (const std::optional<std::string> alias = names_.AliasTextOf(object)) out.String(*alias);
+  else out.Null();
+  out.Key("kind");
+  out.String(KindName(object));
+  out.Key("reference");
+  WriteId(out, HasReference(object) ? object->reference : nullptr);
   const short status = session_.StatusOf(object);
-  entry["status"] = status;
-  entry["statusName"] = StatusWord(status);
+  out.Key("status");
+  out.Number(status);
+  out.Key("statusName");
+  out.String(StatusWord(status));
   // The rules' answer for a component; an object that is no component has none.
-  entry["allowed"] = nullptr;
-  if (allowed.component && SUCCEEDED(allowed.result))
-    entry["allowed"] = {{"duplicate", allowed.duplicate != 0}, {"reuse", allowed.reuse != 0},
-                        {"exclude", allowed.exclude != 0}};
-  return entry;
+  out.Key("allowed");
+  if (allowed.component && SUCCEEDED(allowed.result)) {
+    out.BeginObject();
+    out.Key("duplicate");
+    out.Bool(allowed.duplicate != 0);
+    out.Key("reuse");
+    out.Bool(allowed.reuse != 0);
+    out.Key("exclude");
+    out.Bool(allowed.exclude != 0);
+    out.End();
+  } else {
+    out.Null();
+  }
+  out.End();
 }
 
-OrderedJson JsonReport::Plan() {
-  std::vector<const Object*> listed;
-  std::unordered_set<const Object*> seen;
+template <class Out>
+void JsonReport::WritePlan(Out& out) {
+  std::vector<Object*> listed;
+  std::vector<bool> seen;  // by object id
   // An object's reference comes before it, so that every "reference" names a listed
   // component.
   auto add = [&](const Object* object, auto& self) -> void {
-    if (!object || seen.count(object)) return;
+    if (!object) return;
+    const std::size_t id = static_cast<std::size_t>(object->Id());
+    if (id < seen.size() && seen[id]) return;
     if (HasReference(object)) self(object->reference, self);
-    if (seen.insert(object).second) listed.push_back(object);
+    if (id >= seen.size()) seen.resize(id + 1 + id / 2);
+    if (seen[id]) return;
+    seen[id] = true;
+    listed.push_back(const_cast<Object*>(object));
   };
   const auto& elements = session_.Elements();
   for (const Element& element : elements) {
@@ -136,35 +292,78 @@ OrderedJson JsonReport::Plan() {
   for (const Object* root : session_.CopyRoots()) add(root, add);
   for (const Object* object : touched_) add(object, add);
 
-  OrderedJson plan = OrderedJson::object();
-  OrderedJson& roots = plan["roots"] = OrderedJson::array();
-  for (const Object* root : session_.CopyRoots()) roots.push_back(IdOf(root));
-  OrderedJson& components = plan["components"] = OrderedJson::array();
-  // The rules' answers for every listed object, asked all at once.
-  std::vector<Object*> asked;
-  asked.reserve(listed.size());
-  for (const Object* object : listed) asked.push_back(const_cast<Object*>(object));
-  const std::vector<AllowedStatuses> allowed = QueryAllowedOfEach(asked);
-  for (std::size_t i = 0; i < listed.size(); ++i) components.push_back(Component(listed[i], allowed[i]));
-  OrderedJson& shown = plan["elements"] = OrderedJson::array();
-  for (const Element& element : elements) {
-    OrderedJson entry = OrderedJson::object();
-    entry["component"] = IdOf(element.Holder());
-    entry["parent"] = element.parent >= 0 ? OrderedJson(element.parent) : nullptr;
-    entry["folder"] = element.folder;
-    shown.push_back(std::move(entry));
+  out.BeginObject();
+  out.Key("roots");
+  out.BeginArray();
+  for (const Object* root : session_.CopyRoots()) out.String(IdOf(root));
+  out.End();
+  out.Key("components");
+  out.BeginArray();
+  {
+    // The rules' answers for every listed object, asked all at once.
+    const std::vector<AllowedStatuses> allowed = QueryAllowedOfEach(listed);
+    for (std::size_t i = 0; i < listed.size(); ++i) WriteComponent(out, listed[i], allowed[i]);
   }
-  return plan;
+  out.End();
+  out.Key("elements");
+  out.BeginArray();
+  for (const Element& element : elements) {
+    out.BeginObject();
+    out.Key("component");
+    out.String(IdOf(element.Holder()));
+    out.Key("parent");
+    if (element.parent >= 0) out.Number(element.parent);
+    else out.Null();
+    out.Key("folder");
+    out.Bool(element.folder);
+    out.End();
+  }
+  out.End();
+  out.End();
+}
+
+OrderedJson JsonReport::Plan() {
+  JsonTree plan;
+  WritePlan(plan);
+  return plan.Take();
+}
+
+void JsonReport::Copy(const CopyEdits& edits, const CopyResult& result, const std::vector<CopyProblem>& problems) {
+  copy_ = nullptr;
+  copyParts_ = {&edits, &result, &problems};
+}
+
+template <class Out>
+void JsonReport::WriteCopy(Out& out) const {
+  if (copyParts_.result) {
+    out.Key("copy");
+    WriteCopyJson(out, names_, *copyParts_.edits, *copyParts_.result, *copyParts_.problems);
+  } else if (!copy_.is_null()) {
+    out.Key("copy");
+    out.Value(copy_);
+  }
+}
+
+template <class Out>
+void JsonReport::WriteDocument(Out& out) {
+  out.BeginObject();
+  out.Key("formatVersion");
+  out.Value(kJsonFormatVersion);
+  out.Key("commands");
+  out.BeginArray();
+  for (const OrderedJson& entry : commands_) out.Value(entry);
+  if (begun_) WriteEntry(out);
+  out.End();
+  out.Key("plan");
+  WritePlan(out);
+  WriteCopy(out);
+  out.End();
 }
 
 OrderedJson JsonReport::Document() {
-  OrderedJson document = OrderedJson::object();
-  // Raised when a key changes its meaning or goes; new keys keep it.
-  document["formatVersion"] = kJsonFormatVersion;
-  document["commands"] = commands_;
-  document["plan"] = Plan();
-  if (!copy_.is_null()) document["copy"] = copy_;
-  return document;
+  JsonTree document;
+  WriteDocument(document);
+  return document.Take();
 }
 
 }  // namespace plan

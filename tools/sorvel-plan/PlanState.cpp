@@ -9,13 +9,17 @@ namespace plan {
 using standin::Object;
 
 StartStatuses::StartStatuses(const CopySession& session) {
-  for (const Element& element : session.Elements())
-    statuses_.emplace(element.Holder(), session.StatusOf(element.Holder()));
+  for (const Element& element : session.Elements()) {
+    const std::size_t id = static_cast<std::size_t>(element.Holder()->Id());
+    if (id >= statuses_.size()) statuses_.resize(id + 1, static_cast<short>(sorvel::kStatusUnset));
+    statuses_[id] = session.StatusOf(element.Holder());
+  }
+  statuses_.shrink_to_fit();
 }
 
 short StartStatuses::Of(const Object* holder) const {
-  auto it = statuses_.find(holder);
-  return it == statuses_.end() ? static_cast<short>(sorvel::kStatusUnset) : it->second;
+  const std::size_t id = holder ? static_cast<std::size_t>(holder->Id()) : statuses_.size();
+  return id < statuses_.size() ? statuses_[id] : static_cast<short>(sorvel::kStatusUnset);
 }
 
 bool StartStatuses::Changed(const CopySession& session, const Object* holder) const {

@@ -3,7 +3,6 @@
 // and what the rules allow for a component.
 #pragma once
 
-#include <unordered_map>
 #include <vector>
 
 #include "CopySession.h"
@@ -23,7 +22,7 @@ class StartStatuses {
   bool Changed(const CopySession& session, const standin::Object* holder) const;
 
  private:
-  std::unordered_map<const standin::Object*, short> statuses_;
+  std::vector<short> statuses_;  // by object id; unset for an object no element holds
 };
 
 // What IsAuthorizedToSetStatus answers for an object, asked through its component

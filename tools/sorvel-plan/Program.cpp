@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "Commands.h"
@@ -199,6 +200,19 @@ class OutputAside {
   OutputAside(const OutputAside&) = delete;
   OutputAside& operator=(const OutputAside&) = delete;
 
+  // Writes `text` to the real standard output, the rest staying aside. What could not be
+  // written is dropped, not left in C's buffer to reach standard error later; the
+  // failure is kept (Output.h).
+  void Through(const std::string& text) {
+    std::cout.flush();
+    std::fflush(stdout);
+    if (saved_ >= 0) dup2(saved_, STDOUT_FILENO);
+    std::cout << text;
+    std::cout.flush();
+    if (std::fflush(stdout) != 0) __fpurge(stdout);
+    if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+
  private:
   int saved_ = -1;
 };
@@ -344,11 +358,17 @@ int RunProgram(const Options& options) {
     if (!ok) return 2;
 
     // With a machine-readable format, standard output holds the document alone: the
-    // commands' echoes and answers go to standard error, uncoloured, and the document
-    // is written once the commands have run.
+    // commands' echoes and answers go to standard error, uncoloured. A json document is
+    // written as the commands run, a dot or html one once they have run.
     const Painter painter{text && ColourWanted()};
     std::optional<JsonReport> report;
-    if (options.format == Format::Json) report.emplace(session);
+    if (options.format == Format::Json) {
+      report.emplace(session);
+      report->Stream([&aside](const std::string& piece) {
+        if (aside) aside->Through(piece);
+        else std::cout << piece;
+      });
+    }
     RunnerSettings settings;
     settings.allChanges = options.allChanges;
     settings.progress = isatty(STDERR_FILENO) != 0;
@@ -381,12 +401,11 @@ int RunProgram(const Options& options) {
     if (report || options.check || options.bom || options.writeCopy) {
       copy.emplace(session, runner.Edits());
       problems = CheckCopy(session, *copy);
-      if (report) report->Copy(CopyJson(session, runner.Edits(), *copy, problems));
+      if (report) report->Copy(runner.Edits(), *copy, problems);
     }
     aside.reset();
     if (report)
-      std::cout << JsonControlsEscaped(report->Document().dump(2, ' ', false, OrderedJson::error_handler_t::replace))
-                << "\n";
+      report->Finish();
     else if (options.format == Format::Dot)
       PrintDot(std::cout, session, start, options.dot);
     else if (options.exportStructure) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,28 +25,64 @@
 
 namespace plan {
 
-enum class FolderKind { None, Root, Reference, Instance };
+// A value most entries leave empty, kept out of line so that an empty one costs a
+// pointer. It reads as the value (empty when there is none); Make gives it for writing.
+template <class T>
+class OutOfLine {
+ public:
+  OutOfLine() = default;
+  OutOfLine(const OutOfLine& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  OutOfLine(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(const OutOfLine& other) {
+    value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  OutOfLine& operator=(OutOfLine&&) noexcept = default;
 
-// One reference or instance of the file.
+  const T& get() const {
+    static const T none;
+    return value_ ? *value_ : none;
+  }
+  operator const T&() const { return get(); }
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  bool empty() const { return get().empty(); }
+  template <class Key>
+  decltype(auto) at(const Key& key) const {
+    return get().at(key);
+  }
+  T& Make() {
+    if (!value_) value_ = std::make_unique<T>();
+    return *value_;
+  }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
+enum class FolderKind : unsigned char { None, Root, Reference, Instance };
+
+// One reference or instance of the file. The fields are laid out largest first: the
+// model holds one per component for the whole run.
 struct ComponentEntry {
-  bool isInstance = false;
   std::string id;
   std::optional<std::string> alias;  // none: the component answers no alias
   std::vector<std::string> types;
+  OutOfLine<std::map<int, int>> navigateFactory;  // references: navigate-factory answers by option
+  long entity = 0;   // imported from a STEP file: its entity number (#N); else 0
+  int of = -1;  // instances: index of the reference instantiated
+  int in = -1;  // instances: index of the aggregating reference
+  int position = 0;  // its index in "references" or "instances"
+  FolderKind folder = FolderKind::None;
+  std::optional<short> isStandard;
+  std::optional<short> duplicationStatus;
+  bool isInstance = false;
   bool representation = false;       // references: a representation reference
   bool mandatory = false;
   bool onceInstantiable = false;
   bool dec = false;
   bool entityRelation = false;
-  FolderKind folder = FolderKind::None;
-  std::map<int, int> navigateFactory;  // references: navigate-factory answers by option
   bool hasNavigateFactory = false;
-  std::optional<short> isStandard;
-  std::optional<short> duplicationStatus;
-  int of = -1;  // instances: index of the reference instantiated
-  int in = -1;  // instances: index of the aggregating reference
-  int position = 0;  // its index in "references" or "instances"
-  long entity = 0;   // imported from a STEP file: its entity number (#N); else 0
   // Where it stands in the document ("/references/3"), made when a message needs it.
   std::string Pointer() const {
     return (isInstance ? "/instances/" : "/references/") + std::to_string(position);

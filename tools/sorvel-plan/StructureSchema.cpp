@@ -115,7 +115,7 @@ void SchemaReader::ReadFacts(const json& value, const std::string& pointer, Comp
     for (auto it = answers.begin(); it != answers.end(); ++it) {
       const std::string optionAt = at + "/" + PointerToken(it.key());
       const short option = reader_.ShortKey(it.key(), optionAt, "the navigate-factory option");
-      c.navigateFactory[option] = static_cast<int>(
+      c.navigateFactory.Make()[option] = static_cast<int>(
           reader_.Integer(it.value(), optionAt, "navigateFactory " + it.key(), -2147483647LL - 1, 2147483647LL));
     }
   }

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "StandinObject.h"
 #include "StandinWorld.h"
 #include "StructureFile.h"
 
@@ -43,10 +44,38 @@ struct Links {
   std::vector<int> instances;        // its instances
 };
 
+// The component index of each object the scene made, in a flat table by object id
+// (ids are dense: the world numbers its objects as it makes them). Looked up as a map
+// is: `find` gives `end()` for an object the scene did not make, else an entry whose
+// `second` is the index.
+class ObjectIndex {
+ public:
+  struct Found {
+    int second = -1;
+    const Found* operator->() const { return this; }
+    bool operator==(const Found& other) const { return second == other.second; }
+    bool operator!=(const Found& other) const { return second != other.second; }
+  };
+  Found find(const standin::Object* object) const {
+    const std::size_t id = object ? static_cast<std::size_t>(object->Id()) : indexes_.size();
+    return {id < indexes_.size() ? indexes_[id] : -1};
+  }
+  Found end() const { return {}; }
+  std::size_t count(const standin::Object* object) const { return find(object) != end() ? 1 : 0; }
+  void emplace(const standin::Object* object, int index) {
+    const std::size_t id = static_cast<std::size_t>(object->Id());
+    if (id >= indexes_.size()) indexes_.resize(id + 1, -1);
+    indexes_[id] = index;
+  }
+
+ private:
+  std::vector<int> indexes_;  // by object id; -1: none
+};
+
 struct Scene {
   std::unique_ptr<standin::World> world;
   std::vector<standin::Object*> objects;                     // by component index
-  std::unordered_map<const standin::Object*, int> indexOf;   // component index by object
+  ObjectIndex indexOf;                                       // component index by object
   std::vector<Links> links;                                  // by component index (references)
   // A working area's folder root and its instance of each selected reference, in window
   // order: what the scene adds to the file's components (null and empty otherwise).
