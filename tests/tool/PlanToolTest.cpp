@@ -380,7 +380,7 @@ TEST(PlanTool, TheVerboseTraceLeavesTheDocumentAloneOnStandardOutput) {
   const std::string trace = "SORVEL_Verbose SorvelPropagationServices::SetReuseStatusAfterSimulate after applying reuse";
   const Outcome json = RunPlan({"data/bulk.json", "--format", "json", "-c", "after-simulate"}, "", {"SORVEL_Verbose=1"});
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_NO_THROW((void)nlohmann::json::parse(json.out)) << json.out.substr(0, 200);
+  EXPECT_TRUE(nlohmann::json::accept(json.out)) << json.out.substr(0, 200);
   EXPECT_EQ(json.out.find(trace), std::string::npos);
   EXPECT_NE(json.err.find(trace), std::string::npos);
 
