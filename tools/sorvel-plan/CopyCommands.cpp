@@ -1,6 +1,8 @@
 #include "CopyCommands.h"
 
 #include "CopyCheck.h"
+#include "CopyJson.h"
+#include "JsonStream.h"
 #include "Names.h"
 #include "Status.h"
 #include "Text.h"
@@ -14,11 +16,6 @@ namespace {
 
 bool IsUse(const Object* object) {
   return object->Kind() == ObjectKind::Instance || object->Kind() == ObjectKind::RepInstance;
-}
-
-OrderedJson IdOrNull(const ElementNames& names, const Object* object) {
-  if (!object) return nullptr;
-  return names.DocumentIdOf(object);
 }
 
 void RunNaming(const Command& command, CopyEdits& edits, Outcome& outcome) {
@@ -84,18 +81,7 @@ void RunReplace(const Command& command, const CopySession& session, CopyEdits& e
 
 }  // namespace
 
-OrderedJson ProblemsJson(const ElementNames& names, const std::vector<CopyProblem>& problems) {
-  OrderedJson out = OrderedJson::array();
-  for (const CopyProblem& problem : problems)
-    out.push_back({{"kind", problem.kind}, {"component", IdOrNull(names, problem.component)}, {"text", problem.text}});
-  return out;
-}
 
-OrderedJson SummaryJson(const CopyResult& result) {
-  return {{"creates", result.Creates()},  {"reuses", result.Reuses()},     {"reuseUses", result.ReuseUses()},
-          {"leavesOut", result.LeavesOut()}, {"replaced", result.Replaced()}, {"undecided", result.Undecided()},
-          {"text", SummaryLine(result)}};
-}
 
 void RunCopyCommand(const Command& command, const CopySession& session, CopyEdits& edits, Outcome& outcome) {
   switch (command.verb) {
@@ -179,34 +165,9 @@ void WriteBomCsv(std::ostream& out, const CopySession& session, const CopyResult
 
 OrderedJson CopyJson(const CopySession& session, const CopyEdits& edits, const CopyResult& result,
                      const std::vector<CopyProblem>& problems) {
-  const ElementNames names(session);
-  OrderedJson bom = OrderedJson::array();
-  for (const BomRow& row : result.Rows())
-    bom.push_back({{"originalId", names.DocumentIdOf(row.original)},
-                   {"originalName", names.AliasTextOf(row.original) ? OrderedJson(*names.AliasTextOf(row.original))
-                                                                    : OrderedJson(nullptr)},
-                   {"newId", row.newId},
-                   {"newName", row.newName},
-                   {"action", ActionWord(row.action)},
-                   {"copyQuantity", row.copyQuantity},
-                   {"originalQuantity", row.originalQuantity}});
-  OrderedJson tree = OrderedJson::array();
-  for (const CopyNode& node : result.Nodes())
-    tree.push_back({{"component", names.DocumentIdOf(node.holder)},
-                    {"action", ActionWord(node.action)},
-                    {"row", node.row >= 0 ? OrderedJson(node.row) : OrderedJson(nullptr)},
-                    {"parent", node.parent >= 0 ? OrderedJson(node.parent) : OrderedJson(nullptr)}});
-  const NamingScheme& scheme = edits.naming;
-  return {{"naming",
-           {{"prefix", scheme.prefix},
-            {"suffix", scheme.suffix},
-            {"find", scheme.find},
-            {"replace", scheme.replaceWith},
-            {"pattern", scheme.pattern}}},
-          {"summary", SummaryJson(result)},
-          {"bom", bom},
-          {"result", tree},
-          {"problems", ProblemsJson(names, problems)}};
+  JsonTree tree;
+  WriteCopyJson(tree, ElementNames(session), edits, result, problems);
+  return tree.Take();
 }
 
 }  // namespace plan

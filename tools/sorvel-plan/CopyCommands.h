@@ -21,9 +21,6 @@ void RunCopyCommand(const Command& command, const CopySession& session, CopyEdit
 // "creates N parts, reuses M (K uses), leaves out L", and what is replaced or undecided.
 std::string SummaryLine(const CopyResult& result);
 void PrintResult(std::ostream& out, const CopySession& session, const CopyResult& result);
-// The JSON answers of summary and check.
-OrderedJson SummaryJson(const CopyResult& result);
-OrderedJson ProblemsJson(const ElementNames& names, const std::vector<CopyProblem>& problems);
 
 // "check: no problem", or the problems, one per line.
 void PrintProblems(std::ostream& out, const std::vector<CopyProblem>& problems);

@@ -33,4 +33,10 @@ OrderedJson CopyProblemJson(const ElementNames& names, const CopyProblem& proble
   return {{"kind", problem.kind}, {"component", IdOrNull(names, problem.component)}, {"text", problem.text}};
 }
 
+OrderedJson CopyProblemsJson(const ElementNames& names, const std::vector<CopyProblem>& problems) {
+  OrderedJson out = OrderedJson::array();
+  for (const CopyProblem& problem : problems) out.push_back(CopyProblemJson(names, problem));
+  return out;
+}
+
 }  // namespace plan

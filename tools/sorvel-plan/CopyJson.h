@@ -18,6 +18,8 @@ namespace plan {
 nlohmann::ordered_json CopyNamingJson(const NamingScheme& scheme);
 nlohmann::ordered_json CopySummaryJson(const CopyResult& result);
 nlohmann::ordered_json CopyProblemJson(const ElementNames& names, const CopyProblem& problem);
+// The problems of `check`, as its answer.
+nlohmann::ordered_json CopyProblemsJson(const ElementNames& names, const std::vector<CopyProblem>& problems);
 
 // A row of the bill of materials and a place of the tree, the most numerous pieces,
 // written without making a value of them.
@@ -58,6 +60,14 @@ void WriteCopyNode(Out& out, const ElementNames& names, const CopyNode& node) {
   out.End();
 }
 
+// The copy's tree, as the document's "result" and the answer of `result`.
+template <class Out>
+void WriteCopyTree(Out& out, const ElementNames& names, const CopyResult& result) {
+  out.BeginArray();
+  for (const CopyNode& node : result.Nodes()) WriteCopyNode(out, names, node);
+  out.End();
+}
+
 template <class Out>
 void WriteCopyJson(Out& out, const ElementNames& names, const CopyEdits& edits, const CopyResult& result,
                    const std::vector<CopyProblem>& problems) {
@@ -71,9 +81,7 @@ void WriteCopyJson(Out& out, const ElementNames& names, const CopyEdits& edits, 
   for (const BomRow& row : result.Rows()) WriteBomRow(out, names, row);
   out.End();
   out.Key("result");
-  out.BeginArray();
-  for (const CopyNode& node : result.Nodes()) WriteCopyNode(out, names, node);
-  out.End();
+  WriteCopyTree(out, names, result);
   out.Key("problems");
   out.BeginArray();
   for (const CopyProblem& problem : problems) out.Value(CopyProblemJson(names, problem));

@@ -1,6 +1,8 @@
 // The JSON sink: each command's entry of the JSON report (OutcomeSinks.h).
 #include "CopyCheck.h"
 #include "CopyCommands.h"
+#include "CopyJson.h"
+#include "JsonStream.h"
 #include "OutcomeSinks.h"
 #include "Status.h"
 #include "Text.h"
@@ -133,16 +135,18 @@ void JsonSink::Answer(const Outcome& outcome) {
     entry["places"] = why->places;
     report_.Answer(std::move(entry));
   } else if (const NamingScheme* scheme = std::get_if<NamingScheme>(&answer)) {
-    report_.Answer({{"prefix", scheme->prefix}, {"suffix", scheme->suffix}, {"find", scheme->find},
-                    {"replace", scheme->replaceWith}, {"pattern", scheme->pattern}});
+    report_.Answer(CopyNamingJson(*scheme));
   } else if (const CopyAnswer* copy = std::get_if<CopyAnswer>(&answer)) {
     const CopyResult& result = *copy->copy;
     switch (outcome.command->verb) {
-      case Verb::Result:
-        report_.Answer(CopyJson(session_, result.Edits(), result, CheckCopy(session_, result))["result"]);
+      case Verb::Result: {
+        JsonTree tree;
+        WriteCopyTree(tree, ElementNames(session_), result);
+        report_.Answer(tree.Take());
         break;
-      case Verb::Summary: report_.Answer(SummaryJson(result)); break;
-      default: report_.Answer(ProblemsJson(ElementNames(session_), copy->problems)); break;
+      }
+      case Verb::Summary: report_.Answer(CopySummaryJson(result)); break;
+      default: report_.Answer(CopyProblemsJson(ElementNames(session_), copy->problems)); break;
     }
   }
 }
