@@ -64,10 +64,9 @@ using plantest::Generate;
 using plantest::Generated;
 using plantest::Stored;
 
+// The desk's stored statuses (GeneratedPlans.h).
 std::vector<std::optional<short>> StoredOf(plan::Desk& desk) {
-  std::vector<std::optional<short>> stored = Stored(desk.Session()->World());
-  while (!stored.empty() && !stored.back()) stored.pop_back();
-  return stored;
+  return plantest::StoredUpToLast(desk.Session()->World());
 }
 
 // A command's entry without its origin (the desk numbers its lines).

@@ -30,12 +30,9 @@ using plantest::Generate;
 using plantest::Generated;
 using plantest::Stored;
 
-// The stored statuses by object, without the objects after the last one that stores
-// one: a call may make objects (navigator nodes) that store nothing.
+// The desk's stored statuses (GeneratedPlans.h).
 std::vector<std::optional<short>> StoredOf(plan::Desk& desk) {
-  std::vector<std::optional<short>> stored = Stored(desk.Session()->World());
-  while (!stored.empty() && !stored.back()) stored.pop_back();
-  return stored;
+  return plantest::StoredUpToLast(desk.Session()->World());
 }
 
 // The stored statuses of the components the structure file names, in file order: what

@@ -84,4 +84,12 @@ inline std::vector<std::optional<short>> Stored(standin::World& world) {
   return stored;
 }
 
+// The same, without the objects after the last one that stores one: a call may make
+// objects (navigator nodes) that store nothing.
+inline std::vector<std::optional<short>> StoredUpToLast(standin::World& world) {
+  std::vector<std::optional<short>> stored = Stored(world);
+  while (!stored.empty() && !stored.back()) stored.pop_back();
+  return stored;
+}
+
 }  // namespace plantest
