@@ -39,6 +39,7 @@ class NativeDesk {
     return doc.commands[doc.commands.length - 1];
   }
   planNow() { return nativeJson(this.plan, this.structure, this.lines()).plan; }
+  copyNow() { return nativeJson(this.plan, this.structure, this.lines()).copy; }
   call(op, line) {
     if (op === "ready") {
       if (this.faults.ready) throw new Error(this.faults.ready);
@@ -72,6 +73,7 @@ class NativeDesk {
           .map(c => c.id);
       return { ok: true, plan, changed };
     }
+    if (op === "copy") return this.copyNow();
     if (op === "script") return this.lines().join("\n") + "\n";
     if (op === "structure") return this.faults.structure === undefined ? null : this.faults.structure;
     throw new Error("no such call " + op);
@@ -95,7 +97,7 @@ async function installNativeDesk(page, native) {
     });
     window.sorvelDesk = {
       ready: call("ready"),
-      run: line => call("run", line), tryRun: line => call("try", line), plan: () => call("plan"),
+      run: line => call("run", line), tryRun: line => call("try", line), plan: () => call("plan"), copy: () => call("copy"),
       undo: () => call("undo"), redo: () => call("redo"), script: () => call("script"), structure: () => call("structure"),
     };
   });
@@ -343,6 +345,7 @@ async function checkDecisions(browser, options, real) {
   const document_ = JSON.parse(fs.readFileSync(documentFile, "utf8"));
   assert.equal(document_.formatVersion, 5);
   assert.deepEqual(document_.plan, endPlan);
+  assert.deepEqual(document_.copy, JSON.parse(replay.stdout).copy, "the document's copy is the replay's");
   assert.deepEqual(document_.commands.map(c => c.command),
                    ['set "check.1" reuse', 'set "front" reuse', 'set "rim.1" exclude', "std-option 1 reuse", "after-simulate"]);
   // The structure with its decisions, where the desk gives one: it loads in the native

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "CopyCheck.h"
+#include "CopyCommands.h"
+#include "CopyResult.h"
 #include "CopySession.h"
 #include "Desk.h"
 #include "GeneratedPlans.h"
@@ -188,14 +191,14 @@ std::vector<std::string> AnswerLines(std::mt19937& random, const Generated& gene
 
 // The desk's runner has the JSON sink alone; the tool's has the text sink before it. A
 // desk's answers, and its plan with the objects they touched, are the tool's entries.
-TEST(Desk, EachAnswerIsTheToolsJsonEntryAndThePlanItsPlan) {
+TEST(Desk, EachAnswerIsTheToolsJsonEntryAndThePlanAndCopyTheTools) {
   std::mt19937 random(23);
   for (int k = 0; k < 60 && !HasFailure(); ++k) {
     const Generated generated = Generate(random);
     SCOPED_TRACE(generated.file);
     const std::vector<std::string> lines = AnswerLines(random, generated);
     std::vector<Json> entries;
-    Json plan;
+    Json plan, copy;
     {
       const plan::StructureModel model = plan::LoadStructureText(generated.file, "generated.json");
       plan::Scene scene = plan::BuildScene(model);
@@ -215,11 +218,14 @@ TEST(Desk, EachAnswerIsTheToolsJsonEntryAndThePlanItsPlan) {
       }
       ASSERT_FALSE(text.str().empty());
       plan = report.Plan();
+      const plan::CopyResult result(session, runner.Edits());
+      copy = plan::CopyJson(session, runner.Edits(), result, plan::CheckCopy(session, result));
     }
     plan::Desk desk;
     ASSERT_EQ(desk.Load(generated.file, {}), std::nullopt);
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(WithoutOrigin(desk.Run(lines[i])), entries[i]) << lines[i];
     EXPECT_EQ(desk.Plan(), plan);
+    EXPECT_EQ(desk.Copy(), copy);
     ExpectReleased(desk);
   }
 }

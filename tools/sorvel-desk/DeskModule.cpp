@@ -73,6 +73,10 @@ EMSCRIPTEN_KEEPALIVE const char* desk_plan() {
   return Guarded([&] { return Give(TheDesk().Plan()); });
 }
 
+EMSCRIPTEN_KEEPALIVE const char* desk_copy() {
+  return Guarded([&] { return Give(TheDesk().Copy()); });
+}
+
 EMSCRIPTEN_KEEPALIVE const char* desk_undo() {
   return Guarded([&] { return Give(TheDesk().Undo()); });
 }

@@ -6,6 +6,9 @@
 #include <unordered_set>
 
 #include "Commands.h"
+#include "CopyCheck.h"
+#include "CopyCommands.h"
+#include "CopyResult.h"
 #include "CopySession.h"
 #include "ExportStructure.h"
 #include "Names.h"
@@ -227,6 +230,13 @@ nlohmann::ordered_json Desk::Try(const std::string& line) {
 nlohmann::ordered_json Desk::Plan() {
   if (!state_->session) return nullptr;
   return state_->report->Plan();
+}
+
+nlohmann::ordered_json Desk::Copy() {
+  State& s = *state_;
+  if (!s.session) return nullptr;
+  const CopyResult copy(*s.session, s.runner->Edits());
+  return CopyJson(*s.session, s.runner->Edits(), copy, CheckCopy(*s.session, copy));
 }
 
 nlohmann::ordered_json Desk::Undo() {

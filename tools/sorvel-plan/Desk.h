@@ -44,6 +44,9 @@ class Desk {
   nlohmann::ordered_json Try(const std::string& line);
   // The JSON document's "plan".
   nlohmann::ordered_json Plan();
+  // The JSON document's "copy": the copy as the session's decisions and the copy's
+  // commands leave it; null before the load.
+  nlohmann::ordered_json Copy();
   // {"ok": true, "plan": PLAN, "changed": [ids]}, or {"ok": false} with no step to undo
   // or redo.
   nlohmann::ordered_json Undo();

@@ -99,6 +99,7 @@ const char kDeskWrapper[] = R"JS(<script id="sorvel-desk-wrapper">
     run: (line) => next(() => answer("desk_run", String(line))),
     tryRun: (line) => next(() => answer("desk_try", String(line))),
     plan: () => next(() => answer("desk_plan")),
+    copy: () => next(() => answer("desk_copy")),
     undo: () => next(() => answer("desk_undo")),
     redo: () => next(() => answer("desk_redo")),
     script: () => next(() => call("desk_script")),

@@ -440,7 +440,7 @@ const char kPlanDeskScript[] = R"PAGE(
     }));
     jsonButton.addEventListener("click", () => enqueue(async () => {
       const document_ = { formatVersion: data.formatVersion, commands: steps.map(step => step.answer),
-                          plan: await desk.plan() };
+                          plan: await desk.plan(), copy: await desk.copy() };
       download("copy-plan.json", "application/json", JSON.stringify(document_, null, 2) + "\n");
     }));
     structureButton.addEventListener("click", () => enqueue(async () => {
