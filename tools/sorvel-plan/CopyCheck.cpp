@@ -1,38 +1,15 @@
 #include "CopyCheck.h"
 
-#include <set>
+#include <unordered_set>
 
 #include "Names.h"
 #include "SorvelStatus.h"
+#include "SubStructure.h"
 #include "Text.h"
 
 namespace plan {
 
 using standin::Object;
-
-namespace {
-
-// The components at or below `target`: itself, its reference and every use below.
-std::set<const Object*> SubStructure(const CopySession& session, const Object* target) {
-  std::set<const Object*> inside{target};
-  std::vector<const Object*> stack{target};
-  std::set<const Object*> looked;
-  while (!stack.empty()) {
-    const Object* at = stack.back();
-    stack.pop_back();
-    if (!looked.insert(at).second) continue;
-    for (const Object* child : session.ChildrenOf(at)) {
-      inside.insert(child);
-      stack.push_back(child);
-    }
-  }
-  // The target's reference, written with it.
-  for (const Element& element : session.Elements())
-    if (element.instance == target) inside.insert(element.reference);
-  return inside;
-}
-
-}  // namespace
 
 void RecordExclusion(CopyEdits& edits, const Object* target, const std::string& text,
                      const std::vector<const Object*>& holders, const std::vector<short>& before,
@@ -48,12 +25,12 @@ std::vector<CopyProblem> CheckCopy(const CopySession& session, const CopyResult&
   std::vector<CopyProblem> problems = result.Problems();
   const ElementNames names(session);
   for (const Exclusion& exclusion : result.Edits().exclusions) {
-    std::set<const Object*> inside;
+    std::unordered_set<const Object*> inside;
     bool built = false;
     std::vector<const Object*> outside;
     for (const Object* holder : exclusion.excluded) {
       if (session.StatusOf(holder) != sorvel::kStatusExclude) continue;
-      if (!built) inside = SubStructure(session, exclusion.target), built = true;
+      if (!built) inside = AtOrBelow(session, exclusion.target), built = true;
       if (!inside.count(holder)) outside.push_back(holder);
     }
     if (outside.empty()) continue;

@@ -10,6 +10,7 @@
 #include "StandinObject.h"
 #include "StandinTypes.h"
 #include "Status.h"
+#include "SubStructure.h"
 #include "Text.h"
 
 namespace plan {
@@ -586,19 +587,8 @@ ReachNote NoteReach(const CopySession& session, const CauseRecord& record, const
                     const std::string& named, short status, const std::vector<const Object*>& changed) {
   ReachNote note;
   if (!target) return note;
-  // The sub-structure: every element at or below a place of the target (an element it
-  // holds, or, for a reference, an element of that reference).
+  std::unordered_set<const Object*> within = AtOrBelow(session, target);
   const std::vector<Element>& elements = session.Elements();
-  std::vector<char> inside(elements.size(), 0);
-  std::unordered_set<const Object*> within;
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    const Element& element = elements[i];
-    inside[i] = element.Holder() == target || element.reference == target ||
-                (element.parent >= 0 && inside[static_cast<std::size_t>(element.parent)]);
-    if (!inside[i]) continue;
-    within.insert(element.Holder());
-    within.insert(element.reference);
-  }
   // A duplicate always takes the fathers of the target's places up to the roots: the way
   // up is no reach. For any other status a father that follows is one.
   if (status == sorvel::kStatusDuplicate)
