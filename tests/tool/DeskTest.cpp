@@ -104,8 +104,19 @@ TEST(Desk, ATryAnswersAsTheRunAndKeepsNothing) {
     ASSERT_EQ(desk.Load(generated.file, {generated.commands.front()}), std::nullopt);
     const std::string line = RandomLine(random, generated);
     const std::vector<std::optional<short>> before = StoredOf(desk);
+    // What why says of every component before the try, which must stay: the trial's
+    // causes go with its writes.
+    auto whys = [&] {
+      std::vector<Json> answers;
+      static const std::regex id("\"id\": \"([ri][0-9]+)\"");
+      for (std::sregex_iterator it(generated.file.begin(), generated.file.end(), id), end; it != end; ++it)
+        answers.push_back(WithoutOrigin(desk.Run("why " + (*it)[1].str())));
+      return answers;
+    };
+    const std::vector<Json> whyBefore = whys();
     const Json tried = desk.Try(line);
     EXPECT_EQ(StoredOf(desk), before) << line;
+    EXPECT_EQ(whys(), whyBefore) << line;
     EXPECT_FALSE(desk.Undo()["ok"].get<bool>()) << "a try is no step";
     EXPECT_EQ(WithoutOrigin(desk.Run(line)), WithoutOrigin(tried)) << line;
     ExpectReleased(desk);

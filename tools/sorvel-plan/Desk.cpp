@@ -222,8 +222,12 @@ nlohmann::ordered_json Desk::Try(const std::string& line) {
   if (const std::optional<std::string> error = s.Parse(line, command)) return Error(line, *error);
   if (command.verb == Verb::Setenv || command.verb == Verb::Unsetenv)
     return Error(line, "an environment setting cannot be tried: it is not undone");
-  // The sink renders before the writes are put back: the answer is the trial's.
+  // The sink renders before the writes are put back: the answer is the trial's. What the
+  // trial recorded of causes goes with its writes, so that a later why never names them.
+  CauseRecord* record = Causes(*s.session);
+  const CauseRecord::Mark mark = record ? record->Here() : CauseRecord::Mark{};
   PutBack(s.session->World(), s.Execute(command));
+  if (record) record->DropFrom(mark);
   return s.json->Last();
 }
 
