@@ -23,8 +23,8 @@ int GraphChecks::ResolveId(const std::string& id, const std::string& pointer, co
   std::string message = "unknown id " + Quoted(id);
   CloseNames close(id, SuggestionLimit(id));
   const std::string* closest = nullptr;
-  for (const auto& entry : model_.byId)
-    if (close.Offer(entry.first)) closest = &entry.first;
+  for (int index : model_.IdsInOrder())
+    if (close.Offer(model_.At(index).id)) closest = &model_.At(index).id;
   if (closest)
     message += "; did you mean " + Quoted(*closest) + "?";
   else

@@ -5,7 +5,9 @@
 // this file puts them in order and imports a STEP file.
 #include "StructureFile.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -21,9 +23,55 @@ namespace plan {
 
 using nlohmann::json;
 
-int StructureModel::IndexOf(const std::string& id) const {
-  auto it = byId.find(id);
-  return it == byId.end() ? -1 : it->second;
+std::size_t IdIndex::Slot(const std::vector<ComponentEntry>& components, const std::string& id) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = std::hash<std::string>()(id) & mask;; slot = (slot + 1) & mask) {
+    const int index = slots_[slot];
+    if (index < 0 || components[static_cast<std::size_t>(index)].id == id) return slot;
+  }
+}
+
+int IdIndex::Find(const std::vector<ComponentEntry>& components, const std::string& id) const {
+  return slots_.empty() ? -1 : slots_[Slot(components, id)];
+}
+
+void IdIndex::Grow(const std::vector<ComponentEntry>& components) {
+  // At most half full, so that a probe ends soon at an empty slot.
+  if (2 * (count_ + 1) <= slots_.size()) return;
+  std::vector<int> old(std::max<std::size_t>(16, 2 * slots_.size()), -1);
+  old.swap(slots_);
+  for (int index : old)
+    if (index >= 0) slots_[Slot(components, components[static_cast<std::size_t>(index)].id)] = index;
+}
+
+int IdIndex::Insert(const std::vector<ComponentEntry>& components, int index) {
+  Grow(components);
+  const std::size_t slot = Slot(components, components[static_cast<std::size_t>(index)].id);
+  if (slots_[slot] >= 0) return slots_[slot];
+  slots_[slot] = index;
+  ++count_;
+  sorted_.clear();
+  return -1;
+}
+
+void IdIndex::Assign(const std::vector<ComponentEntry>& components, int index) {
+  Grow(components);
+  const std::size_t slot = Slot(components, components[static_cast<std::size_t>(index)].id);
+  if (slots_[slot] < 0) ++count_;
+  slots_[slot] = index;
+  sorted_.clear();
+}
+
+const std::vector<int>& IdIndex::Sorted(const std::vector<ComponentEntry>& components) const {
+  if (sorted_.size() == count_) return sorted_;
+  sorted_.clear();
+  sorted_.reserve(count_);
+  for (int index : slots_)
+    if (index >= 0) sorted_.push_back(index);
+  std::sort(sorted_.begin(), sorted_.end(), [&](int a, int b) {
+    return components[static_cast<std::size_t>(a)].id < components[static_cast<std::size_t>(b)].id;
+  });
+  return sorted_;
 }
 
 namespace {
@@ -166,8 +214,8 @@ class Loader {
 
   void AddImported(const ComponentEntry& c) {
     const int index = static_cast<int>(model_.components.size());
-    model_.byId.emplace(c.id, index);
     model_.components.push_back(c);
+    model_.AddId(index);
   }
 
   // The window of an import that names none: its top products.

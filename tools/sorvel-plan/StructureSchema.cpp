@@ -63,11 +63,13 @@ void SchemaReader::ReadComponent(const json& value, int position, bool isInstanc
   }
 
   const int index = static_cast<int>(model_.components.size());
-  auto [it, inserted] = model_.byId.emplace(c.id, index);
-  if (!inserted)
-    reader_.Fail(pointer + "/id",
-                 "duplicate id " + Quoted(c.id) + ", already given at " + WhereGiven(model_.At(it->second)));
   model_.components.push_back(std::move(c));
+  const int given = model_.AddId(index);
+  if (given >= 0) {
+    const ComponentEntry& duplicate = model_.components.back();
+    reader_.Fail(pointer + "/id",
+                 "duplicate id " + Quoted(duplicate.id) + ", already given at " + WhereGiven(model_.At(given)));
+  }
 }
 
 void SchemaReader::ReadFacts(const json& value, const std::string& pointer, ComponentEntry& c) const {
