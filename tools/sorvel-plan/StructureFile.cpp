@@ -23,42 +23,68 @@ namespace plan {
 
 using nlohmann::json;
 
-std::size_t IdIndex::Slot(const std::vector<ComponentEntry>& components, const std::string& id) const {
+namespace {
+std::size_t HashOf(const std::string& id) { return std::hash<std::string>()(id); }
+std::uint32_t Fragment(std::size_t hash) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32) ^ static_cast<std::uint32_t>(hash);
+}
+}  // namespace
+
+std::size_t IdIndex::Slot(const std::vector<ComponentEntry>& components, const std::string& id,
+                          std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = std::hash<std::string>()(id) & mask;; slot = (slot + 1) & mask) {
-    const int index = slots_[slot];
-    if (index < 0 || components[static_cast<std::size_t>(index)].id == id) return slot;
+  const std::uint32_t fragment = Fragment(hash);
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Entry& entry = slots_[slot];
+    if (entry.index < 0) return slot;
+    if (entry.hash == fragment && components[static_cast<std::size_t>(entry.index)].id == id) return slot;
   }
 }
 
 int IdIndex::Find(const std::vector<ComponentEntry>& components, const std::string& id) const {
-  return slots_.empty() ? -1 : slots_[Slot(components, id)];
+  return slots_.empty() ? -1 : slots_[Slot(components, id, HashOf(id))].index;
 }
 
-void IdIndex::Grow(const std::vector<ComponentEntry>& components) {
-  // At most half full, so that a probe ends soon at an empty slot.
-  if (2 * (count_ + 1) <= slots_.size()) return;
-  std::vector<int> old(std::max<std::size_t>(16, 2 * slots_.size()), -1);
+void IdIndex::Reserve(const std::vector<ComponentEntry>& components, std::size_t count) {
+  Grow(components, count);
+}
+
+// Room for `count` ids: at most half full, so that a probe ends soon at an empty slot.
+void IdIndex::Grow(const std::vector<ComponentEntry>& components, std::size_t count) {
+  if (2 * count <= slots_.size()) return;
+  std::size_t size = std::max<std::size_t>(16, slots_.size());
+  while (size < 2 * count) size *= 2;
+  std::vector<Entry> old(size);
   old.swap(slots_);
-  for (int index : old)
-    if (index >= 0) slots_[Slot(components, components[static_cast<std::size_t>(index)].id)] = index;
+  const std::size_t mask = slots_.size() - 1;
+  for (const Entry& entry : old) {
+    if (entry.index < 0) continue;
+    // Every id is indexed once: its slot is the first empty one of its probe.
+    std::size_t slot = HashOf(components[static_cast<std::size_t>(entry.index)].id) & mask;
+    while (slots_[slot].index >= 0) slot = (slot + 1) & mask;
+    slots_[slot] = entry;
+  }
 }
 
 int IdIndex::Insert(const std::vector<ComponentEntry>& components, int index) {
-  Grow(components);
-  const std::size_t slot = Slot(components, components[static_cast<std::size_t>(index)].id);
-  if (slots_[slot] >= 0) return slots_[slot];
-  slots_[slot] = index;
+  Grow(components, count_ + 1);
+  const std::string& id = components[static_cast<std::size_t>(index)].id;
+  const std::size_t hash = HashOf(id);
+  Entry& entry = slots_[Slot(components, id, hash)];
+  if (entry.index >= 0) return entry.index;
+  entry = {index, Fragment(hash)};
   ++count_;
   sorted_.clear();
   return -1;
 }
 
 void IdIndex::Assign(const std::vector<ComponentEntry>& components, int index) {
-  Grow(components);
-  const std::size_t slot = Slot(components, components[static_cast<std::size_t>(index)].id);
-  if (slots_[slot] < 0) ++count_;
-  slots_[slot] = index;
+  Grow(components, count_ + 1);
+  const std::string& id = components[static_cast<std::size_t>(index)].id;
+  const std::size_t hash = HashOf(id);
+  Entry& entry = slots_[Slot(components, id, hash)];
+  if (entry.index < 0) ++count_;
+  entry = {index, Fragment(hash)};
   sorted_.clear();
 }
 
@@ -66,8 +92,8 @@ const std::vector<int>& IdIndex::Sorted(const std::vector<ComponentEntry>& compo
   if (sorted_.size() == count_) return sorted_;
   sorted_.clear();
   sorted_.reserve(count_);
-  for (int index : slots_)
-    if (index >= 0) sorted_.push_back(index);
+  for (const Entry& entry : slots_)
+    if (entry.index >= 0) sorted_.push_back(entry.index);
   std::sort(sorted_.begin(), sorted_.end(), [&](int a, int b) {
     return components[static_cast<std::size_t>(a)].id < components[static_cast<std::size_t>(b)].id;
   });
@@ -139,6 +165,7 @@ class Loader {
         document.contains("instances") ? reader_.Array(document["instances"], "/instances", "instances") : empty;
     const std::size_t importedCount = imported_ ? imported_->references.size() + imported_->instances.size() : 0;
     model_.components.reserve(references.size() + instances.size() + importedCount);
+    model_.ids.Reserve(model_.components, references.size() + instances.size() + importedCount);
     if (imported_)
       for (const ComponentEntry& c : imported_->references) AddImported(c);
     for (std::size_t i = 0; i < references.size(); ++i) {

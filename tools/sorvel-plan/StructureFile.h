@@ -14,6 +14,7 @@
 // added.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,16 +101,24 @@ class IdIndex {
   int Insert(const std::vector<ComponentEntry>& components, int index);
   // Adds components[index], in place of an indexed component with its id.
   void Assign(const std::vector<ComponentEntry>& components, int index);
+  // Room for `count` ids in all, so that adding them rehashes nothing.
+  void Reserve(const std::vector<ComponentEntry>& components, std::size_t count);
   // The indexes in the order of their ids, sorted once when first asked for.
   const std::vector<int>& Sorted(const std::vector<ComponentEntry>& components) const;
   std::size_t size() const { return count_; }
 
  private:
+  // A component index and its id's hash, whose compare spares most probes a visit to
+  // an entry with another id.
+  struct Entry {
+    int index = -1;  // -1: empty
+    std::uint32_t hash = 0;
+  };
   // The slot of `id`: the one holding it, or the empty one where it would go.
-  std::size_t Slot(const std::vector<ComponentEntry>& components, const std::string& id) const;
-  void Grow(const std::vector<ComponentEntry>& components);
+  std::size_t Slot(const std::vector<ComponentEntry>& components, const std::string& id, std::size_t hash) const;
+  void Grow(const std::vector<ComponentEntry>& components, std::size_t count);
 
-  std::vector<int> slots_;  // component index, -1 for an empty slot; a power of two long
+  std::vector<Entry> slots_;  // a power of two long
   std::size_t count_ = 0;
   mutable std::vector<int> sorted_;  // empty: not sorted since the last change
 };
