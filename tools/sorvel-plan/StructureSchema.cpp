@@ -146,17 +146,18 @@ std::string SchemaReader::CheckedTypeName(const std::string& name, const std::st
 
 // Instances name their references by id; the ids are checked once all are read.
 int SchemaReader::IdField(const json& value, const std::string& pointer, const char* key) {
-  pendingIds_.push_back(
-      {reader_.String(reader_.Require(value, pointer, key), pointer + "/" + key, key), pointer + "/" + key});
+  // The field's pointer is made for a message only.
+  const json& field = reader_.Require(value, pointer, key);
+  if (!field.is_string()) reader_.WrongType(field, pointer + "/" + key, key, "a string");
+  pendingIds_.push_back(field.get<std::string>());
   return static_cast<int>(pendingIds_.size()) - 1;
 }
 
 void SchemaReader::ResolveInstances() {
   for (ComponentEntry& c : model_.components) {
     if (!c.isInstance || c.entity != 0) continue;
-    const auto& [ofId, ofAt] = pendingIds_[static_cast<std::size_t>(c.of)];
-    const auto& [inId, inAt] = pendingIds_[static_cast<std::size_t>(c.in)];
-    checks_.ResolveInstance(c, ofId, ofAt, inId, inAt);
+    const std::string& of = pendingIds_[static_cast<std::size_t>(c.of)];
+    checks_.ResolveInstance(c, of, pendingIds_[static_cast<std::size_t>(c.in)]);
   }
 }
 
