@@ -223,8 +223,7 @@ TEST(Loading, AnUnknownIdInALargeFileGetsItsSuggestion) {
 }
 
 // An instance's "of" and "in" are checked once every component is read, each refusal
-// placed at the field of the instance at fault (the second here, after a good one);
-// the messages are those the loader gave before it made their places only to refuse.
+// placed at the field of the instance at fault (the second here, after a good one).
 TEST(Loading, EachFaultOfAnInstancesOfAndInIsPlacedAtItsField) {
   struct Case {
     std::string fields;  // the second instance's, after its id and alias
