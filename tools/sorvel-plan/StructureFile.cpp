@@ -118,7 +118,8 @@ class Loader {
   StructureModel LoadStep(const std::string& path) {
     model_.importName = model_.fileName;
     Import(path);
-    ReadComponents(json::object());
+    json none = json::object();
+    ReadComponents(none);
     DefaultWindow();
     checks_.CheckSize(settings_.maxElements);
     return std::move(model_);
@@ -154,15 +155,16 @@ class Loader {
 
   // The imported components come first: its references before the file's, its
   // instances before the file's. An entry of the file with "name" adds facts to an
-  // imported component; any other entry is a component of the file's own.
-  void ReadComponents(const json& document) {
-    const json empty = json::array();
-    const json& references = imported_ && !document.contains("references")
-                                 ? empty
-                                 : reader_.Array(reader_.Require(document, "", "references"), "/references",
-                                                 "references");
-    const json& instances =
-        document.contains("instances") ? reader_.Array(document["instances"], "/instances", "instances") : empty;
+  // imported component; any other entry is a component of the file's own. Each entry of
+  // the document is dropped once read, so that the document and the model are not held
+  // whole together.
+  void ReadComponents(json& document) {
+    json empty = json::array();
+    if (!(imported_ && !document.contains("references")))
+      reader_.Array(reader_.Require(document, "", "references"), "/references", "references");
+    if (document.contains("instances")) reader_.Array(document["instances"], "/instances", "instances");
+    json& references = imported_ && !document.contains("references") ? empty : document["references"];
+    json& instances = document.contains("instances") ? document["instances"] : empty;
     const std::size_t importedCount = imported_ ? imported_->references.size() + imported_->instances.size() : 0;
     model_.components.reserve(references.size() + instances.size() + importedCount);
     model_.ids.Reserve(model_.components, references.size() + instances.size() + importedCount);
@@ -171,6 +173,7 @@ class Loader {
     for (std::size_t i = 0; i < references.size(); ++i) {
       if (IsFacts(references[i])) AddFacts(references[i], static_cast<int>(i), false);
       else schema_.ReadComponent(references[i], static_cast<int>(i), false, imported_.has_value());
+      references[i] = nullptr;
     }
     model_.referenceCount = static_cast<int>(model_.components.size());
     importedInstances_ = static_cast<int>(model_.components.size());
@@ -179,6 +182,7 @@ class Loader {
     for (std::size_t i = 0; i < instances.size(); ++i) {
       if (IsFacts(instances[i])) AddFacts(instances[i], static_cast<int>(i), true);
       else schema_.ReadComponent(instances[i], static_cast<int>(i), true, imported_.has_value());
+      instances[i] = nullptr;
     }
     schema_.ResolveInstances();
   }
