@@ -68,7 +68,7 @@ enum class FolderKind : unsigned char { None, Root, Reference, Instance };
 struct ComponentEntry {
   std::string id;
   std::optional<std::string> alias;  // none: the component answers no alias
-  std::vector<std::string> types;
+  OutOfLine<std::vector<std::string>> types;  // most components add no type
   OutOfLine<std::map<int, int>> navigateFactory;  // references: navigate-factory answers by option
   long entity = 0;   // imported from a STEP file: its entity number (#N); else 0
   int of = -1;  // instances: index of the reference instantiated

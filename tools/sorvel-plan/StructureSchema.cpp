@@ -79,7 +79,7 @@ void SchemaReader::ReadFacts(const json& value, const std::string& pointer, Comp
     for (std::size_t i = 0; i < types.size(); ++i) {
       const std::string at = pointer + "/types/" + std::to_string(i);
       const std::string type = CheckedTypeName(reader_.String(types[i], at, "types[" + std::to_string(i) + "]"), at);
-      if (std::find(c.types.begin(), c.types.end(), type) == c.types.end()) c.types.push_back(type);
+      if (std::find(c.types.begin(), c.types.end(), type) == c.types.end()) c.types.Make().push_back(type);
     }
   }
   auto flag = [&](const char* key, bool& out) {
