@@ -2,6 +2,7 @@
 // document, "did you mean" suggestions, the printable form of names, and where the copy
 // session shows a folder that the retrieval leaves out. Every session test ends with the tool's own release check:
 // nothing the library handed out is left unreleased (a release too many aborts).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +38,40 @@ TEST(Printable, EscapesControlsAndMalformedUtf8AtTheirBounds) {
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(Printable(text), shown) << shown;
   EXPECT_EQ(PathSegment("a/b\\c"), "a\\/b\\\\c");
+}
+
+// ---- Ids -------------------------------------------------------------------------------------
+
+// The id index across its growth: every id is found, the first of two components with
+// one id keeps it (Assign gives it to the other), and the order is the ids' byte order,
+// a byte above 0x7F after every ASCII one.
+TEST(IdIndex, FindsEveryIdKeepsTheFirstOfTwoAndListsThemInByteOrder) {
+  std::vector<ComponentEntry> components(300);
+  for (std::size_t i = 0; i < components.size(); ++i) components[i].id = "c" + std::to_string(299 - i);
+  components[10].id = "\xc3\xa9";
+  components[11].id = "";
+  components[299].id = "c5";  // already components[294]'s
+  IdIndex ids;
+  for (int i = 0; i < 299; ++i) EXPECT_EQ(ids.Insert(components, i), -1) << i;
+  EXPECT_EQ(ids.Insert(components, 299), 294);
+  EXPECT_EQ(ids.size(), 299u);
+  for (int i = 0; i < 299; ++i) EXPECT_EQ(ids.Find(components, components[static_cast<std::size_t>(i)].id), i);
+  EXPECT_EQ(ids.Find(components, "c300"), -1);
+  EXPECT_EQ(IdIndex().Find(components, "c1"), -1);
+
+  std::vector<std::string> sorted;
+  for (int index : ids.Sorted(components)) sorted.push_back(components[static_cast<std::size_t>(index)].id);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 299; ++i) expected.push_back(components[static_cast<std::size_t>(i)].id);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted, expected);
+  EXPECT_EQ(sorted.front(), "");
+  EXPECT_EQ(sorted.back(), "\xc3\xa9");
+
+  ids.Assign(components, 299);
+  EXPECT_EQ(ids.Find(components, "c5"), 299);
+  EXPECT_EQ(ids.size(), 299u);
+  EXPECT_EQ(ids.Sorted(components).size(), 299u);
 }
 
 // ---- Places ---------------------------------------------------------------------------------

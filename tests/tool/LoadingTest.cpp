@@ -222,4 +222,34 @@ TEST(Loading, AnUnknownIdInALargeFileGetsItsSuggestion) {
   }
 }
 
+// An instance's "of" and "in" are checked once every component is read, each refusal
+// placed at the field of the instance at fault (the second here, after a good one).
+TEST(Loading, EachFaultOfAnInstancesOfAndInIsPlacedAtItsField) {
+  struct Case {
+    std::string fields;  // the second instance's, after its id and alias
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"\"of\": \"wheel\", \"in\": \"tpo\"", "8:56: unknown id \"tpo\"; did you mean \"top\"? (at /instances/1/in)"},
+      {"\"of\": \"wheel\", \"in\": \"front\"",
+       "8:56: \"in\" must name a reference, and \"front\" is an instance (at /instances/1/in)"},
+      {"\"of\": 7, \"in\": \"top\"", "8:41: \"of\" must be a string, not an integer (at /instances/1/of)"},
+      {"\"in\": \"top\"", "8:3: missing field \"of\" (at /instances/1)"},
+      {"\"of\": \"front\", \"in\": \"nowhere\"",
+       "8:56: unknown id \"nowhere\"; \"in\" names a reference (at /instances/1/in)"},
+  };
+  Scratch scratch;
+  const std::string file = scratch.File("instance.json");
+  for (const Case& c : cases) {
+    WriteFile(file, "{\n\"references\": [\n  {\"id\": \"top\", \"alias\": \"Top\"},\n"
+                    "  {\"id\": \"wheel\", \"alias\": \"Wheel\"}\n],\n\"instances\": [\n"
+                    "  {\"id\": \"front\", \"alias\": \"Front\", \"of\": \"wheel\", \"in\": \"top\"},\n"
+                    "  {\"id\": \"rear\", \"alias\": \"Rear\", " + c.fields + "}\n],\n"
+                    "\"window\": {\"root\": \"top\"}\n}\n");
+    const Outcome run = RunPlan({file});
+    EXPECT_EQ(run.status, 2) << c.fields;
+    EXPECT_EQ(run.err, "sorvel-plan: " + file + ":" + c.expected + "\n") << c.fields;
+  }
+}
+
 }  // namespace

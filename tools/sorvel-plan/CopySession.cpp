@@ -106,7 +106,7 @@ void CopySession::Start() {
 // once, in the retrieval's order, as (component, null).
 void CopySession::ListWholeStructureByDefault() {
   std::vector<standin::OperationRow> rows;
-  rows.reserve(shown_.size());  // each holder once: the desk keeps them, no room to spare
+  rows.reserve(shownHolders_);  // each holder once: the desk keeps them, no room to spare
   for (std::size_t k = 0; k < elements_.size(); ++k) {
     const Element& element = elements_[k];
     const bool first = ElementOf(element.Holder()) == static_cast<int>(k);
@@ -143,6 +143,7 @@ void CopySession::BuildElements(std::vector<Object*>& references, std::vector<Ob
     if (at < 0) at = static_cast<int>(path.size()) - 1;
     AddElement(path, at, references[k], instances[k], fathers[k], false);
   }
+  shown_.shrink_to_fit();
 }
 
 int CopySession::FindOnPath(const std::vector<int>& path, const Object* reference) const {
@@ -190,8 +191,13 @@ int CopySession::AddElement(std::vector<int>& path, int at, Object* reference, O
   element.parent = at >= 0 ? path[static_cast<std::size_t>(at)] : -1;
   const int index = static_cast<int>(elements_.size());
   if (!folder) {
-    auto [it, inserted] = shown_.emplace(element.Holder(), std::make_pair(index, 1));
-    if (!inserted) ++it->second.second;
+    const std::size_t id = static_cast<std::size_t>(element.Holder()->Id());
+    if (id >= shown_.size()) shown_.resize(id + 1);  // grows by doubling
+    Shown& shown = shown_[id];
+    if (shown.count++ == 0) {
+      shown.first = index;
+      ++shownHolders_;
+    }
   }
   elements_.push_back(std::move(element));
   path.push_back(index);
@@ -253,14 +259,19 @@ short CopySession::StatusOf(const Object* object) const {
   return stored ? *stored : static_cast<short>(sorvel::kStatusUnset);
 }
 
+const CopySession::Shown* CopySession::ShownOf(const Object* object) const {
+  const std::size_t id = object ? static_cast<std::size_t>(object->Id()) : shown_.size();
+  return id < shown_.size() ? &shown_[id] : nullptr;
+}
+
 int CopySession::ElementOf(const Object* object) const {
-  auto it = shown_.find(object);
-  return it == shown_.end() ? -1 : it->second.first;
+  const Shown* shown = ShownOf(object);
+  return shown ? shown->first : -1;
 }
 
 int CopySession::PlacesOf(const Object* object) const {
-  auto it = shown_.find(object);
-  return it == shown_.end() ? 0 : it->second.second;
+  const Shown* shown = ShownOf(object);
+  return shown ? shown->count : 0;
 }
 
 std::vector<std::string> CopySession::ReleaseProblems() const { return plan::ReleaseProblems(*scene_.world); }

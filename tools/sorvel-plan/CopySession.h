@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -91,7 +90,15 @@ class CopySession {
   Scene& scene_;
   std::vector<standin::Object*> copyRoots_;
   std::vector<Element> elements_;
-  std::unordered_map<const standin::Object*, std::pair<int, int>> shown_;  // first element, count
+  // By holder's object id (the world numbers its objects densely): the first element
+  // that shows it (-1: none) and how many do.
+  struct Shown {
+    int first = -1;
+    int count = 0;
+  };
+  std::vector<Shown> shown_;
+  std::size_t shownHolders_ = 0;
+  const Shown* ShownOf(const standin::Object* object) const;
   // The current root's reference and the references at or below it (gathered when a
   // folder is first placed below that root).
   const standin::Object* rootReference_ = nullptr;

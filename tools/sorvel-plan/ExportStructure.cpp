@@ -42,7 +42,7 @@ Json ComponentJson(const StructureModel& model, const ComponentEntry& c) {
     entry["of"] = model.At(c.of).id;
     entry["in"] = model.At(c.in).id;
   }
-  if (!c.types.empty()) entry["types"] = c.types;
+  if (!c.types.empty()) entry["types"] = c.types.get();
   if (c.representation) entry["representation"] = true;
   if (c.mandatory) entry["mandatory"] = true;
   if (c.onceInstantiable) entry["onceInstantiable"] = true;

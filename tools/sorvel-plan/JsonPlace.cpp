@@ -299,18 +299,22 @@ std::vector<long> NegativeZeroLiterals(const std::string& text) {
   return found;
 }
 
-// A first pass over the text that builds nothing: it finds the syntax errors and the
-// first key given twice in one object, with the pointer to it. (The library's parse
-// callbacks would do this too, but they rescan a whole array at each object's end.)
-class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
+// The parse, in one pass: it builds the document as the library's own parse would, and
+// on the way finds the first key given twice in one object (which the library would
+// silently merge), with the pointer to it, and the pointers of the numbers written -0.
+// A syntax error stops it, with its byte offset.
+class CheckedParse : public nlohmann::json_sax<nlohmann::json> {
  public:
-  bool null() override { return Value(); }
-  bool boolean(bool) override { return Value(); }
-  bool number_integer(number_integer_t) override { return Number(); }
-  bool number_unsigned(number_unsigned_t) override { return Number(); }
-  bool number_float(number_float_t, const string_t&) override { return Number(); }
-  bool string(string_t&) override { return Value(); }
-  bool binary(binary_t&) override { return Value(); }
+  using json = nlohmann::json;
+  explicit CheckedParse(json& document) : document_(document) {}
+
+  bool null() override { return Add(json()); }
+  bool boolean(bool value) override { return Add(json(value)); }
+  bool number_integer(number_integer_t value) override { return Number(json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return Number(json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return Number(json(value)); }
+  bool string(string_t& value) override { return Add(json(value)); }
+  bool binary(binary_t& value) override { return Add(json(value)); }
   bool start_object(std::size_t) override { return Open(true); }
   bool start_array(std::size_t) override { return Open(false); }
   bool end_object() override { return Close(); }
@@ -318,7 +322,10 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
   bool key(string_t& key) override {
     Container& object = open_.back();
     object.key = key;
-    if (!object.keys.insert(key).second && duplicate.empty()) duplicate = Pointer();
+    json::object_t& members = *object.value->get_ptr<json::object_t*>();
+    auto [member, added] = members.emplace(key, json());
+    if (!added && duplicate.empty()) duplicate = Pointer();
+    member_ = &member->second;
     return true;
   }
   bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& error) override {
@@ -336,18 +343,37 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
   std::unordered_set<std::string> negativeZeros;
 
  private:
+  // An open object or array; its place stays put while it is open, as values are only
+  // added to the innermost one.
   struct Container {
     bool object = false;
-    long index = -1;
-    std::string key;
-    std::unordered_set<std::string> keys;
+    long index = -1;  // arrays: the element being read
+    std::string key;  // objects: the member being read
+    json* value = nullptr;
   };
-  bool Value() {
-    if (!open_.empty() && !open_.back().object) ++open_.back().index;
+  // Puts a value where the document stands: the top, the member whose key was read, or
+  // the next element of the innermost array.
+  json* Place(json&& value) {
+    if (open_.empty()) {
+      document_ = std::move(value);
+      return &document_;
+    }
+    Container& top = open_.back();
+    if (top.object) {
+      *member_ = std::move(value);
+      return member_;
+    }
+    ++top.index;
+    json::array_t& elements = *top.value->get_ptr<json::array_t*>();
+    elements.push_back(std::move(value));
+    return &elements.back();
+  }
+  bool Add(json&& value) {
+    Place(std::move(value));
     return true;
   }
-  bool Number() {
-    Value();
+  bool Number(json&& value) {
+    Place(std::move(value));
     if (nextZero_ < negativeZeroOrdinals.size() && negativeZeroOrdinals[nextZero_] == numbers_) {
       negativeZeros.insert(Pointer());
       ++nextZero_;
@@ -361,14 +387,16 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
     return pointer;
   }
   bool Open(bool object) {
-    Value();
-    open_.push_back(Container{object, -1, {}, {}});
+    json* value = Place(object ? json(json::value_t::object) : json(json::value_t::array));
+    open_.push_back(Container{object, -1, {}, value});
     return true;
   }
   bool Close() {
     open_.pop_back();
     return true;
   }
+  json& document_;
+  json* member_ = nullptr;
   std::vector<Container> open_;
   long numbers_ = 0;
   std::size_t nextZero_ = 0;
@@ -379,7 +407,8 @@ class KeyChecker : public nlohmann::json_sax<nlohmann::json> {
 nlohmann::json ParseJson(const std::string& text, ParseProblem& problem,
                          std::unordered_set<std::string>* negativeZeros) {
   using nlohmann::json;
-  KeyChecker checker;
+  json document;
+  CheckedParse checker(document);
   if (negativeZeros) checker.negativeZeroOrdinals = NegativeZeroLiterals(text);
   try {
     json::sax_parse(text, &checker);
@@ -413,14 +442,7 @@ nlohmann::json ParseJson(const std::string& text, ParseProblem& problem,
     return json();
   }
   if (negativeZeros) *negativeZeros = std::move(checker.negativeZeros);
-  try {
-    return json::parse(text);
-  } catch (const json::exception& error) {
-    problem.failed = true;
-    problem.offset = std::string::npos;
-    problem.message = "not JSON: " + WithoutPrefix(error.what());
-    return json();
-  }
+  return document;
 }
 
 }  // namespace plan

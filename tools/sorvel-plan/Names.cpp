@@ -67,7 +67,7 @@ std::string ElementNames::DocumentIdOf(const Object* object) const {
   std::string id = IdOf(object);
   if (!id.empty()) return id;
   id = "#" + std::to_string(object->Id());
-  while (model_.byId.count(id)) id = "#" + id;
+  while (model_.IndexOf(id) >= 0) id = "#" + id;
   return id;
 }
 
@@ -152,12 +152,14 @@ Resolution NameResolver::Resolve(const std::string& name) const {
   // fits nothing is tried once more with the blanks around it and around each id left out.
   if (found.empty()) {
     const std::string trimmed = Trimmed(name);
-    for (const auto& [id, index] : session_.Model().byId)
+    for (int index : session_.Model().IdsInOrder()) {
+      const std::string& id = session_.Model().At(index).id;
       if (id != name && !trimmed.empty() && Trimmed(id) == trimmed) {
         Object* object = session_.GetScene().objects[static_cast<std::size_t>(index)];
         const int element = session_.ElementOf(object);
         add(object, element >= 0 ? names_.PathOf(element) : names_.Label(object));
       }
+    }
   }
 
   if (found.size() == 1) {
@@ -186,7 +188,8 @@ Resolution NameResolver::Resolve(const std::string& name) const {
   } else {
     const std::string lowered = Lower(name);
     CloseNames close(lowered, std::max<std::size_t>(2, name.size() / 3));
-    for (const auto& [id, index] : session_.Model().byId) {
+    for (int index : session_.Model().IdsInOrder()) {
+      const std::string& id = session_.Model().At(index).id;
       const std::string candidate = Lower(id);
       if (close.Within(candidate) || Contains(candidate, lowered))
         lines.push_back("id " + Quoted(id) + "  " +

@@ -23,8 +23,8 @@ int GraphChecks::ResolveId(const std::string& id, const std::string& pointer, co
   std::string message = "unknown id " + Quoted(id);
   CloseNames close(id, SuggestionLimit(id));
   const std::string* closest = nullptr;
-  for (const auto& entry : model_.byId)
-    if (close.Offer(entry.first)) closest = &entry.first;
+  for (int index : model_.IdsInOrder())
+    if (close.Offer(model_.At(index).id)) closest = &model_.At(index).id;
   if (closest)
     message += "; did you mean " + Quoted(*closest) + "?";
   else
@@ -32,16 +32,21 @@ int GraphChecks::ResolveId(const std::string& id, const std::string& pointer, co
   reader_.Fail(pointer, message);
 }
 
-void GraphChecks::ResolveInstance(ComponentEntry& c, const std::string& ofId, const std::string& ofAt,
-                                  const std::string& inId, const std::string& inAt) const {
-  c.of = ResolveId(ofId, ofAt, "\"of\" names a reference");
-  c.in = ResolveId(inId, inAt, "\"in\" names a reference");
-  const ComponentEntry& of = model_.At(c.of);
-  const ComponentEntry& in = model_.At(c.in);
-  if (of.isInstance) reader_.Fail(ofAt, "\"of\" must name a reference, and " + Quoted(of.id) + " is an instance");
-  if (in.isInstance) reader_.Fail(inAt, "\"in\" must name a reference, and " + Quoted(in.id) + " is an instance");
-  if (in.representation)
-    reader_.Fail(inAt, "\"in\" must name a product reference, and " + Quoted(in.id) + " is a representation");
+void GraphChecks::ResolveInstance(ComponentEntry& c, const std::string& ofId, const std::string& inId) const {
+  // The pointers are made for a message only: most files hold no fault.
+  const int of = model_.IndexOf(ofId);
+  c.of = of >= 0 ? of : ResolveId(ofId, c.Pointer() + "/of", "\"of\" names a reference");
+  const int in = model_.IndexOf(inId);
+  c.in = in >= 0 ? in : ResolveId(inId, c.Pointer() + "/in", "\"in\" names a reference");
+  const ComponentEntry& ofEntry = model_.At(c.of);
+  const ComponentEntry& inEntry = model_.At(c.in);
+  if (ofEntry.isInstance)
+    reader_.Fail(c.Pointer() + "/of", "\"of\" must name a reference, and " + Quoted(ofEntry.id) + " is an instance");
+  if (inEntry.isInstance)
+    reader_.Fail(c.Pointer() + "/in", "\"in\" must name a reference, and " + Quoted(inEntry.id) + " is an instance");
+  if (inEntry.representation)
+    reader_.Fail(c.Pointer() + "/in",
+                 "\"in\" must name a product reference, and " + Quoted(inEntry.id) + " is a representation");
 }
 
 const std::vector<std::vector<int>>& GraphChecks::Children() {

@@ -24,10 +24,9 @@ class GraphChecks {
   // The component with this id; else refused at `pointer` with the closest id, or
   // `what` when none is close.
   int ResolveId(const std::string& id, const std::string& pointer, const char* what) const;
-  // An instance's "of" and "in", given by id at their pointers: they must name
+  // An instance's "of" and "in", given by id (at its "/of" and "/in"): they must name
   // references, and "in" a product reference.
-  void ResolveInstance(ComponentEntry& c, const std::string& ofId, const std::string& ofAt,
-                       const std::string& inId, const std::string& inAt) const;
+  void ResolveInstance(ComponentEntry& c, const std::string& ofId, const std::string& inId) const;
 
   // A reference may not contain itself: the first cycle found is refused, blamed on
   // its instance that comes last in the file.

@@ -5,7 +5,9 @@
 // this file puts them in order and imports a STEP file.
 #include "StructureFile.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -21,9 +23,81 @@ namespace plan {
 
 using nlohmann::json;
 
-int StructureModel::IndexOf(const std::string& id) const {
-  auto it = byId.find(id);
-  return it == byId.end() ? -1 : it->second;
+namespace {
+std::size_t HashOf(const std::string& id) { return std::hash<std::string>()(id); }
+std::uint32_t Fragment(std::size_t hash) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32) ^ static_cast<std::uint32_t>(hash);
+}
+}  // namespace
+
+std::size_t IdIndex::Slot(const std::vector<ComponentEntry>& components, const std::string& id,
+                          std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t fragment = Fragment(hash);
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Entry& entry = slots_[slot];
+    if (entry.index < 0) return slot;
+    if (entry.hash == fragment && components[static_cast<std::size_t>(entry.index)].id == id) return slot;
+  }
+}
+
+int IdIndex::Find(const std::vector<ComponentEntry>& components, const std::string& id) const {
+  return slots_.empty() ? -1 : slots_[Slot(components, id, HashOf(id))].index;
+}
+
+void IdIndex::Reserve(const std::vector<ComponentEntry>& components, std::size_t count) {
+  Grow(components, count);
+}
+
+// Room for `count` ids: at most half full, so that a probe ends soon at an empty slot.
+void IdIndex::Grow(const std::vector<ComponentEntry>& components, std::size_t count) {
+  if (2 * count <= slots_.size()) return;
+  std::size_t size = std::max<std::size_t>(16, slots_.size());
+  while (size < 2 * count) size *= 2;
+  std::vector<Entry> old(size);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Entry& entry : old) {
+    if (entry.index < 0) continue;
+    // Every id is indexed once: its slot is the first empty one of its probe.
+    std::size_t slot = HashOf(components[static_cast<std::size_t>(entry.index)].id) & mask;
+    while (slots_[slot].index >= 0) slot = (slot + 1) & mask;
+    slots_[slot] = entry;
+  }
+}
+
+int IdIndex::Insert(const std::vector<ComponentEntry>& components, int index) {
+  Grow(components, count_ + 1);
+  const std::string& id = components[static_cast<std::size_t>(index)].id;
+  const std::size_t hash = HashOf(id);
+  Entry& entry = slots_[Slot(components, id, hash)];
+  if (entry.index >= 0) return entry.index;
+  entry = {index, Fragment(hash)};
+  ++count_;
+  sorted_.clear();
+  return -1;
+}
+
+void IdIndex::Assign(const std::vector<ComponentEntry>& components, int index) {
+  Grow(components, count_ + 1);
+  const std::string& id = components[static_cast<std::size_t>(index)].id;
+  const std::size_t hash = HashOf(id);
+  Entry& entry = slots_[Slot(components, id, hash)];
+  if (entry.index < 0) ++count_;
+  entry = {index, Fragment(hash)};
+  sorted_.clear();
+}
+
+const std::vector<int>& IdIndex::Sorted(const std::vector<ComponentEntry>& components) const {
+  if (sorted_.size() == count_) return sorted_;
+  sorted_.clear();
+  sorted_.reserve(count_);
+  for (const Entry& entry : slots_)
+    if (entry.index >= 0) sorted_.push_back(entry.index);
+  std::sort(sorted_.begin(), sorted_.end(), [&](int a, int b) {
+    return components[static_cast<std::size_t>(a)].id < components[static_cast<std::size_t>(b)].id;
+  });
+  return sorted_;
 }
 
 namespace {
@@ -44,7 +118,8 @@ class Loader {
   StructureModel LoadStep(const std::string& path) {
     model_.importName = model_.fileName;
     Import(path);
-    ReadComponents(json::object());
+    json none = json::object();
+    ReadComponents(none);
     DefaultWindow();
     checks_.CheckSize(settings_.maxElements);
     return std::move(model_);
@@ -80,22 +155,25 @@ class Loader {
 
   // The imported components come first: its references before the file's, its
   // instances before the file's. An entry of the file with "name" adds facts to an
-  // imported component; any other entry is a component of the file's own.
-  void ReadComponents(const json& document) {
-    const json empty = json::array();
-    const json& references = imported_ && !document.contains("references")
-                                 ? empty
-                                 : reader_.Array(reader_.Require(document, "", "references"), "/references",
-                                                 "references");
-    const json& instances =
-        document.contains("instances") ? reader_.Array(document["instances"], "/instances", "instances") : empty;
+  // imported component; any other entry is a component of the file's own. Each entry of
+  // the document is dropped once read, so that the document and the model are not held
+  // whole together.
+  void ReadComponents(json& document) {
+    json empty = json::array();
+    if (!(imported_ && !document.contains("references")))
+      reader_.Array(reader_.Require(document, "", "references"), "/references", "references");
+    if (document.contains("instances")) reader_.Array(document["instances"], "/instances", "instances");
+    json& references = imported_ && !document.contains("references") ? empty : document["references"];
+    json& instances = document.contains("instances") ? document["instances"] : empty;
     const std::size_t importedCount = imported_ ? imported_->references.size() + imported_->instances.size() : 0;
     model_.components.reserve(references.size() + instances.size() + importedCount);
+    model_.ids.Reserve(model_.components, references.size() + instances.size() + importedCount);
     if (imported_)
       for (const ComponentEntry& c : imported_->references) AddImported(c);
     for (std::size_t i = 0; i < references.size(); ++i) {
       if (IsFacts(references[i])) AddFacts(references[i], static_cast<int>(i), false);
       else schema_.ReadComponent(references[i], static_cast<int>(i), false, imported_.has_value());
+      references[i] = nullptr;
     }
     model_.referenceCount = static_cast<int>(model_.components.size());
     importedInstances_ = static_cast<int>(model_.components.size());
@@ -104,6 +182,7 @@ class Loader {
     for (std::size_t i = 0; i < instances.size(); ++i) {
       if (IsFacts(instances[i])) AddFacts(instances[i], static_cast<int>(i), true);
       else schema_.ReadComponent(instances[i], static_cast<int>(i), true, imported_.has_value());
+      instances[i] = nullptr;
     }
     schema_.ResolveInstances();
   }
@@ -166,8 +245,8 @@ class Loader {
 
   void AddImported(const ComponentEntry& c) {
     const int index = static_cast<int>(model_.components.size());
-    model_.byId.emplace(c.id, index);
     model_.components.push_back(c);
+    model_.AddId(index);
   }
 
   // The window of an import that names none: its top products.

@@ -14,6 +14,7 @@
 // added.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,7 +68,7 @@ enum class FolderKind : unsigned char { None, Root, Reference, Instance };
 struct ComponentEntry {
   std::string id;
   std::optional<std::string> alias;  // none: the component answers no alias
-  std::vector<std::string> types;
+  OutOfLine<std::vector<std::string>> types;  // most components add no type
   OutOfLine<std::map<int, int>> navigateFactory;  // references: navigate-factory answers by option
   long entity = 0;   // imported from a STEP file: its entity number (#N); else 0
   int of = -1;  // instances: index of the reference instantiated
@@ -87,6 +88,39 @@ struct ComponentEntry {
   std::string Pointer() const {
     return (isInstance ? "/instances/" : "/references/") + std::to_string(position);
   }
+};
+
+// The components by id: an open-addressing table of component indexes, hashed by the
+// id they point at, so that an id is kept once (in its entry) and found in one probe or
+// few. Indexes, not pointers: the table stays true when the components move or the
+// model is copied.
+class IdIndex {
+ public:
+  int Find(const std::vector<ComponentEntry>& components, const std::string& id) const;
+  // Adds components[index], unless an indexed component has its id: then gives that one.
+  int Insert(const std::vector<ComponentEntry>& components, int index);
+  // Adds components[index], in place of an indexed component with its id.
+  void Assign(const std::vector<ComponentEntry>& components, int index);
+  // Room for `count` ids in all, so that adding them rehashes nothing.
+  void Reserve(const std::vector<ComponentEntry>& components, std::size_t count);
+  // The indexes in the order of their ids, sorted once when first asked for.
+  const std::vector<int>& Sorted(const std::vector<ComponentEntry>& components) const;
+  std::size_t size() const { return count_; }
+
+ private:
+  // A component index and its id's hash, whose compare spares most probes a visit to
+  // an entry with another id.
+  struct Entry {
+    int index = -1;  // -1: empty
+    std::uint32_t hash = 0;
+  };
+  // The slot of `id`: the one holding it, or the empty one where it would go.
+  std::size_t Slot(const std::vector<ComponentEntry>& components, const std::string& id, std::size_t hash) const;
+  void Grow(const std::vector<ComponentEntry>& components, std::size_t count);
+
+  std::vector<Entry> slots_;  // a power of two long
+  std::size_t count_ = 0;
+  mutable std::vector<int> sorted_;  // empty: not sorted since the last change
 };
 
 enum class WindowKind { Root, Roots, ComponentSet, WorkingArea, LayoutEditor };
@@ -129,8 +163,14 @@ struct StructureModel {
   std::vector<std::string> warnings;
 
   const ComponentEntry& At(int index) const { return components[static_cast<std::size_t>(index)]; }
-  int IndexOf(const std::string& id) const;
-  std::map<std::string, int> byId;
+  // The component with this id, or -1.
+  int IndexOf(const std::string& id) const { return ids.Find(components, id); }
+  // Indexes components[index] by its id; gives the component that has it already (and
+  // indexes nothing), or -1.
+  int AddId(int index) { return ids.Insert(components, index); }
+  // The indexed components, in the order of their ids.
+  const std::vector<int>& IdsInOrder() const { return ids.Sorted(components); }
+  IdIndex ids;
 };
 
 // A refused document: the message is complete ("FILE:LINE:COLUMN: problem (at PATH)").

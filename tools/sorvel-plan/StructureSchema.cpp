@@ -63,11 +63,13 @@ void SchemaReader::ReadComponent(const json& value, int position, bool isInstanc
   }
 
   const int index = static_cast<int>(model_.components.size());
-  auto [it, inserted] = model_.byId.emplace(c.id, index);
-  if (!inserted)
-    reader_.Fail(pointer + "/id",
-                 "duplicate id " + Quoted(c.id) + ", already given at " + WhereGiven(model_.At(it->second)));
   model_.components.push_back(std::move(c));
+  const int given = model_.AddId(index);
+  if (given >= 0) {
+    const ComponentEntry& duplicate = model_.components.back();
+    reader_.Fail(pointer + "/id",
+                 "duplicate id " + Quoted(duplicate.id) + ", already given at " + WhereGiven(model_.At(given)));
+  }
 }
 
 void SchemaReader::ReadFacts(const json& value, const std::string& pointer, ComponentEntry& c) const {
@@ -77,7 +79,7 @@ void SchemaReader::ReadFacts(const json& value, const std::string& pointer, Comp
     for (std::size_t i = 0; i < types.size(); ++i) {
       const std::string at = pointer + "/types/" + std::to_string(i);
       const std::string type = CheckedTypeName(reader_.String(types[i], at, "types[" + std::to_string(i) + "]"), at);
-      if (std::find(c.types.begin(), c.types.end(), type) == c.types.end()) c.types.push_back(type);
+      if (std::find(c.types.begin(), c.types.end(), type) == c.types.end()) c.types.Make().push_back(type);
     }
   }
   auto flag = [&](const char* key, bool& out) {
@@ -144,17 +146,18 @@ std::string SchemaReader::CheckedTypeName(const std::string& name, const std::st
 
 // Instances name their references by id; the ids are checked once all are read.
 int SchemaReader::IdField(const json& value, const std::string& pointer, const char* key) {
-  pendingIds_.push_back(
-      {reader_.String(reader_.Require(value, pointer, key), pointer + "/" + key, key), pointer + "/" + key});
+  // The field's pointer is made for a message only.
+  const json& field = reader_.Require(value, pointer, key);
+  if (!field.is_string()) reader_.WrongType(field, pointer + "/" + key, key, "a string");
+  pendingIds_.push_back(field.get<std::string>());
   return static_cast<int>(pendingIds_.size()) - 1;
 }
 
 void SchemaReader::ResolveInstances() {
   for (ComponentEntry& c : model_.components) {
     if (!c.isInstance || c.entity != 0) continue;
-    const auto& [ofId, ofAt] = pendingIds_[static_cast<std::size_t>(c.of)];
-    const auto& [inId, inAt] = pendingIds_[static_cast<std::size_t>(c.in)];
-    checks_.ResolveInstance(c, ofId, ofAt, inId, inAt);
+    const std::string& of = pendingIds_[static_cast<std::size_t>(c.of)];
+    checks_.ResolveInstance(c, of, pendingIds_[static_cast<std::size_t>(c.in)]);
   }
 }
 

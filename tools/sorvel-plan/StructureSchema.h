@@ -77,7 +77,7 @@ class SchemaReader {
   const JsonReader& reader_;
   StructureModel& model_;
   GraphChecks& checks_;
-  std::vector<std::pair<std::string, std::string>> pendingIds_;  // an id and its pointer
+  std::vector<std::string> pendingIds_;  // the ids an instance's "of" and "in" give
 };
 
 }  // namespace plan

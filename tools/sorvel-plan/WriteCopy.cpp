@@ -110,7 +110,7 @@ bool CopyModel(const CopySession& session, const CopyResult& result, StructureMo
   }
   copy.window.kind = copy.window.references.size() == 1 ? WindowKind::Root : WindowKind::Roots;
   copy.window.expanded = model.window.expanded;
-  for (std::size_t i = 0; i < copy.components.size(); ++i) copy.byId[copy.components[i].id] = static_cast<int>(i);
+  for (std::size_t i = 0; i < copy.components.size(); ++i) copy.ids.Assign(copy.components, static_cast<int>(i));
   return true;
 }
 
