@@ -59,7 +59,7 @@ Node& Lookups::At(TOVIPLMComponent* component) {
     if (!nullNode_) nullNode_ = &nodes_.emplace_back(nullptr, nodeCount_++);
     return *nullNode_;
   }
-  Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(component) >> 4) & (kRecent - 1)];
+  Recent& recent = recent_[RecentSlot(component)];
   if (recent.key == component) return *recent.node;
   Node* node = nodeIndex_.Find(component);
   if (!node) {

@@ -69,12 +69,15 @@ struct FirstOccurrenceLookup {
   TOVIPLMComponent_var component;
 };
 
+struct Node;
+
 // The instances of one reference, as GetInstancesOfReference lists them.
 struct InstanceListing {
   std::uint32_t id = 0;  // dense, per scope: for tables kept beside the lookups
   HRESULT result = S_OK;
   std::vector<TOVIPLMComponent_var> entries;
   std::size_t last = 0;  // the last non-null entry, or entries.size()
+  std::vector<Node*> nodes;  // each entry's node once found (Lookups::EntryAt)
 };
 
 // The occurrences of one reference under the window roots, as GetOccurencesOfReference
@@ -100,6 +103,7 @@ struct OccurrenceListing {
 struct ChildListing {
   HRESULT failure = S_OK;  // the first failure the listing went on after
   std::vector<std::pair<TOVIPLMComponent_var, TOVIPLMComponent_var>> entries;
+  std::vector<Node*> nodes;  // each entry's node once found (Lookups::ChildAt)
 };
 
 // What few components need: the answers kept for a father reference and for a component
@@ -261,6 +265,14 @@ class Lookups {
 
   // ---- structure ----
   Node& At(TOVIPLMComponent* component);
+  // The node of a listing's entry (non-null), kept beside the listing: a loop over a
+  // listing finds each entry's node without the table, and the steps it calls on the
+  // entry find it among the nodes found last.
+  Node& EntryAt(InstanceListing& list, std::size_t pos) { return KeptAt(list.nodes, list.entries.size(), pos, list.entries[pos]); }
+  // The same for a child: `child` is the entry's instance, else its reference.
+  Node& ChildAt(ChildListing& list, std::size_t pos, TOVIPLMComponent* child) {
+    return KeptAt(list.nodes, list.entries.size(), pos, child);
+  }
   Key Identity(Node& node);
   Key Identity(TOVIPLMComponent* component) { return Identity(At(component)); }
   // A dense number per identity (components that share an identity share it).
@@ -353,6 +365,17 @@ class Lookups {
   }
 
  private:
+  Node& KeptAt(std::vector<Node*>& nodes, std::size_t size, std::size_t pos, TOVIPLMComponent* component) {
+    if (nodes.size() != size) nodes.assign(size, nullptr);
+    Node*& kept = nodes[pos];
+    if (!kept) return *(kept = &At(component));
+    recent_[RecentSlot(component)] = {component, kept};
+    return *kept;
+  }
+  static std::size_t RecentSlot(const void* component) {
+    return (reinterpret_cast<std::uintptr_t>(component) >> 4) & (kRecent - 1);
+  }
+
   sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
   Store<Node> nodes_;
   Store<RareAnswers> rare_;
