@@ -12,7 +12,12 @@ namespace sorvel::status {
 
 namespace {
 
-constexpr const char* kDuplicationStatus = "duplicationStatus";
+// The attribute that holds a status, made once: the name is longer than a short string
+// holds, so making it for every read and store would allocate each time.
+const TOVString& DuplicationStatus() {
+  static const TOVString name("duplicationStatus");
+  return name;
+}
 
 // Takes over every entry of a list the platform filled (each carries one reference).
 // The room is made first: should that fail (out of memory), the list still owns every
@@ -435,7 +440,7 @@ const std::optional<TOVUnicodeString>& Lookups::Alias(Node& node) {
 
 short Lookups::ReadStatus(TOVIPLMComponent* component, short preset, HRESULT* result) {
   short value = preset;
-  const HRESULT read = operation_->GetComponentAttribute(component, kDuplicationStatus, value);
+  const HRESULT read = operation_->GetComponentAttribute(component, DuplicationStatus(), value);
   if (result) *result = read;
   if (record_) record_->keys.push_back(Identity(component));
   return value;
@@ -443,7 +448,7 @@ short Lookups::ReadStatus(TOVIPLMComponent* component, short preset, HRESULT* re
 
 short Lookups::PeekStatus(TOVIPLMComponent* component, HRESULT* result) {
   short value = -1;
-  const HRESULT read = operation_->GetComponentAttribute(component, kDuplicationStatus, value);
+  const HRESULT read = operation_->GetComponentAttribute(component, DuplicationStatus(), value);
   if (result) *result = read;
   return value;
 }
@@ -452,7 +457,7 @@ HRESULT Lookups::StoreStatus(TOVIPLMComponent* component, short value) {
   const Key key = Identity(component);
   HRESULT result = S_OK;
   if (listener_ && !listener_->MayStore(component, key, value, result)) return result;
-  result = operation_->SetComponentAttribute(component, kDuplicationStatus, value);
+  result = operation_->SetComponentAttribute(component, DuplicationStatus(), value);
   if (listener_) listener_->Stored(key, value, result);
   return result;
 }

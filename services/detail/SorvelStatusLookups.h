@@ -176,7 +176,8 @@ class Store {
   template <class... Args>
   T& emplace_back(Args&&... args) {
     if (chunks_.empty() || used_ == kChunk) {
-      chunks_.push_back(std::make_unique<Bytes[]>(kChunk));
+      // Left unset (no make_unique, which zeroes): each slot is made in place.
+      chunks_.push_back(std::unique_ptr<Bytes[]>(new Bytes[kChunk]));
       used_ = 0;
     }
     T* made = new (Slot(chunks_.size() - 1, used_)) T(std::forward<Args>(args)...);
