@@ -85,11 +85,15 @@ Key Lookups::Identity(Node& node) {
 
 std::uint32_t Lookups::IdentityId(Node& node) {
   if (node.identityId != PointerIndex::kNone) return node.identityId;
+  // An identity's number is that of the node its pointer keys: the node itself where the
+  // identity is the component pointer (the common case, found without a lookup), else
+  // the node of that pointer, made for its number alone unless that pointer is also
+  // asked for as a component (it is then that component's node: the same object).
   const Key key = Identity(node);
-  node.identityId = identityIndex_.Find(key);
-  if (node.identityId == PointerIndex::kNone) {
-    node.identityId = identityCount_++;
-    identityIndex_.Add(key, node.identityId);
+  if (key == static_cast<Key>(node.component)) {
+    node.identityId = node.id;
+  } else {
+    node.identityId = At(static_cast<TOVIPLMComponent*>(const_cast<void*>(key))).id;
   }
   return node.identityId;
 }

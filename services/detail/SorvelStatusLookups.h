@@ -124,7 +124,7 @@ struct Node {
   explicit Node(TOVIPLMComponent* c, std::uint32_t i) : component(c), id(i) {}
   TOVIPLMComponent* component;
   std::uint32_t id;  // dense, per scope
-  std::uint32_t identityId = ~std::uint32_t(0);  // dense per identity, once asked
+  std::uint32_t identityId = ~std::uint32_t(0);  // per identity (a node's id), once asked
   TOVBaseUnknown_var handle;  // the identity query; null when it failed
   bool identityKnown = false;
   bool viewsKnown = false;
@@ -276,7 +276,8 @@ class Lookups {
   }
   Key Identity(Node& node);
   Key Identity(TOVIPLMComponent* component) { return Identity(At(component)); }
-  // A dense number per identity (components that share an identity share it).
+  // A number per identity, below the number of nodes (components that share an
+  // identity share it).
   std::uint32_t IdentityId(Node& node);
   TOVBaseUnknown_var& Handle(Node& node);
   // The navigation views of the node's handle (all null without one).
@@ -390,8 +391,6 @@ class Lookups {
   static constexpr std::size_t kRecent = 256;
   Recent recent_[kRecent];
   Node* nullNode_ = nullptr;
-  PointerIndex identityIndex_;
-  std::uint32_t identityCount_ = 0;
   // The listings, each made once per call: kept in stores that never move, found by
   // what they were listed from.
   Store<InstanceListing> instanceListings_;
