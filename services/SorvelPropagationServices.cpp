@@ -666,8 +666,9 @@ bool StatusRules::ForwardToInstances(Frame& frame) {
   bool forwarded = false;
   InstanceListing& list = lookups_.Instances(node);
   NoteFailure(node.instancesResult);
-  for (const TOVIPLMComponent_var& entry : list.entries) {
-    if (!entry || !lookups_.IsInstanceEntry(lookups_.At(entry))) continue;
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    TOVIPLMComponent* entry = list.entries[i];
+    if (!entry || !lookups_.IsInstanceEntry(lookups_.EntryAt(list, i))) continue;
     forwarded = true;
     Set(entry, frame.status, false);
   }
@@ -808,8 +809,10 @@ bool StatusRules::EndsAtOnce(TOVIPLMComponent* component, short status) {
   if (!lookups_.Operation(requested) || FAILED(requested)) return true;
   if (lookups_.AnswersReference(node)) {
     bool forwards = false;
-    for (const TOVIPLMComponent_var& entry : lookups_.Instances(node).entries) {
-      if (!entry || !lookups_.IsInstanceEntry(lookups_.At(entry))) continue;
+    InstanceListing& list = lookups_.Instances(node);
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+      TOVIPLMComponent* entry = list.entries[i];
+      if (!entry || !lookups_.IsInstanceEntry(lookups_.EntryAt(list, i))) continue;
       forwards = true;
       if (!EndsAtOnce(entry, status)) return false;
     }
@@ -832,14 +835,15 @@ void StatusRules::PassOverChildren(Frame& frame) {
   NoteFailure(node.childrenSourceFailure);
   NoteFailure(children.failure);
   if (FAILED(frame.running)) return;
-  for (const auto& [reference, instance] : children.entries) {
+  for (std::size_t i = 0; i < children.entries.size(); ++i) {
+    const auto& [reference, instance] = children.entries[i];
     TOVIPLMComponent* child = instance ? instance.get() : reference.get();
     if (!child) continue;
+    Node& childNode = lookups_.ChildAt(children, i, child);
     if (status == kStatusDuplicate) {
       HRESULT read = S_OK;
       if (Read(child, &read) == kStatusReusedInPlace) Store(child, kStatusReuse);
       NoteFailure(read);
-      Node& childNode = lookups_.At(child);
       const auto& representation = lookups_.Representation(childNode);
       frame.running = representation.first;
       NoteFailure(frame.running);
@@ -873,15 +877,17 @@ HRESULT StatusRules::Propagate(TOVIPLMComponent* component, short status, bool r
   NoteFailure(node.childrenSourceFailure);
   NoteFailure(children.failure);
   bool closed = true;
-  for (const auto& [reference, instance] : children.entries) {
+  for (std::size_t i = 0; i < children.entries.size(); ++i) {
+    const auto& [reference, instance] = children.entries[i];
     TOVIPLMComponent* child = instance ? instance.get() : reference.get();
     if (!child) continue;
+    Node& childNode = lookups_.ChildAt(children, i, child);
     // A child the rules refuse is skipped with its subtree, silently.
     if (Refusal(Kinds(child, false), kStatusDuplicate)) continue;
     running = Set(child, kStatusDuplicate, true);
     if (SUCCEEDED(running)) {
       Propagate(child, kStatusDuplicate, false);
-      closed = closed && shortcuts_.PropagationClosed(lookups_.At(child));
+      closed = closed && shortcuts_.PropagationClosed(childNode);
     } else {
       closed = false;
     }

@@ -12,7 +12,12 @@ namespace sorvel::status {
 
 namespace {
 
-constexpr const char* kDuplicationStatus = "duplicationStatus";
+// The attribute that holds a status, made once: the name is longer than a short string
+// holds, so making it for every read and store would allocate each time.
+const TOVString& DuplicationStatus() {
+  static const TOVString name("duplicationStatus");
+  return name;
+}
 
 // Takes over every entry of a list the platform filled (each carries one reference).
 // The room is made first: should that fail (out of memory), the list still owns every
@@ -59,7 +64,7 @@ Node& Lookups::At(TOVIPLMComponent* component) {
     if (!nullNode_) nullNode_ = &nodes_.emplace_back(nullptr, nodeCount_++);
     return *nullNode_;
   }
-  Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(component) >> 4) & (kRecent - 1)];
+  Recent& recent = recent_[RecentSlot(component)];
   if (recent.key == component) return *recent.node;
   Node* node = nodeIndex_.Find(component);
   if (!node) {
@@ -80,11 +85,15 @@ Key Lookups::Identity(Node& node) {
 
 std::uint32_t Lookups::IdentityId(Node& node) {
   if (node.identityId != PointerIndex::kNone) return node.identityId;
+  // An identity's number is that of the node its pointer keys: the node itself where the
+  // identity is the component pointer (the common case, found without a lookup), else
+  // the node of that pointer, made for its number alone unless that pointer is also
+  // asked for as a component (it is then that component's node: the same object).
   const Key key = Identity(node);
-  node.identityId = identityIndex_.Find(key);
-  if (node.identityId == PointerIndex::kNone) {
-    node.identityId = identityCount_++;
-    identityIndex_.Add(key, node.identityId);
+  if (key == static_cast<Key>(node.component)) {
+    node.identityId = node.id;
+  } else {
+    node.identityId = At(static_cast<TOVIPLMComponent*>(const_cast<void*>(key))).id;
   }
   return node.identityId;
 }
@@ -435,7 +444,7 @@ const std::optional<TOVUnicodeString>& Lookups::Alias(Node& node) {
 
 short Lookups::ReadStatus(TOVIPLMComponent* component, short preset, HRESULT* result) {
   short value = preset;
-  const HRESULT read = operation_->GetComponentAttribute(component, kDuplicationStatus, value);
+  const HRESULT read = operation_->GetComponentAttribute(component, DuplicationStatus(), value);
   if (result) *result = read;
   if (record_) record_->keys.push_back(Identity(component));
   return value;
@@ -443,7 +452,7 @@ short Lookups::ReadStatus(TOVIPLMComponent* component, short preset, HRESULT* re
 
 short Lookups::PeekStatus(TOVIPLMComponent* component, HRESULT* result) {
   short value = -1;
-  const HRESULT read = operation_->GetComponentAttribute(component, kDuplicationStatus, value);
+  const HRESULT read = operation_->GetComponentAttribute(component, DuplicationStatus(), value);
   if (result) *result = read;
   return value;
 }
@@ -452,7 +461,7 @@ HRESULT Lookups::StoreStatus(TOVIPLMComponent* component, short value) {
   const Key key = Identity(component);
   HRESULT result = S_OK;
   if (listener_ && !listener_->MayStore(component, key, value, result)) return result;
-  result = operation_->SetComponentAttribute(component, kDuplicationStatus, value);
+  result = operation_->SetComponentAttribute(component, DuplicationStatus(), value);
   if (listener_) listener_->Stored(key, value, result);
   return result;
 }

@@ -69,12 +69,15 @@ struct FirstOccurrenceLookup {
   TOVIPLMComponent_var component;
 };
 
+struct Node;
+
 // The instances of one reference, as GetInstancesOfReference lists them.
 struct InstanceListing {
   std::uint32_t id = 0;  // dense, per scope: for tables kept beside the lookups
   HRESULT result = S_OK;
   std::vector<TOVIPLMComponent_var> entries;
   std::size_t last = 0;  // the last non-null entry, or entries.size()
+  std::vector<Node*> nodes;  // each entry's node once found (Lookups::EntryAt)
 };
 
 // The occurrences of one reference under the window roots, as GetOccurencesOfReference
@@ -100,6 +103,7 @@ struct OccurrenceListing {
 struct ChildListing {
   HRESULT failure = S_OK;  // the first failure the listing went on after
   std::vector<std::pair<TOVIPLMComponent_var, TOVIPLMComponent_var>> entries;
+  std::vector<Node*> nodes;  // each entry's node once found (Lookups::ChildAt)
 };
 
 // What few components need: the answers kept for a father reference and for a component
@@ -120,7 +124,7 @@ struct Node {
   explicit Node(TOVIPLMComponent* c, std::uint32_t i) : component(c), id(i) {}
   TOVIPLMComponent* component;
   std::uint32_t id;  // dense, per scope
-  std::uint32_t identityId = ~std::uint32_t(0);  // dense per identity, once asked
+  std::uint32_t identityId = ~std::uint32_t(0);  // per identity (a node's id), once asked
   TOVBaseUnknown_var handle;  // the identity query; null when it failed
   bool identityKnown = false;
   bool viewsKnown = false;
@@ -172,7 +176,8 @@ class Store {
   template <class... Args>
   T& emplace_back(Args&&... args) {
     if (chunks_.empty() || used_ == kChunk) {
-      chunks_.push_back(std::make_unique<Bytes[]>(kChunk));
+      // Left unset (no make_unique, which zeroes): each slot is made in place.
+      chunks_.push_back(std::unique_ptr<Bytes[]>(new Bytes[kChunk]));
       used_ = 0;
     }
     T* made = new (Slot(chunks_.size() - 1, used_)) T(std::forward<Args>(args)...);
@@ -261,9 +266,18 @@ class Lookups {
 
   // ---- structure ----
   Node& At(TOVIPLMComponent* component);
+  // The node of a listing's entry (non-null), kept beside the listing: a loop over a
+  // listing finds each entry's node without the table, and the steps it calls on the
+  // entry find it among the nodes found last.
+  Node& EntryAt(InstanceListing& list, std::size_t pos) { return KeptAt(list.nodes, list.entries.size(), pos, list.entries[pos]); }
+  // The same for a child: `child` is the entry's instance, else its reference.
+  Node& ChildAt(ChildListing& list, std::size_t pos, TOVIPLMComponent* child) {
+    return KeptAt(list.nodes, list.entries.size(), pos, child);
+  }
   Key Identity(Node& node);
   Key Identity(TOVIPLMComponent* component) { return Identity(At(component)); }
-  // A dense number per identity (components that share an identity share it).
+  // A number per identity, below the number of nodes (components that share an
+  // identity share it).
   std::uint32_t IdentityId(Node& node);
   TOVBaseUnknown_var& Handle(Node& node);
   // The navigation views of the node's handle (all null without one).
@@ -353,6 +367,17 @@ class Lookups {
   }
 
  private:
+  Node& KeptAt(std::vector<Node*>& nodes, std::size_t size, std::size_t pos, TOVIPLMComponent* component) {
+    if (nodes.size() != size) nodes.assign(size, nullptr);
+    Node*& kept = nodes[pos];
+    if (!kept) return *(kept = &At(component));
+    recent_[RecentSlot(component)] = {component, kept};
+    return *kept;
+  }
+  static std::size_t RecentSlot(const void* component) {
+    return (reinterpret_cast<std::uintptr_t>(component) >> 4) & (kRecent - 1);
+  }
+
   sorvel::types::TypeLookups typeLookups_;  // first: the lookups below may use it
   Store<Node> nodes_;
   Store<RareAnswers> rare_;
@@ -366,8 +391,6 @@ class Lookups {
   static constexpr std::size_t kRecent = 256;
   Recent recent_[kRecent];
   Node* nullNode_ = nullptr;
-  PointerIndex identityIndex_;
-  std::uint32_t identityCount_ = 0;
   // The listings, each made once per call: kept in stores that never move, found by
   // what they were listed from.
   Store<InstanceListing> instanceListings_;

@@ -124,6 +124,7 @@ void Shortcuts::RunInstanceLoop(Frame& bottom, InstanceListing& list) {
 std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector<Frame>& pending, short status) {
   TOVIPLMComponent* entry = list.entries[pos];
   if (!entry) return Advance(list, pos, true, status);
+  Node& node = lookups_.EntryAt(list, pos);
   // What the entry's status depends on: the statuses read to decide it.
   short target = status;
   Lookups::Keys decidedKeys(lookups_);
@@ -138,7 +139,7 @@ std::size_t Shortcuts::Visit(InstanceListing& list, std::size_t pos, std::vector
     Watch(2 * list.id, pos, decided);
     return Advance(list, pos, true, status);
   }
-  Node& node = lookups_.At(entry);
+  lookups_.EntryAt(list, pos);  // the steps above may have found others since
   const Key key = lookups_.Identity(node);
   const bool inProgress = runner_.InProgress(node, target);
   if (inProgress || (DonePhase() && Marks(node).done)) {
