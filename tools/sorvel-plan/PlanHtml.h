@@ -37,5 +37,7 @@ void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuse
 // A JSON text made safe inside an HTML script element: '<', '>' and '&' (which JSON only
 // has inside strings) written as \u003c, \u003e and \u0026.
 std::string ScriptSafe(const std::string& json);
+// The same, written to `out` as it goes.
+void WriteScriptSafe(std::ostream& out, const std::string& json);
 
 }  // namespace plan
