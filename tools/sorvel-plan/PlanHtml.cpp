@@ -265,20 +265,25 @@ std::string ScriptSafe(const std::string& json) {
   return safe.str();
 }
 
-void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start, const std::string& desk) {
+void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start, const DeskPage& desk) {
   const PlanData data(session, start);
-  std::string head = kPlanPageHead;
-  if (!desk.empty()) {
+  const std::string head = kPlanPageHead;
+  if (desk.Empty()) {
+    out << head;
+  } else {
     // The desk's pieces go in before the plan's data, so that window.sorvelDesk is there
     // when the page's script runs; and its policy lets WebAssembly compile the module.
     const std::size_t policy = head.find(kStaticPolicy);
-    const std::size_t data = head.rfind("<script type=\"application/json\" id=\"plan-data\">");
-    if (policy == std::string::npos || data == std::string::npos)
+    const std::size_t block = head.rfind("<script type=\"application/json\" id=\"plan-data\">");
+    const std::size_t policyEnd = policy + std::string(kStaticPolicy).size();
+    if (policy == std::string::npos || block == std::string::npos || block < policyEnd)
       throw std::logic_error("the page's head has no policy or no data block for the desk");
-    head.insert(data, desk);
-    head.replace(policy, std::string(kStaticPolicy).size(), kDeskPolicy);
+    out.write(head.data(), static_cast<std::streamsize>(policy));
+    out << kDeskPolicy;
+    out.write(head.data() + policyEnd, static_cast<std::streamsize>(block - policyEnd));
+    desk.WriteTo(out);
+    out.write(head.data() + block, static_cast<std::streamsize>(head.size() - block));
   }
-  out << head;
   JsonStream json([&out](const std::string& block) { WriteScriptSafe(out, block); }, JsonLayout::Compact);
   data.Write(json);
   json.Flush();

@@ -291,11 +291,11 @@ int WriteCopyFiles(const CopySession& session, const CopyResult& copy, const std
 
 // A desk page's pieces, when the desk module is there; else none, and standard error
 // says in one line that the page is static, and why.
-std::string DeskPiecesOrNone(const StructureModel& model, const std::vector<std::string>& ran) {
+DeskPage DeskPiecesOrNone(const StructureModel& model, const std::vector<std::string>& ran) {
   std::string why;
-  std::string pieces;
+  DeskPage pieces;
   if (const std::optional<std::string> module = FindDeskModule(why)) pieces = DeskPieces(*module, model, ran, why);
-  if (pieces.empty()) std::cerr << "sorvel-plan: note: the page is static (no desk): " << why << "\n";
+  if (pieces.Empty()) std::cerr << "sorvel-plan: note: the page is static (no desk): " << why << "\n";
   return pieces;
 }
 
