@@ -154,6 +154,7 @@ std::optional<std::string> FindDeskModule(std::string& why) {
 namespace {
 
 constexpr std::size_t kGzipBlock = 1 << 20;  // what the writer hands its thread at a time
+constexpr std::size_t kGzipQueued = 4;        // blocks waiting at most: the writer waits for room
 
 std::string Base64(const std::string& packed) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -204,10 +205,12 @@ class GzipBuffer : public std::streambuf {
 // The thread's side: the blocks handed in wait in a queue; it compresses them in turn.
 struct GzipBase64Writer::Work {
   std::mutex mutex;
-  std::condition_variable ready;
+  std::condition_variable ready;  // a block or the end is there
+  std::condition_variable room;   // the queue has room, or the thread stopped
   std::deque<std::string> queue;
   bool finished = false;  // no more blocks come
   bool abandoned = false; // the writer goes before Finish: stop
+  bool stopped = false;   // the thread takes no more blocks
   std::string pending;    // the caller's block being filled
   z_stream stream{};
   std::string packed;
@@ -228,6 +231,16 @@ struct GzipBase64Writer::Work {
   }
 
   void Run() {
+    Compress();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopped = true;
+      queue.clear();
+    }
+    room.notify_all();
+  }
+
+  void Compress() {
     try {
       for (;;) {
         std::string block;
@@ -239,6 +252,7 @@ struct GzipBase64Writer::Work {
           block = std::move(queue.front());
           queue.pop_front();
         }
+        room.notify_one();
         stream.next_in = reinterpret_cast<Bytef*>(block.data());
         stream.avail_in = static_cast<uInt>(block.size());
         Deflate(Z_NO_FLUSH);
@@ -251,7 +265,9 @@ struct GzipBase64Writer::Work {
 
   void Hand(std::string block) {
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      std::unique_lock<std::mutex> lock(mutex);
+      room.wait(lock, [&] { return stopped || queue.size() < kGzipQueued; });
+      if (stopped) return;  // Finish says why
       queue.push_back(std::move(block));
     }
     ready.notify_one();
@@ -305,21 +321,44 @@ std::string GzipBase64(const std::string& text) {
   return writer.Finish();
 }
 
-DeskPage DeskPieces(const std::string& module, const StructureModel& model, const std::vector<std::string>& commands,
-                    std::string& why) {
-  // The module goes in as it is: a text that could end its script element or open a
-  // comment there would not, so it is refused rather than altered.
-  if (ContainsNoCase(module, "</script") || module.find("<!--") != std::string::npos) {
-    why = std::string("its desk module (") + kDeskModuleName + ") holds a text that cannot stand in a script element";
-    return DeskPage();
-  }
-  auto structure = std::make_shared<GzipBase64Writer>();
-  {
-    GzipBuffer buffer(*structure);
-    std::ostream text(&buffer);
-    WriteStructure(text, model);
-    text.flush();
-  }
+DeskStructure::DeskStructure(const StructureModel& model)
+    : thread_([this, &model] {
+        try {
+          GzipBuffer buffer(writer_);
+          std::ostream text(&buffer);
+          WriteStructure(text, model);
+          text.flush();
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      }) {}
+
+DeskStructure::~DeskStructure() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string DeskStructure::Finish() {
+  thread_.join();
+  if (error_) std::rethrow_exception(error_);
+  return writer_.Finish();
+}
+
+namespace {
+
+// A text that could end the module's script element or open a comment there.
+bool UnfitModule(const std::string& module, std::string& why) {
+  if (!ContainsNoCase(module, "</script") && module.find("<!--") == std::string::npos) return false;
+  why = std::string("its desk module (") + kDeskModuleName + ") holds a text that cannot stand in a script element";
+  return true;
+}
+
+}  // namespace
+
+DeskPage DeskPieces(const std::string& module, std::shared_ptr<DeskStructure> structure,
+                    const std::vector<std::string>& commands, std::string& why) {
+  // The module goes in as it is: one that cannot stand in its element is refused rather
+  // than altered.
+  if (UnfitModule(module, why)) return DeskPage();
   nlohmann::json lines = nlohmann::json::array();
   for (const std::string& command : commands) lines.push_back(command);
   auto before = std::make_shared<std::string>("<script id=\"sorvel-desk-module\">\n" + module + "\n</script>\n" +
@@ -329,6 +368,12 @@ DeskPage DeskPieces(const std::string& module, const StructureModel& model, cons
       "</script>\n<script type=\"application/json\" id=\"sorvel-desk-commands\">" +
       ScriptSafe(lines.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + "</script>\n" + kDeskWrapper);
   return DeskPage([before, structure, after](std::ostream& out) { out << *before << structure->Finish() << *after; });
+}
+
+DeskPage DeskPieces(const std::string& module, const StructureModel& model, const std::vector<std::string>& commands,
+                    std::string& why) {
+  if (UnfitModule(module, why)) return DeskPage();
+  return DeskPieces(module, std::make_shared<DeskStructure>(model), commands, why);
 }
 
 }  // namespace plan

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <functional>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StructureFile.h"
@@ -27,10 +29,11 @@ inline constexpr const char kDeskModuleName[] = "sorvel-desk.js";
 // it. None when there is none or it cannot be read; then `why` says so, in one line.
 std::optional<std::string> FindDeskModule(std::string& why);
 
+class DeskStructure;
+
 // The page's desk pieces, to be written into the page's head: the module's script, the
-// structure and commands as data, and the wrapper. The structure is compressed on a
-// thread of its own as it is written, so that the page's data is gathered meanwhile;
-// WriteTo waits for it.
+// structure and commands as data, and the wrapper. WriteTo waits for the structure's
+// packed text (DeskStructure).
 class DeskPage {
  public:
   DeskPage() = default;
@@ -43,6 +46,9 @@ class DeskPage {
 };
 
 // Empty, with `why` set, when the module's text cannot go inline.
+DeskPage DeskPieces(const std::string& module, std::shared_ptr<DeskStructure> structure,
+                    const std::vector<std::string>& commands, std::string& why);
+// The same, the structure begun here.
 DeskPage DeskPieces(const std::string& module, const StructureModel& model, const std::vector<std::string>& commands,
                     std::string& why);
 
@@ -71,6 +77,26 @@ class GzipBase64Writer {
  private:
   struct Work;
   std::unique_ptr<Work> work_;
+};
+
+// The structure a desk page carries, as --export-structure writes it, written and packed
+// (GzipBase64Writer) on threads of its own from when this is made: begun once the model
+// is loaded, it is ready by the time the commands have run. The model is only read; it
+// must stay unchanged and outlive this.
+class DeskStructure {
+ public:
+  explicit DeskStructure(const StructureModel& model);
+  ~DeskStructure();
+  DeskStructure(const DeskStructure&) = delete;
+  DeskStructure& operator=(const DeskStructure&) = delete;
+
+  // Waits for the text and its packing: the packed text in base64. Once only.
+  std::string Finish();
+
+ private:
+  GzipBase64Writer writer_;
+  std::exception_ptr error_;
+  std::thread thread_;  // last: it starts once the writer is made
 };
 
 }  // namespace plan
