@@ -343,22 +343,14 @@ std::string DeskStructure::Finish() {
   return writer_.Finish();
 }
 
-namespace {
-
-// A text that could end the module's script element or open a comment there.
-bool UnfitModule(const std::string& module, std::string& why) {
-  if (!ContainsNoCase(module, "</script") && module.find("<!--") == std::string::npos) return false;
-  why = std::string("its desk module (") + kDeskModuleName + ") holds a text that cannot stand in a script element";
-  return true;
-}
-
-}  // namespace
-
 DeskPage DeskPieces(const std::string& module, std::shared_ptr<DeskStructure> structure,
                     const std::vector<std::string>& commands, std::string& why) {
-  // The module goes in as it is: one that cannot stand in its element is refused rather
-  // than altered.
-  if (UnfitModule(module, why)) return DeskPage();
+  // The module goes in as it is: a text that could end its script element or open a
+  // comment there would not, so it is refused rather than altered.
+  if (ContainsNoCase(module, "</script") || module.find("<!--") != std::string::npos) {
+    why = std::string("its desk module (") + kDeskModuleName + ") holds a text that cannot stand in a script element";
+    return DeskPage();
+  }
   nlohmann::json lines = nlohmann::json::array();
   for (const std::string& command : commands) lines.push_back(command);
   auto before = std::make_shared<std::string>("<script id=\"sorvel-desk-module\">\n" + module + "\n</script>\n" +
@@ -368,12 +360,6 @@ DeskPage DeskPieces(const std::string& module, std::shared_ptr<DeskStructure> st
       "</script>\n<script type=\"application/json\" id=\"sorvel-desk-commands\">" +
       ScriptSafe(lines.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + "</script>\n" + kDeskWrapper);
   return DeskPage([before, structure, after](std::ostream& out) { out << *before << structure->Finish() << *after; });
-}
-
-DeskPage DeskPieces(const std::string& module, const StructureModel& model, const std::vector<std::string>& commands,
-                    std::string& why) {
-  if (UnfitModule(module, why)) return DeskPage();
-  return DeskPieces(module, std::make_shared<DeskStructure>(model), commands, why);
 }
 
 }  // namespace plan

@@ -8,8 +8,8 @@
 // DecompressionStream; base64 has no character that could end the script element.
 #pragma once
 
-#include <functional>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -48,9 +48,6 @@ class DeskPage {
 // Empty, with `why` set, when the module's text cannot go inline.
 DeskPage DeskPieces(const std::string& module, std::shared_ptr<DeskStructure> structure,
                     const std::vector<std::string>& commands, std::string& why);
-// The same, the structure begun here.
-DeskPage DeskPieces(const std::string& module, const StructureModel& model, const std::vector<std::string>& commands,
-                    std::string& why);
 
 // The content security policy of a desk page: a static page's, and WebAssembly's
 // compilation of the module inline.
