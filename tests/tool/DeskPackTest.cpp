@@ -1,6 +1,7 @@
 // The structure a desk page carries, compressed as it is written: the same bytes as the
 // whole text compressed at once with the same settings, whatever the pieces it comes in.
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,19 @@ TEST(DeskPack, TheTextWrittenInPiecesPacksAsTheWholeAtOnce) {
     EXPECT_EQ(Unpacked(packed), text) << "size " << c.size;
     EXPECT_EQ(FromBase64(plan::GzipBase64(text)), packed) << "size " << c.size;
   }
+}
+
+// A writer abandoned (the page is not written after all) takes no more blocks, so that
+// what writes into it stops, and has no packed text to give.
+TEST(DeskPack, AnAbandonedWriterTakesNoMoreAndGivesNothing) {
+  const std::string text = StructureLike(1 << 20);
+  plan::GzipBase64Writer writer;
+  EXPECT_TRUE(writer.Write(text.data(), text.size()));
+  writer.Abandon();
+  bool taken = true;
+  for (int k = 0; k < 8 && taken; ++k) taken = writer.Write(text.data(), text.size());
+  EXPECT_FALSE(taken);
+  EXPECT_THROW(writer.Finish(), std::logic_error);
 }
 
 }  // namespace

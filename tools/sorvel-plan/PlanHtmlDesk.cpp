@@ -182,17 +182,18 @@ class GzipBuffer : public std::streambuf {
 
  protected:
   int overflow(int c) override {
-    sync();
+    if (sync() != 0) return traits_type::eof();
     if (c != traits_type::eof()) {
       *pptr() = static_cast<char>(c);
       pbump(1);
     }
     return traits_type::not_eof(c);
   }
+  // -1, a failure of the stream, once the writer takes no more.
   int sync() override {
-    writer_.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    const bool taken = writer_.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
     setp(block_, block_ + sizeof block_);
-    return 0;
+    return taken ? 0 : -1;
   }
 
  private:
@@ -263,14 +264,16 @@ struct GzipBase64Writer::Work {
     }
   }
 
-  void Hand(std::string block) {
+  // False once the thread takes no more (abandoned, or failed: Finish says why).
+  bool Hand(std::string block) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       room.wait(lock, [&] { return stopped || queue.size() < kGzipQueued; });
-      if (stopped) return;  // Finish says why
+      if (stopped) return false;
       queue.push_back(std::move(block));
     }
     ready.notify_one();
+    return true;
   }
 };
 
@@ -283,24 +286,29 @@ GzipBase64Writer::GzipBase64Writer() : work_(std::make_unique<Work>()) {
 
 GzipBase64Writer::~GzipBase64Writer() {
   if (work_->thread.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(work_->mutex);
-      work_->abandoned = true;
-    }
-    work_->ready.notify_one();
+    Abandon();
     work_->thread.join();
   }
   deflateEnd(&work_->stream);
 }
 
-void GzipBase64Writer::Write(const char* data, std::size_t size) {
+void GzipBase64Writer::Abandon() {
+  {
+    std::lock_guard<std::mutex> lock(work_->mutex);
+    work_->abandoned = true;
+  }
+  work_->ready.notify_one();
+}
+
+bool GzipBase64Writer::Write(const char* data, std::size_t size) {
   std::string& pending = work_->pending;
   pending.append(data, size);
   if (pending.size() >= kGzipBlock) {
-    work_->Hand(std::move(pending));
+    if (!work_->Hand(std::move(pending))) return false;
     pending = std::string();
     pending.reserve(kGzipBlock + (1 << 16));
   }
+  return true;
 }
 
 std::string GzipBase64Writer::Finish() {
@@ -312,6 +320,7 @@ std::string GzipBase64Writer::Finish() {
   work_->ready.notify_one();
   work_->thread.join();
   if (work_->error) std::rethrow_exception(work_->error);
+  if (work_->abandoned) throw std::logic_error("the packed structure was abandoned");
   return Base64(work_->packed);
 }
 
@@ -326,6 +335,7 @@ DeskStructure::DeskStructure(const StructureModel& model)
         try {
           GzipBuffer buffer(writer_);
           std::ostream text(&buffer);
+          text.exceptions(std::ios::badbit);  // a writer abandoned stops the writing at once
           WriteStructure(text, model);
           text.flush();
         } catch (...) {
@@ -334,12 +344,17 @@ DeskStructure::DeskStructure(const StructureModel& model)
       }) {}
 
 DeskStructure::~DeskStructure() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  writer_.Abandon();  // not needed after all: the writing stops at its next block
+  thread_.join();
 }
 
 std::string DeskStructure::Finish() {
   thread_.join();
-  if (error_) std::rethrow_exception(error_);
+  if (error_) {
+    writer_.Finish();  // the packing's own failure, when that stopped the writing
+    std::rethrow_exception(error_);
+  }
   return writer_.Finish();
 }
 

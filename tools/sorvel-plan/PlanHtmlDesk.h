@@ -67,9 +67,12 @@ class GzipBase64Writer {
   GzipBase64Writer(const GzipBase64Writer&) = delete;
   GzipBase64Writer& operator=(const GzipBase64Writer&) = delete;
 
-  void Write(const char* data, std::size_t size);
+  // False once the writer takes no more: abandoned, or its compression failed.
+  bool Write(const char* data, std::size_t size);
   // Waits for the last block; the compressed text in base64. Once only.
   std::string Finish();
+  // Stops the compression; what is written after is dropped.
+  void Abandon();
 
  private:
   struct Work;
