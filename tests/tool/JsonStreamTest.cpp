@@ -58,12 +58,15 @@ testing::AssertionResult SameText(const std::string& got, const std::string& exp
                                      << "\n  expected " << testing::PrintToString(expected.substr(from, 80));
 }
 
-std::string Streamed(const Json& value, int frame, int* pieces = nullptr) {
+std::string Streamed(const Json& value, int frame, int* pieces = nullptr,
+                     plan::JsonLayout layout = plan::JsonLayout::Indented) {
   std::string text;
-  plan::JsonStream out([&](const std::string& piece) {
-    text += piece;
-    if (pieces) ++*pieces;
-  });
+  plan::JsonStream out(
+      [&](const std::string& piece) {
+        text += piece;
+        if (pieces) ++*pieces;
+      },
+      layout);
   Framed(out, value, frame);
   EXPECT_EQ(out.Depth(), 0u);
   return text;
@@ -82,16 +85,25 @@ TEST(JsonStream, WritesWhatTheWholeDumpWritesAtEveryDepthOfFrame) {
       Json({{controls, controls}, {"nested", {{"deeper", Json::array({controls, invalid, {{invalid, 1}}})}}}}),
       Json({{"formatVersion", 5}, {"commands", Json::array({{{"command", "set top duplicate"}, {"result", nullptr}}})}}),
   };
+  // Compact: the dump without an indent, controls as the dump leaves them, no line break
+  // at the end.
+  const auto compact = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
   for (std::size_t i = 0; i < values.size(); ++i)
-    for (int frame = 0; frame <= 4; ++frame)
+    for (int frame = 0; frame <= 4; ++frame) {
       EXPECT_TRUE(SameText(Streamed(values[i], frame), plan::DumpedJson(values[i]) + "\n"))
           << "value " << i << ", frame " << frame;
+      EXPECT_TRUE(SameText(Streamed(values[i], frame, nullptr, plan::JsonLayout::Compact), compact(values[i])))
+          << "compact, value " << i << ", frame " << frame;
+    }
 
   // A document larger than the writer's block reaches the sink in pieces, the same bytes.
   Json large = Json::array();
   for (int i = 0; i < 20000; ++i) large.push_back({{"component", "i" + std::to_string(i)}, {"alias", controls}});
   int pieces = 0;
   EXPECT_TRUE(SameText(Streamed(large, 1, &pieces), plan::DumpedJson(large) + "\n"));
+  EXPECT_GT(pieces, 1);
+  pieces = 0;
+  EXPECT_TRUE(SameText(Streamed(large, 2, &pieces, plan::JsonLayout::Compact), compact(large)));
   EXPECT_GT(pieces, 1);
 }
 

@@ -94,6 +94,19 @@ void WriteList(std::ostream& out, const char* key, const std::vector<Json>& entr
   out << (entries.empty() ? "]" : "\n  ]") << (last ? "\n" : ",\n");
 }
 
+// The references or the instances as WriteList writes them, each made and written in
+// turn: none is kept.
+void WriteComponents(std::ostream& out, const char* key, const StructureModel& model, bool instances) {
+  out << "  \"" << key << "\": [";
+  bool empty = true;
+  for (const ComponentEntry& c : model.components) {
+    if (c.isInstance != instances) continue;
+    out << (empty ? "\n    " : ",\n    ") << Dump(ComponentJson(model, c));
+    empty = false;
+  }
+  out << (empty ? "]" : "\n  ]") << ",\n";
+}
+
 }  // namespace
 
 StructureModel DecidedModel(const CopySession& session) {
@@ -124,17 +137,14 @@ std::vector<std::string> UnwrittenStatuses(const CopySession& session) {
 }
 
 void WriteStructure(std::ostream& out, const StructureModel& model) {
-  std::vector<Json> references, instances;
-  for (const ComponentEntry& c : model.components)
-    (c.isInstance ? instances : references).push_back(ComponentJson(model, c));
   const bool hasOperation = model.operation.reuseStandard || !model.operation.rows.empty();
   const bool hasNaming = !(model.naming == NamingScheme());
 
   out << "{\n";
   if (!model.importName.empty())
     out << "  \"description\": " << Dump(Json("The product structure of " + model.importName)) << ",\n";
-  WriteList(out, "references", references, false);
-  WriteList(out, "instances", instances, false);
+  WriteComponents(out, "references", model, false);
+  WriteComponents(out, "instances", model, true);
   out << "  \"window\": " << Dump(WindowJson(model)) << (hasOperation || hasNaming || model.commands ? ",\n" : "\n");
   if (hasOperation) {
     Json operation = Json::object();

@@ -9,8 +9,9 @@ namespace {
 constexpr std::size_t kIndent = 2;
 constexpr std::size_t kBlock = 1 << 16;
 
-std::string Dump(const nlohmann::ordered_json& value) {
-  return value.dump(static_cast<int>(kIndent), ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+std::string Dump(const nlohmann::ordered_json& value, bool compact = false) {
+  return value.dump(compact ? -1 : static_cast<int>(kIndent), ' ', false,
+                    nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // Whether the dump writes a string as it stands between quotes: printable ASCII
@@ -31,12 +32,22 @@ void JsonStream::Place(bool key) {
   if (open_.empty()) return;
   Open& open = open_.back();
   if (open.object && !key) return;  // the value of the key just written
-  buffer_ += open.empty ? "\n" : ",\n";
+  const bool first = open.empty;
   open.empty = false;
+  if (compact_) {
+    if (!first) buffer_ += ',';
+    return;
+  }
+  buffer_ += first ? "\n" : ",\n";
   Indent(open_.size());
 }
 
 void JsonStream::Put(const std::string& dumped) {
+  if (compact_) {  // one line, and nothing escaped beyond the dump's own
+    buffer_ += dumped;
+    if (buffer_.size() >= kBlock) Flush();
+    return;
+  }
   // A dumped value's lines after its first are indented from column 0; a string's own
   // line breaks are escaped, so every '\n' is one of the dump's.
   // Most values hold nothing to escape: they are not copied for it.
@@ -69,17 +80,17 @@ void JsonStream::BeginArray() {
 void JsonStream::Key(const std::string& key) {
   Place(true);
   Quote(key);
-  buffer_ += ": ";
+  buffer_ += compact_ ? ":" : ": ";
 }
 
 void JsonStream::Value(const nlohmann::ordered_json& value) {
   Place(false);
-  Put(Dump(value));
+  Put(Dump(value, compact_));
   if (open_.empty()) Ended();
 }
 
 void JsonStream::Quote(const std::string& text) {
-  if (!Plain(text)) return Put(Dump(text));
+  if (!Plain(text)) return Put(Dump(text, compact_));
   buffer_ += '"';
   buffer_ += text;
   buffer_ += '"';
@@ -118,7 +129,7 @@ void JsonStream::End() {
   if (open_.empty()) return;
   const Open closed = open_.back();
   open_.pop_back();
-  if (!closed.empty) {
+  if (!closed.empty && !compact_) {
     buffer_ += '\n';
     Indent(open_.size());
   }
@@ -127,7 +138,7 @@ void JsonStream::End() {
 }
 
 void JsonStream::Ended() {
-  buffer_ += '\n';
+  if (!compact_) buffer_ += '\n';
   Flush();
 }
 

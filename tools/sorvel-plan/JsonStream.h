@@ -6,6 +6,10 @@
 //
 // What is written collects in a buffer handed to the sink when it grows past a block,
 // and at Flush.
+//
+// Compact, the same document is written as the dump without an indent writes it
+// (invalid UTF-8 replaced, nothing else escaped, no line breaks, and no line break at
+// its end either): the layout of the data a page embeds.
 #pragma once
 
 #include <functional>
@@ -16,10 +20,13 @@
 
 namespace plan {
 
+enum class JsonLayout { Indented, Compact };
+
 class JsonStream {
  public:
   using Sink = std::function<void(const std::string&)>;
-  explicit JsonStream(Sink sink) : sink_(std::move(sink)) {}
+  explicit JsonStream(Sink sink, JsonLayout layout = JsonLayout::Indented)
+      : sink_(std::move(sink)), compact_(layout == JsonLayout::Compact) {}
   JsonStream(const JsonStream&) = delete;
   JsonStream& operator=(const JsonStream&) = delete;
 
@@ -34,7 +41,7 @@ class JsonStream {
   void Bool(bool value);
   void Null();
   // Closes the object or array opened last. The document's last character (its closing,
-  // or the value that is the whole document) ends its line.
+  // or the value that is the whole document) ends its line, when indented.
   void End();
   // Hands what is buffered to the sink.
   void Flush();
@@ -57,6 +64,7 @@ class JsonStream {
     bool empty = true;
   };
   Sink sink_;
+  bool compact_ = false;
   std::vector<Open> open_;
   std::string buffer_;
 };

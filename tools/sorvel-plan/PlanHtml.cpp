@@ -1,11 +1,12 @@
 #include "PlanHtml.h"
 
 #include <algorithm>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <unordered_map>
 
-#include <nlohmann/json.hpp>
-
+#include "JsonStream.h"
 #include "Names.h"
 #include "PlanHtmlDesk.h"
 #include "PlanHtmlPage.h"
@@ -19,7 +20,6 @@
 namespace plan {
 
 using standin::Object;
-using Json = nlohmann::json;
 
 namespace {
 
@@ -28,7 +28,19 @@ namespace {
 constexpr short kShown[] = {sorvel::kStatusDuplicate, sorvel::kStatusReuse,  sorvel::kStatusReusedInPlace,
                             sorvel::kStatusExclude,   sorvel::kStatusNone,   sorvel::kStatusUnset};
 
-// The components the elements hold, each once in plan order, with their columns.
+// One column of the data: an array of `count` values, each written by `each`.
+template <class Each>
+void Column(JsonStream& json, const char* key, std::size_t count, Each each) {
+  json.Key(key);
+  json.BeginArray();
+  for (std::size_t i = 0; i < count; ++i) each(i);
+  json.End();
+}
+
+// The components the elements hold, each once in plan order. What must be known before
+// the data is written (the statuses, for the legend that closes it, and the rules'
+// answers, asked for all at once) is kept in small tables; the texts are asked for
+// as their columns are written.
 class Components {
  public:
   Components(const CopySession& session, const StartStatuses& start)
@@ -36,49 +48,62 @@ class Components {
 
   // The index of the holder's column entry, added on first sight.
   std::size_t IndexOf(Object* holder) {
-    const auto [it, added] = index_.emplace(holder, ids_.size());
-    if (added) Add(holder);
+    const auto [it, added] = index_.emplace(holder, holders_.size());
+    if (added) {
+      holders_.push_back(holder);
+      statuses_.push_back(session_.StatusOf(holder));
+      starts_.push_back(start_.Of(holder));
+      changes_.push_back(-1);
+    }
     return it->second;
-  }
-
-  Json Columns() {
-    allowed_ = Json::array();
-    for (const AllowedStatuses& allowed : QueryAllowedOfEach(holders_)) allowed_.push_back(AllowedBits(allowed));
-    return {{"id", std::move(ids_)},       {"label", std::move(labels_)},     {"alias", std::move(aliases_)},
-            {"kind", std::move(kinds_)},   {"reference", std::move(refs_)},   {"status", std::move(statuses_)},
-            {"start", std::move(starts_)}, {"allowed", std::move(allowed_)}, {"change", std::move(changes_)}};
   }
 
   // The component's last change, as an index of the page's changes; -1 for none.
   void SetChange(std::size_t component, int change) { changes_[component] = change; }
 
-  const Json& Statuses() const { return statuses_; }
+  // Once every component is known: what the rules allow each.
+  void AskRules() {
+    allowed_.clear();
+    allowed_.reserve(holders_.size());
+    for (const AllowedStatuses& allowed : QueryAllowedOfEach(holders_)) allowed_.push_back(AllowedBits(allowed));
+  }
+
+  const std::vector<short>& Statuses() const { return statuses_; }
+
+  void Write(JsonStream& json) const {
+    const std::size_t count = holders_.size();
+    json.BeginObject();
+    Column(json, "alias", count, [&](std::size_t i) {
+      const std::optional<std::string> alias = names_.AliasTextOf(holders_[i]);
+      if (alias) json.String(Printable(*alias));
+      else json.Null();
+    });
+    Column(json, "allowed", count, [&](std::size_t i) { json.Number(allowed_[i]); });
+    Column(json, "change", count, [&](std::size_t i) { json.Number(changes_[i]); });
+    Column(json, "id", count, [&](std::size_t i) { json.String(Printable(names_.DocumentIdOf(holders_[i]))); });
+    Column(json, "kind", count, [&](std::size_t i) { json.String(KindName(holders_[i])); });
+    Column(json, "label", count, [&](std::size_t i) { json.String(Printable(names_.Label(holders_[i]))); });
+    Column(json, "reference", count, [&](std::size_t i) {
+      const Object* holder = holders_[i];
+      const bool instance = holder->Kind() == standin::ObjectKind::Instance ||
+                            holder->Kind() == standin::ObjectKind::RepInstance;
+      if (!instance || !holder->reference) return json.Null();
+      json.BeginArray();
+      json.String(Printable(names_.DocumentIdOf(holder->reference)));
+      json.String(Printable(names_.AliasOf(holder->reference)));
+      json.End();
+    });
+    Column(json, "start", count, [&](std::size_t i) { json.Number(starts_[i]); });
+    Column(json, "status", count, [&](std::size_t i) { json.Number(statuses_[i]); });
+    json.End();
+  }
 
  private:
   // 1 duplicate, 2 reuse, 4 exclude, as the rules allow them; -1 when the object is no
   // component or the query failed.
-  static int AllowedBits(const AllowedStatuses& allowed) {
+  static signed char AllowedBits(const AllowedStatuses& allowed) {
     if (!allowed.component || FAILED(allowed.result)) return -1;
-    return (allowed.duplicate ? 1 : 0) | (allowed.reuse ? 2 : 0) | (allowed.exclude ? 4 : 0);
-  }
-
-  void Add(Object* holder) {
-    ids_.push_back(Printable(names_.DocumentIdOf(holder)));
-    labels_.push_back(Printable(names_.Label(holder)));
-    const std::optional<std::string> alias = names_.AliasTextOf(holder);
-    aliases_.push_back(alias ? Json(Printable(*alias)) : Json(nullptr));
-    kinds_.push_back(KindName(holder));
-    const bool instance = holder->Kind() == standin::ObjectKind::Instance ||
-                          holder->Kind() == standin::ObjectKind::RepInstance;
-    if (instance && holder->reference)
-      refs_.push_back(
-          {Printable(names_.DocumentIdOf(holder->reference)), Printable(names_.AliasOf(holder->reference))});
-    else
-      refs_.push_back(nullptr);
-    statuses_.push_back(session_.StatusOf(holder));
-    starts_.push_back(start_.Of(holder));
-    holders_.push_back(holder);  // the rules' answers are asked for all at once
-    changes_.push_back(-1);
+    return static_cast<signed char>((allowed.duplicate ? 1 : 0) | (allowed.reuse ? 2 : 0) | (allowed.exclude ? 4 : 0));
   }
 
   const CopySession& session_;
@@ -86,34 +111,47 @@ class Components {
   const StartStatuses& start_;
   std::unordered_map<const Object*, std::size_t> index_;
   std::vector<Object*> holders_;
-  Json ids_ = Json::array(), labels_ = Json::array(), aliases_ = Json::array(), kinds_ = Json::array(),
-       refs_ = Json::array(), statuses_ = Json::array(), starts_ = Json::array(), allowed_ = Json::array(),
-       changes_ = Json::array();
+  std::vector<short> statuses_, starts_;
+  std::vector<signed char> allowed_;
+  std::vector<int> changes_;
 };
 
-Json StatusTable(const Json& present) {
+void WriteStatusTable(JsonStream& json, const std::vector<short>& present) {
   std::vector<short> values(std::begin(kShown), std::end(kShown));
-  for (const Json& status : present) {
-    const short value = status.get<short>();
+  for (const short value : present)
     if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+  json.BeginArray();
+  for (const short value : values) {
+    json.BeginObject();
+    json.Key("fill");
+    json.String(StatusFill(value));
+    json.Key("value");
+    json.Number(value);
+    json.Key("word");
+    json.String(StatusWord(value));
+    json.End();
   }
-  Json table = Json::array();
-  for (short value : values) table.push_back({{"value", value}, {"word", StatusWord(value)}, {"fill", StatusFill(value)}});
-  return table;
+  json.End();
 }
+
+// A change as the page shows it.
+struct PageChange {
+  std::size_t component = 0;
+  short value = 0;
+  int cause = -1;     // a page change, or -1
+  int relation = 0;   // the order of CauseRelation, plus 8 when reached through writes that changed nothing
+  int command = -1;
+  long long origin = -1;  // a component, for a chain's first change; else -1
+  bool row = false;       // the origin is a bulk pass's row
+};
 
 // The changes that explain the components' statuses: each component's last change and
 // the causes its chain goes through, each once, every cause before the change it causes,
 // with the commands' texts they belong to. A change's cause is the first step of its
 // chain at its component's first place, so that the page's chains are the change lines'.
-Json ChangeData(const CopySession& session, Components& components) {
-  Json table = {{"component", Json::array()}, {"value", Json::array()}, {"cause", Json::array()},
-                {"relation", Json::array()}, {"command", Json::array()}, {"origin", Json::array()},
-                {"row", Json::array()}};
-  Json commands = Json::array();
-  const CauseRecord* record = Causes(session);
-  if (!record) return {{"changes", std::move(table)}, {"commands", std::move(commands)}};
-  for (const CauseCommandRecord& command : record->Commands()) commands.push_back(Printable(command.text));
+std::vector<PageChange> ChangeData(const CauseRecord* record, const CopySession& session, Components& components) {
+  std::vector<PageChange> table;
+  if (!record) return table;
   std::unordered_map<int, int> placed;  // record change -> page change
   // Places a change after its causes; no recursion, as chains can be long.
   auto place = [&](int start) {
@@ -127,79 +165,129 @@ Json ChangeData(const CopySession& session, Components& components) {
       const auto& [at, cause] = *it;
       const StatusChange& change = record->Changes()[static_cast<std::size_t>(at)];
       const CauseSegment& segment = record->Segments()[static_cast<std::size_t>(change.segment)];
-      const int index = static_cast<int>(table["component"].size());
-      placed.emplace(at, index);
-      table["component"].push_back(components.IndexOf(const_cast<Object*>(change.component)));
-      table["value"].push_back(change.value);
-      table["cause"].push_back(cause.change >= 0 ? placed.at(cause.change) : -1);
-      // The relation's code (the order of CauseRelation), plus 8 when reached through
-      // writes that changed nothing.
-      table["relation"].push_back(static_cast<int>(cause.relation) + (cause.through ? 8 : 0));
-      table["command"].push_back(segment.command);
-      table["origin"].push_back(cause.change < 0 && segment.origin
-                                    ? Json(components.IndexOf(const_cast<Object*>(segment.origin)))
-                                    : Json(-1));
-      table["row"].push_back(segment.row ? 1 : 0);  // the origin is a bulk pass's row
+      placed.emplace(at, static_cast<int>(table.size()));
+      PageChange entry;
+      entry.component = components.IndexOf(const_cast<Object*>(change.component));
+      entry.value = change.value;
+      entry.cause = cause.change >= 0 ? placed.at(cause.change) : -1;
+      entry.relation = static_cast<int>(cause.relation) + (cause.through ? 8 : 0);
+      entry.command = segment.command;
+      if (cause.change < 0 && segment.origin)
+        entry.origin = static_cast<long long>(components.IndexOf(const_cast<Object*>(segment.origin)));
+      entry.row = segment.row;
+      table.push_back(entry);
     }
     return placed.at(start);
   };
-  const std::vector<Element>& elements = session.Elements();
-  for (const Element& element : elements) {
+  for (const Element& element : session.Elements()) {
     if (element.folder) continue;
     const int last = record->LastChangeOf(element.Holder());
     if (last >= 0) components.SetChange(components.IndexOf(element.Holder()), place(last));
   }
-  return {{"changes", std::move(table)}, {"commands", std::move(commands)}};
+  return table;
 }
 
-Json PlanData(const CopySession& session, const StartStatuses& start) {
-  Components components(session, start);
-  Json component = Json::array(), parent = Json::array(), folder = Json::array();
-  for (const Element& element : session.Elements()) {
-    component.push_back(components.IndexOf(element.Holder()));
-    parent.push_back(element.parent);
-    folder.push_back(element.folder ? 1 : 0);
-  }
-  Json causes = ChangeData(session, components);
-  Json data = Json::object();
-  data["statuses"] = StatusTable(components.Statuses());
-  data["elements"] = {{"component", std::move(component)}, {"parent", std::move(parent)}, {"folder", std::move(folder)}};
-  data["components"] = components.Columns();
-  data["changes"] = std::move(causes["changes"]);
-  data["commands"] = std::move(causes["commands"]);
-  data["formatVersion"] = kJsonFormatVersion;  // for the desk's download of the JSON document
-  return data;
+void WriteChanges(JsonStream& json, const std::vector<PageChange>& table) {
+  const std::size_t count = table.size();
+  json.BeginObject();
+  Column(json, "cause", count, [&](std::size_t i) { json.Number(table[i].cause); });
+  Column(json, "command", count, [&](std::size_t i) { json.Number(table[i].command); });
+  Column(json, "component", count, [&](std::size_t i) { json.Number(static_cast<long long>(table[i].component)); });
+  Column(json, "origin", count, [&](std::size_t i) { json.Number(table[i].origin); });
+  Column(json, "relation", count, [&](std::size_t i) { json.Number(table[i].relation); });
+  Column(json, "row", count, [&](std::size_t i) { json.Number(table[i].row ? 1 : 0); });
+  Column(json, "value", count, [&](std::size_t i) { json.Number(table[i].value); });
+  json.End();
 }
+
+// The page's data: gathered first, as the rules' answers and the chains of causes must
+// be known before the first column is written, then written as a stream, its keys in
+// the order of their names.
+class PlanData {
+ public:
+  PlanData(const CopySession& session, const StartStatuses& start)
+      : session_(session), components_(session, start), record_(Causes(session)) {
+    elementComponents_.reserve(session.Elements().size());
+    for (const Element& element : session.Elements()) elementComponents_.push_back(components_.IndexOf(element.Holder()));
+    changes_ = ChangeData(record_, session, components_);
+    components_.AskRules();
+  }
+
+  void Write(JsonStream& json) const {
+    const std::vector<Element>& elements = session_.Elements();
+    json.BeginObject();
+    json.Key("changes");
+    WriteChanges(json, changes_);
+    json.Key("commands");
+    json.BeginArray();
+    if (record_)
+      for (const CauseCommandRecord& command : record_->Commands()) json.String(Printable(command.text));
+    json.End();
+    json.Key("components");
+    components_.Write(json);
+    json.Key("elements");
+    json.BeginObject();
+    Column(json, "component", elements.size(),
+           [&](std::size_t i) { json.Number(static_cast<long long>(elementComponents_[i])); });
+    Column(json, "folder", elements.size(), [&](std::size_t i) { json.Number(elements[i].folder ? 1 : 0); });
+    Column(json, "parent", elements.size(), [&](std::size_t i) { json.Number(elements[i].parent); });
+    json.End();
+    json.Key("formatVersion");
+    json.Number(kJsonFormatVersion);  // for the desk's download of the JSON document
+    json.Key("statuses");
+    WriteStatusTable(json, components_.Statuses());
+    json.End();
+  }
+
+ private:
+  const CopySession& session_;
+  Components components_;
+  const CauseRecord* record_;
+  std::vector<std::size_t> elementComponents_;  // per element, its component
+  std::vector<PageChange> changes_;
+};
 
 }  // namespace
 
-std::string ScriptSafe(const std::string& json) {
-  std::string safe;
-  safe.reserve(json.size());
-  for (char c : json) {
-    if (c == '<') safe += "\\u003c";
-    else if (c == '>') safe += "\\u003e";
-    else if (c == '&') safe += "\\u0026";
-    else safe += c;
+void WriteScriptSafe(std::ostream& out, const std::string& json) {
+  std::size_t from = 0;
+  for (std::size_t at = json.find_first_of("<>&"); at != std::string::npos; at = json.find_first_of("<>&", from)) {
+    out.write(json.data() + from, static_cast<std::streamsize>(at - from));
+    out << (json[at] == '<' ? "\\u003c" : json[at] == '>' ? "\\u003e" : "\\u0026");
+    from = at + 1;
   }
-  return safe;
+  out.write(json.data() + from, static_cast<std::streamsize>(json.size() - from));
 }
 
-void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start, const std::string& desk) {
-  const Json data = PlanData(session, start);
-  std::string head = kPlanPageHead;
-  if (!desk.empty()) {
+std::string ScriptSafe(const std::string& json) {
+  std::ostringstream safe;
+  WriteScriptSafe(safe, json);
+  return safe.str();
+}
+
+void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start, const DeskPage& desk) {
+  const PlanData data(session, start);
+  const std::string head = kPlanPageHead;
+  if (desk.Empty()) {
+    out << head;
+  } else {
     // The desk's pieces go in before the plan's data, so that window.sorvelDesk is there
     // when the page's script runs; and its policy lets WebAssembly compile the module.
     const std::size_t policy = head.find(kStaticPolicy);
-    const std::size_t data = head.rfind("<script type=\"application/json\" id=\"plan-data\">");
-    if (policy == std::string::npos || data == std::string::npos)
+    const std::size_t block = head.rfind("<script type=\"application/json\" id=\"plan-data\">");
+    const std::size_t policyEnd = policy + std::string(kStaticPolicy).size();
+    if (policy == std::string::npos || block == std::string::npos || block < policyEnd)
       throw std::logic_error("the page's head has no policy or no data block for the desk");
-    head.insert(data, desk);
-    head.replace(policy, std::string(kStaticPolicy).size(), kDeskPolicy);
+    out.write(head.data(), static_cast<std::streamsize>(policy));
+    out << kDeskPolicy;
+    out.write(head.data() + policyEnd, static_cast<std::streamsize>(block - policyEnd));
+    desk.WriteTo(out);
+    out.write(head.data() + block, static_cast<std::streamsize>(head.size() - block));
   }
-  out << head << ScriptSafe(data.dump(-1, ' ', false, Json::error_handler_t::replace)) << kPlanPageTail
-      << kPlanDeskScript << kPlanPageEnd;
+  JsonStream json([&out](const std::string& block) { WriteScriptSafe(out, block); }, JsonLayout::Compact);
+  data.Write(json);
+  json.Flush();
+  out << kPlanPageTail << kPlanDeskScript << kPlanPageEnd;
 }
 
 }  // namespace plan

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "CopySession.h"
+#include "PlanHtmlDesk.h"
 #include "PlanState.h"
 
 namespace plan {
@@ -30,12 +31,15 @@ namespace plan {
 // Why a component has its status goes in as the changes that explain it, each with its
 // cause as the index of another change (Why.h's record, when the session keeps one):
 // the page builds the chain when an element is selected.
-// `desk`: the desk's pieces (PlanHtmlDesk.h), or empty for a static page.
+// `desk`: the desk's pieces (PlanHtmlDesk.h), or empty for a static page. The page's
+// data is gathered before the desk's pieces are waited for.
 void PrintHtml(std::ostream& out, const CopySession& session, const StartStatuses& start,
-               const std::string& desk = "");
+               const DeskPage& desk = DeskPage());
 
 // A JSON text made safe inside an HTML script element: '<', '>' and '&' (which JSON only
 // has inside strings) written as \u003c, \u003e and \u0026.
 std::string ScriptSafe(const std::string& json);
+// The same, written to `out` as it goes.
+void WriteScriptSafe(std::ostream& out, const std::string& json);
 
 }  // namespace plan

@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
-#include <sstream>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <streambuf>
+#include <thread>
 
 #include "ExportStructure.h"
 #include "PlanHtml.h"
@@ -147,21 +152,12 @@ std::optional<std::string> FindDeskModule(std::string& why) {
   return std::nullopt;
 }
 
-std::string GzipBase64(const std::string& text) {
-  z_stream stream{};
-  // 15 window bits, plus 16 for a gzip header.
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("zlib: deflateInit2 failed");
-  std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-  stream.avail_out = static_cast<uInt>(packed.size());
-  const int result = deflate(&stream, Z_FINISH);
-  packed.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("zlib: deflate did not finish");
+namespace {
 
+constexpr std::size_t kGzipBlock = 1 << 20;  // what the writer hands its thread at a time
+constexpr std::size_t kGzipQueued = 4;        // blocks waiting at most: the writer waits for room
+
+std::string Base64(const std::string& packed) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((packed.size() + 2) / 3 * 4);
@@ -179,26 +175,207 @@ std::string GzipBase64(const std::string& text) {
   return out;
 }
 
-std::string DeskPieces(const std::string& module, const StructureModel& model, const std::vector<std::string>& commands,
-                       std::string& why) {
+// An output stream whose text goes to a GzipBase64Writer, a block at a time.
+class GzipBuffer : public std::streambuf {
+ public:
+  explicit GzipBuffer(GzipBase64Writer& writer) : writer_(writer) { setp(block_, block_ + sizeof block_); }
+  ~GzipBuffer() override = default;
+
+ protected:
+  int overflow(int c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (c != traits_type::eof()) {
+      *pptr() = static_cast<char>(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  // -1, a failure of the stream, once the writer takes no more.
+  int sync() override {
+    const bool taken = writer_.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(block_, block_ + sizeof block_);
+    return taken ? 0 : -1;
+  }
+
+ private:
+  GzipBase64Writer& writer_;
+  char block_[1 << 16];
+};
+
+}  // namespace
+
+// The thread's side: the blocks handed in wait in a queue; it compresses them in turn.
+struct GzipBase64Writer::Work {
+  std::mutex mutex;
+  std::condition_variable ready;  // a block or the end is there
+  std::condition_variable room;   // the queue has room, or the thread stopped
+  std::deque<std::string> queue;
+  bool finished = false;  // no more blocks come
+  bool abandoned = false; // the writer goes before Finish: stop
+  bool stopped = false;   // the thread takes no more blocks
+  std::string pending;    // the caller's block being filled
+  z_stream stream{};
+  std::string packed;
+  std::exception_ptr error;
+  std::thread thread;
+
+  // Compresses what is in the stream's input; `flush` as deflate takes it.
+  void Deflate(int flush) {
+    char out[1 << 16];
+    int result = Z_OK;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(out);
+      stream.avail_out = sizeof out;
+      result = deflate(&stream, flush);
+      if (result == Z_STREAM_ERROR) throw std::runtime_error("zlib: deflate failed");
+      packed.append(out, sizeof out - stream.avail_out);
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+  }
+
+  void Run() {
+    Compress();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopped = true;
+      queue.clear();
+    }
+    room.notify_all();
+  }
+
+  void Compress() {
+    try {
+      for (;;) {
+        std::string block;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          ready.wait(lock, [&] { return abandoned || finished || !queue.empty(); });
+          if (abandoned) return;
+          if (queue.empty()) break;  // finished, and nothing left
+          block = std::move(queue.front());
+          queue.pop_front();
+        }
+        room.notify_one();
+        stream.next_in = reinterpret_cast<Bytef*>(block.data());
+        stream.avail_in = static_cast<uInt>(block.size());
+        Deflate(Z_NO_FLUSH);
+      }
+      Deflate(Z_FINISH);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+
+  // False once the thread takes no more (abandoned, or failed: Finish says why).
+  bool Hand(std::string block) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      room.wait(lock, [&] { return stopped || queue.size() < kGzipQueued; });
+      if (stopped) return false;
+      queue.push_back(std::move(block));
+    }
+    ready.notify_one();
+    return true;
+  }
+};
+
+GzipBase64Writer::GzipBase64Writer() : work_(std::make_unique<Work>()) {
+  // 15 window bits, plus 16 for a gzip header.
+  if (deflateInit2(&work_->stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zlib: deflateInit2 failed");
+  work_->thread = std::thread([work = work_.get()] { work->Run(); });
+}
+
+GzipBase64Writer::~GzipBase64Writer() {
+  if (work_->thread.joinable()) {
+    Abandon();
+    work_->thread.join();
+  }
+  deflateEnd(&work_->stream);
+}
+
+void GzipBase64Writer::Abandon() {
+  {
+    std::lock_guard<std::mutex> lock(work_->mutex);
+    work_->abandoned = true;
+  }
+  work_->ready.notify_one();
+}
+
+bool GzipBase64Writer::Write(const char* data, std::size_t size) {
+  std::string& pending = work_->pending;
+  pending.append(data, size);
+  if (pending.size() >= kGzipBlock) {
+    if (!work_->Hand(std::move(pending))) return false;
+    pending = std::string();
+    pending.reserve(kGzipBlock + (1 << 16));
+  }
+  return true;
+}
+
+std::string GzipBase64Writer::Finish() {
+  if (!work_->pending.empty()) work_->Hand(std::move(work_->pending));
+  {
+    std::lock_guard<std::mutex> lock(work_->mutex);
+    work_->finished = true;
+  }
+  work_->ready.notify_one();
+  work_->thread.join();
+  if (work_->error) std::rethrow_exception(work_->error);
+  if (work_->abandoned) throw std::logic_error("the packed structure was abandoned");
+  return Base64(work_->packed);
+}
+
+std::string GzipBase64(const std::string& text) {
+  GzipBase64Writer writer;
+  writer.Write(text.data(), text.size());
+  return writer.Finish();
+}
+
+DeskStructure::DeskStructure(const StructureModel& model)
+    : thread_([this, &model] {
+        try {
+          GzipBuffer buffer(writer_);
+          std::ostream text(&buffer);
+          text.exceptions(std::ios::badbit);  // a writer abandoned stops the writing at once
+          WriteStructure(text, model);
+          text.flush();
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      }) {}
+
+DeskStructure::~DeskStructure() {
+  if (!thread_.joinable()) return;
+  writer_.Abandon();  // not needed after all: the writing stops at its next block
+  thread_.join();
+}
+
+std::string DeskStructure::Finish() {
+  thread_.join();
+  if (error_) {
+    writer_.Finish();  // the packing's own failure, when that stopped the writing
+    std::rethrow_exception(error_);
+  }
+  return writer_.Finish();
+}
+
+DeskPage DeskPieces(const std::string& module, std::shared_ptr<DeskStructure> structure,
+                    const std::vector<std::string>& commands, std::string& why) {
   // The module goes in as it is: a text that could end its script element or open a
   // comment there would not, so it is refused rather than altered.
   if (ContainsNoCase(module, "</script") || module.find("<!--") != std::string::npos) {
     why = std::string("its desk module (") + kDeskModuleName + ") holds a text that cannot stand in a script element";
-    return "";
+    return DeskPage();
   }
-  std::ostringstream structure;
-  WriteStructure(structure, model);
   nlohmann::json lines = nlohmann::json::array();
   for (const std::string& command : commands) lines.push_back(command);
-  std::string pieces;
-  pieces += "<script id=\"sorvel-desk-module\">\n" + module + "\n</script>\n";
-  pieces += "<script type=\"application/octet-stream\" id=\"sorvel-desk-structure\" data-encoding=\"gzip base64\">" +
-            GzipBase64(structure.str()) + "</script>\n";
-  pieces += "<script type=\"application/json\" id=\"sorvel-desk-commands\">" +
-            ScriptSafe(lines.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + "</script>\n";
-  pieces += kDeskWrapper;
-  return pieces;
+  auto before = std::make_shared<std::string>("<script id=\"sorvel-desk-module\">\n" + module + "\n</script>\n" +
+                                              "<script type=\"application/octet-stream\" id=\"sorvel-desk-structure\" "
+                                              "data-encoding=\"gzip base64\">");
+  auto after = std::make_shared<std::string>(
+      "</script>\n<script type=\"application/json\" id=\"sorvel-desk-commands\">" +
+      ScriptSafe(lines.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + "</script>\n" + kDeskWrapper);
+  return DeskPage([before, structure, after](std::ostream& out) { out << *before << structure->Finish() << *after; });
 }
 
 }  // namespace plan

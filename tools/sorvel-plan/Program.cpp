@@ -289,13 +289,21 @@ int WriteCopyFiles(const CopySession& session, const CopyResult& copy, const std
   return status;
 }
 
+// The desk module of an html page, and its structure begun on threads of their own
+// while the commands run; none when the module is not there, and `why` says why.
+struct DeskStart {
+  std::optional<std::string> module;
+  std::shared_ptr<DeskStructure> structure;
+  std::string why;
+};
+
 // A desk page's pieces, when the desk module is there; else none, and standard error
 // says in one line that the page is static, and why.
-std::string DeskPiecesOrNone(const StructureModel& model, const std::vector<std::string>& ran) {
-  std::string why;
-  std::string pieces;
-  if (const std::optional<std::string> module = FindDeskModule(why)) pieces = DeskPieces(*module, model, ran, why);
-  if (pieces.empty()) std::cerr << "sorvel-plan: note: the page is static (no desk): " << why << "\n";
+DeskPage DeskPiecesOrNone(DeskStart& desk, const std::vector<std::string>& ran) {
+  DeskPage pieces;
+  std::string& why = desk.why;
+  if (desk.module) pieces = DeskPieces(*desk.module, desk.structure, ran, why);
+  if (pieces.Empty()) std::cerr << "sorvel-plan: note: the page is static (no desk): " << why << "\n";
   return pieces;
 }
 
@@ -334,6 +342,11 @@ int RunProgram(const Options& options) {
   std::optional<OutputAside> aside;
   if (!text) aside.emplace();
   Scene scene = BuildScene(model);
+  DeskStart desk;
+  if (options.format == Format::Html && !options.exportStructure) {
+    desk.module = FindDeskModule(desk.why);
+    if (desk.module) desk.structure = std::make_shared<DeskStructure>(model);
+  }
   int status = 0;
   {
     CopySession session(model, scene);
@@ -413,7 +426,7 @@ int RunProgram(const Options& options) {
       status = WriteExport(DecidedModel(session), options);
     }
     else if (options.format == Format::Html)
-      PrintHtml(std::cout, session, start, DeskPiecesOrNone(model, ran));
+      PrintHtml(std::cout, session, start, DeskPiecesOrNone(desk, ran));
     std::cout.flush();
     if (session.Failures() > 0) status = 1;
     if (copy) {
