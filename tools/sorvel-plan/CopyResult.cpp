@@ -1,7 +1,6 @@
 #include "CopyResult.h"
 
 #include <algorithm>
-#include <set>
 
 #include "Names.h"
 #include "SorvelStatus.h"
@@ -66,7 +65,7 @@ CopyResult::CopyResult(const CopySession& session, const CopyEdits& edits) : ses
   for (const Element& element : session.Elements())
     ++originalPlaces_[element.reference];
   std::vector<const Object*> path;
-  std::set<const Object*> undecided;
+  std::unordered_set<const Object*> undecided;
   for (const Element& element : session.Elements()) {
     if (element.folder || element.instance || element.parent >= 0) continue;
     Walk(element.reference, element.reference, -1, 0, path);
@@ -81,7 +80,7 @@ CopyResult::CopyResult(const CopySession& session, const CopyEdits& edits) : ses
                            Quoted(ElementNames(session_).Label(node.holder)) + " is " + StatusWord(node.status) +
                                " inside the copy: the copy keeps the original; set it to duplicate, reuse or "
                                "exclude"});
-  std::vector<const Object*> seen;
+  std::unordered_set<const Object*> seen;
   for (const CopyNode& node : nodes_)
     if (node.action == CopyAction::Reuse) CheckHeldByReuse(node.holder, node.original, seen);
   for (const auto& replacement : edits_.replacements) {
@@ -174,13 +173,13 @@ void CopyResult::Walk(const Object* holder, const Object* reference, int parent,
   path.pop_back();
 }
 
-void CopyResult::CheckHeldByReuse(const Object* reused, const Object* reference, std::vector<const Object*>& seen) {
-  if (std::find(seen.begin(), seen.end(), reference) != seen.end()) return;
-  seen.push_back(reference);
+void CopyResult::CheckHeldByReuse(const Object* reused, const Object* reference,
+                                  std::unordered_set<const Object*>& seen) {
+  if (!seen.insert(reference).second) return;
   const ElementNames names(session_);
   // Every use below the reused reference, at any depth, each reference looked into once.
   std::vector<const Object*> stack{reference};
-  std::set<const Object*> looked{reference};
+  std::unordered_set<const Object*> looked{reference};
   while (!stack.empty()) {
     const Object* at = stack.back();
     stack.pop_back();
@@ -207,7 +206,7 @@ void CopyResult::CheckHeldByReuse(const Object* reused, const Object* reference,
 void CopyResult::Name() {
   const StructureModel& model = session_.Model();
   const ElementNames names(session_);
-  std::set<std::string> ids, taken;
+  std::unordered_set<std::string> ids, taken;
   for (const ComponentEntry& c : model.components) {
     ids.insert(c.id);
     if (!c.isInstance && c.alias) taken.insert(*c.alias);
@@ -233,7 +232,7 @@ void CopyResult::Name() {
   }
   for (const auto& entry : renamed) taken.insert(entry.first);
   // A generated id or name already taken gets the first free "~2", "~3", ...
-  auto unique = [](std::set<std::string>& used, const std::string& text) {
+  auto unique = [](std::unordered_set<std::string>& used, const std::string& text) {
     std::string out = text;
     for (long k = 2; used.count(out); ++k) out = text + "~" + std::to_string(k);
     used.insert(out);

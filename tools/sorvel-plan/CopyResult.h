@@ -22,6 +22,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CopySession.h"
@@ -105,15 +107,22 @@ class CopyResult {
   int RowFor(const standin::Object* reference, CopyAction action);
   void Name();
   void CheckHeldByReuse(const standin::Object* reused, const standin::Object* reference,
-                        std::vector<const standin::Object*>& seen);
+                        std::unordered_set<const standin::Object*>& seen);
 
   const CopySession& session_;
   const CopyEdits& edits_;
   std::vector<CopyNode> nodes_;
   std::vector<BomRow> rows_;
-  std::map<std::pair<const standin::Object*, CopyAction>, int> rowOf_;
+  // Rows by (reference, duplicate or reuse): a new part's row and the original's. Looked up
+  // only, never walked, so hashed.
+  struct RowKeyHash {
+    std::size_t operator()(const std::pair<const standin::Object*, CopyAction>& key) const {
+      return std::hash<const void*>()(key.first) * 31 + static_cast<std::size_t>(key.second);
+    }
+  };
+  std::unordered_map<std::pair<const standin::Object*, CopyAction>, int, RowKeyHash> rowOf_;
   std::vector<CopyProblem> problems_;
-  std::map<const standin::Object*, int> originalPlaces_;
+  std::unordered_map<const standin::Object*, int> originalPlaces_;
   bool truncated_ = false;
 };
 

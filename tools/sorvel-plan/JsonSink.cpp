@@ -18,7 +18,7 @@ void JsonSink::Render(const Outcome& outcome) {
   if (!outcome.reported) return;
   const Command& command = *outcome.command;
   report_.Begin(command);
-  if (command.target) report_.Touch(command.target);
+  if (command.target) report_.Mark(command.target);
   switch (command.verb) {
     case Verb::Set:
     case Verb::Force:

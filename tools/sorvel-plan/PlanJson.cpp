@@ -105,7 +105,7 @@ void JsonReport::Change(const Object* holder, short before, short after, const C
   if (cause && !IsCommandTarget(holder, *cause)) {
     change.hasCause = true;
     change.cause = {cause->component, cause->relation};
-    Touch(cause->component);
+    Mark(cause->component);
   }
   // A change for `into` keeps its causes apart from the command's.
   std::deque<NamedCause> own;
@@ -117,7 +117,7 @@ void JsonReport::Change(const Object* holder, short before, short after, const C
     change.causeCount = causes->size();
     for (const Cause& each : *causes) {
       kept.push_back({each.component, each.relation});
-      Touch(each.component);
+      Mark(each.component);
     }
   }
   if (into) {
@@ -223,14 +223,19 @@ void JsonReport::AttachPlan() {
   Current()["plan"] = std::move(plan);
 }
 
-OrderedJson JsonReport::Touch(const Object* object) {
-  if (!object) return nullptr;
+void JsonReport::Mark(const Object* object) {
+  if (!object) return;
   const std::size_t id = static_cast<std::size_t>(object->Id());
   if (id >= wasTouched_.size()) wasTouched_.resize(id + 1 + id / 2);
   if (!wasTouched_[id]) {
     wasTouched_[id] = true;
     touched_.push_back(object);
   }
+}
+
+OrderedJson JsonReport::Touch(const Object* object) {
+  if (!object) return nullptr;
+  Mark(object);
   return IdOf(object);
 }
 

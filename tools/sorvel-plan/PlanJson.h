@@ -80,6 +80,8 @@ class JsonReport {
   // An object a command named or answered: it is listed with the components. Gives
   // its id, or null for no object.
   OrderedJson Touch(const standin::Object* object);
+  // Touch without the id: the object is listed with the components, in the same order.
+  void Mark(const standin::Object* object);
 
   OrderedJson Plan();
   // The copy's result, written after the plan: given whole, or as the result it is made
