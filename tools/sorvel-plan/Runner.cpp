@@ -244,14 +244,27 @@ void Runner::Answered(Outcome& outcome, const char* call, HRESULT result, const 
   if (FAILED(result) && !word) session_.CountFailure();
 }
 
-void Runner::RunStatus(const Command& command, Outcome& outcome) {
+TOVIPLMComponent_var Runner::TargetComponent(const Command& command, Outcome& outcome) {
   TOVIPLMComponent_var component = command.target->Base();
   if (!component) {
     outcome.noComponent = command.target;
     outcome.word = "failed";
     session_.CountFailure();
-    return;
   }
+  return component;
+}
+
+std::optional<bool> Runner::QueryPermits(TOVIPLMComponent* component, short status) {
+  const int asked = status - sorvel::kStatusDuplicate;
+  if (asked < 0 || asked >= 3) return std::nullopt;
+  short allowance[3] = {1, 1, 1};
+  SorvelPropagationServices::IsAuthorizedToSetStatus(component, allowance[0], allowance[1], allowance[2]);
+  return allowance[asked] != 0;
+}
+
+void Runner::RunStatus(const Command& command, Outcome& outcome) {
+  TOVIPLMComponent_var component = TargetComponent(command, outcome);
+  if (!component) return;
   const std::vector<short> before = Snapshot();
   OpenCauses causes = BeginCauses(command, command.target);
   if (command.verb == Verb::Force) {
@@ -265,11 +278,7 @@ void Runner::RunStatus(const Command& command, Outcome& outcome) {
     NoteReach(command, Changes(before, outcome), outcome);
     return;
   }
-  // The dialog's query, asked first, to tell where it and the rules' check disagree.
-  const int asked = command.status - sorvel::kStatusDuplicate;
-  short allowance[3] = {1, 1, 1};
-  if (asked >= 0 && asked < 3)
-    SorvelPropagationServices::IsAuthorizedToSetStatus(component, allowance[0], allowance[1], allowance[2]);
+  const std::optional<bool> permitted = QueryPermits(component, command.status);
   TOVUnicodeString message;
   HRESULT result = S_OK;
   {
@@ -279,7 +288,7 @@ void Runner::RunStatus(const Command& command, Outcome& outcome) {
   causes.Close();
   if (!message.IsEmpty()) outcome.message = message.str();
   const bool refused = result == sorvel::kStatusRefused;
-  if (asked >= 0 && asked < 3 && (allowance[asked] != 0) == refused)
+  if (permitted && *permitted == refused)
     outcome.disagreement = QueryDisagreement{command.status, refused};
   if (refused) return Answered(outcome, "SetDuplicationStatus", result, "refused");
   // 1 with nothing stored is a hold-back, whatever the message: a father without an

@@ -96,6 +96,12 @@ class Runner {
   // The result of `call` into the outcome, a failure counted; the word, unless given,
   // is "failed" or "ok" by the result.
   void Answered(Outcome& outcome, const char* call, HRESULT result, const char* word = nullptr);
+  // The command's target as a component; null, with the outcome failed and the failure
+  // counted, when it answers none.
+  TOVIPLMComponent_var TargetComponent(const Command& command, Outcome& outcome);
+  // The dialog's query for `status`, asked before the rules' check so that where the two
+  // disagree can be said: whether it permits it; none for a status it does not answer.
+  static std::optional<bool> QueryPermits(TOVIPLMComponent* component, short status);
   void RunStatus(const Command& command, Outcome& outcome);
   void RunBulk(const Command& command, Outcome& outcome);
   void RunAllowed(const Command& command, Outcome& outcome);

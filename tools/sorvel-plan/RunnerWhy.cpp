@@ -41,24 +41,15 @@ void Runner::RunWhy(const Command& command, Outcome& outcome) {
 // The trial's cause records stay until its outcome is rendered: its changes' causes are
 // looked up there.
 void Runner::RunWhyNot(const Command& command, Outcome& outcome) {
-  TOVIPLMComponent_var component = command.target->Base();
-  if (!component) {
-    outcome.noComponent = command.target;
-    outcome.word = "failed";
-    session_.CountFailure();
-    return;
-  }
+  TOVIPLMComponent_var component = TargetComponent(command, outcome);
+  if (!component) return;
   CauseRecord* record = Causes(session_);
   if (record) trialRecords_ = record->Here();
   const std::vector<short> before = Snapshot();
   WhyNotAnswer answer;
   answer.status = command.status;
   answer.asked = "set " + command.name + " " + StatusWord(command.status);
-  // The dialog's query, asked first, to tell where it and the rules' check disagree.
-  const int queried = command.status - sorvel::kStatusDuplicate;
-  short allowance[3] = {1, 1, 1};
-  if (queried >= 0 && queried < 3)
-    SorvelPropagationServices::IsAuthorizedToSetStatus(component, allowance[0], allowance[1], allowance[2]);
+  const std::optional<bool> permitted = QueryPermits(component, command.status);
   {
     TrialRun trial(session_);
     const std::size_t recorded = session_.World().Recorded().size();
@@ -68,7 +59,7 @@ void Runner::RunWhyNot(const Command& command, Outcome& outcome) {
     causes.Close();
     answer.result = result;
     const bool refused = result == sorvel::kStatusRefused;
-    if (queried >= 0 && queried < 3 && (allowance[queried] != 0) == refused)
+    if (permitted && *permitted == refused)
       outcome.disagreement = QueryDisagreement{command.status, refused};
     if (refused) {
       answer.verdict = "refused";
